@@ -1,0 +1,75 @@
+// The console: every operation the show and the picture loader use, and nothing else.
+// Screen and text, palette, tones, keyboard, clock, pauses, the random generator, file
+// access and the two ways the program ends. It runs on any Host (console/host.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "console/host.h"
+#include "console/types.h"
+
+namespace mendrix {
+
+class Screen;
+
+// Thrown by endProgram, reportFatalError and a quit request from the host, after the
+// console has stopped the sound; the program's entry catches it, gives the display back
+// and exits with `status`.
+struct ProgramEnded {
+    int status = 0;
+};
+
+class Console {
+public:
+    explicit Console(Host& host);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Screen and text output.
+    void openScreen(CallSite site = {});
+    void clearScreen();
+    void setColor(int colour, CallSite site = {});
+    void locate(int row, int column, CallSite site = {});
+    void printText(std::string_view text, bool lineBreak);
+    void printNumber(std::int16_t value);
+    void drawBox(int x1, int y1, int x2, int y2, int colour);
+    int readPixel(int x, int y);
+    void writePixel(int x, int y, int colour);
+
+    // The one-glyph text of a code 0 to 255; any other code is refused with error 5.
+    Text glyph(int code, CallSite site = {});
+
+    // Palette.
+    void writeDac(int startEntry, std::span<const std::uint8_t> values);
+    void setPalette(int colour, PackedColor packed, CallSite site = {});
+    void resetPalette();
+
+    // Tones, keyboard, clock, pauses, random numbers.
+    void playTone(int frequency, float duration, CallSite site = {});
+    KeyString pollKey();
+    float timeOfDay();
+    void sleepOrKey(std::int32_t seconds);
+    void reseedRandom(double seed);
+    float randomUnit();
+
+    // Files, for the picture loader.
+    FileOpen openFile(std::string_view name);
+
+    // The ends of the program; neither returns.
+    [[noreturn]] void endProgram();
+    [[noreturn]] void reportFatalError(int code, CallSite site = {});
+
+    // For hosts, tools and tests: what is on the screen now.
+    const Screen& screen() const;
+    const Palette& palette() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace mendrix

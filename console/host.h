@@ -1,0 +1,100 @@
+// What the console needs from a platform. One implementation runs on SDL2 (the real
+// program), another on a virtual clock (tests and mendrix-sim). Nothing else of the
+// console or the show knows which host it runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "console/key_event.h"
+#include "console/types.h"
+
+namespace mendrix {
+
+class Screen;
+class Playback;
+
+// Where the host delivers input. The console implements it.
+class HostInput {
+public:
+    virtual void keyEvent(const KeyEvent& event) = 0;
+    // The window was closed or the process was asked to stop: the program ends cleanly.
+    virtual void quitRequested() = 0;
+
+protected:
+    ~HostInput() = default;
+};
+
+// How opening or reading a file failed, in the host's own terms. The picture loader
+// turns these into the program's error numbers.
+enum class FileError {
+    None,
+    NotFound,       // no such file, or a failure with no better name
+    PathNotFound,   // a directory in the name does not exist
+    Locked,         // another program shares or locks the file
+    AccessRefused,  // opening refused for any other reason
+    NotReady,       // the drive or medium is not ready
+    UnknownMedium,  // a medium of a type the drive does not recognise
+    NoSuchUnit,     // the unit addressed does not exist
+    DeviceError,    // any other failure of the storage device
+    ReadFailed,     // the system reports a failed read
+};
+
+struct FileRead {
+    std::size_t count = 0;  // bytes read; fewer than asked at the end of the file
+    FileError error = FileError::None;
+};
+
+// A file open for reading; closed when destroyed.
+class HostFile {
+public:
+    virtual ~HostFile() = default;
+    virtual FileRead read(std::span<std::uint8_t> into) = 0;
+};
+
+struct FileOpen {
+    std::unique_ptr<HostFile> file;
+    FileError error = FileError::None;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Display. openDisplay returns false when no 640x480 screen can be had.
+    virtual bool openDisplay() = 0;
+    // Shows the screen through the palette; called whenever either has changed.
+    virtual void present(const Screen& screen, const Palette& palette) = 0;
+    // Gives the display back. Safe to call more than once.
+    virtual void closeDisplay() = 0;
+
+    // Clocks, in nanoseconds: a steady clock for pauses and deadlines, and the local
+    // time of day (0 at local midnight) for timeOfDay.
+    virtual std::int64_t monotonicNanos() = 0;
+    virtual std::int64_t nanosSinceMidnight() = 0;
+
+    // Delivers all pending input to `input`. If there was none, waits until the first
+    // input arrives or the steady clock reaches `deadline`, whichever comes first, and
+    // delivers that. A deadline in the past only delivers what is pending.
+    virtual void waitForInput(std::int64_t deadline, HostInput& input) = 0;
+
+    // Sound. From startSound on, the host advances `playback` in step with its own time
+    // (an audio device, a virtual clock or the steady clock) until stopSound.
+    virtual void startSound(Playback& playback) = 0;
+    virtual void stopSound() = 0;
+
+    // Whether the program's keyboard input or console output goes to a file or a pipe
+    // rather than to a person; the fatal error report then does not wait for a key.
+    virtual bool consoleRedirected() = 0;
+
+    // Opens a file for reading by name, the way the program's data files are found.
+    virtual FileOpen openFile(std::string_view name) = 0;
+
+    // A line for the user outside the window (standard error), such as a fatal report.
+    virtual void tellUser(std::string_view line) = 0;
+};
+
+}  // namespace mendrix

@@ -1,0 +1,61 @@
+#include "console/palette.h"
+
+#include <cassert>
+
+namespace mendrix {
+
+const Palette kDefaultPalette = {{
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+}};
+
+void writeDac(Palette& palette, int startEntry, std::span<const std::uint8_t> values) {
+    int entry = startEntry;
+    int component = 0;
+    for (std::uint8_t value : values) {
+        if (entry >= 0 && entry < 16) {
+            DacColor& c = palette[static_cast<std::size_t>(entry)];
+            const auto v = static_cast<std::uint8_t>(value & 63U);
+            (component == 0 ? c.red : component == 1 ? c.green : c.blue) = v;
+        }
+        if (++component == 3) {
+            component = 0;
+            ++entry;
+        }
+    }
+}
+
+std::optional<DacColor> unpackColor(PackedColor packed) {
+    const auto bits = static_cast<std::uint32_t>(packed);
+    const auto red = static_cast<std::uint8_t>(bits & 0xFFU);
+    const auto green = static_cast<std::uint8_t>((bits >> 8) & 0xFFU);
+    const auto blue = static_cast<std::uint8_t>((bits >> 16) & 0xFFU);
+    if ((bits >> 24) != 0 || red > 63 || green > 63 || blue > 63) {
+        return std::nullopt;
+    }
+    return DacColor{red, green, blue};
+}
+
+std::array<std::uint32_t, 16> paletteToArgb(const Palette& palette) {
+    std::array<std::uint32_t, 16> argb{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        const DacColor& c = palette[i];
+        argb[i] = 0xFF000000U | (std::uint32_t{expandComponent(c.red)} << 16) |
+                  (std::uint32_t{expandComponent(c.green)} << 8) | expandComponent(c.blue);
+    }
+    return argb;
+}
+
+void renderFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out) {
+    constexpr std::size_t count = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+    assert(out.size() >= count);
+    const auto argb = paletteToArgb(palette);
+    const std::uint8_t* pixels = screen.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = argb[pixels[i] & 0x0FU];
+    }
+}
+
+}  // namespace mendrix

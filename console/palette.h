@@ -1,0 +1,36 @@
+// The 16-entry palette: its default colours, the DAC write protocol, packed colours,
+// and the turning of colour numbers into RGB for a display.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "console/screen.h"
+#include "console/types.h"
+
+namespace mendrix {
+
+extern const Palette kDefaultPalette;
+
+// The DAC's write protocol: values go to red, green, blue of the start entry, then of
+// the next entry; only the low six bits count. Values past entry 15 are dropped, since
+// no colour number shows a register above 15.
+void writeDac(Palette& palette, int startEntry, std::span<const std::uint8_t> values);
+
+// The DacColor of a PackedColor, or nothing when its top byte is set or a component
+// is above 63.
+std::optional<DacColor> unpackColor(PackedColor packed);
+
+// A 6-bit component as an 8-bit intensity: round(c * 255 / 63).
+constexpr std::uint8_t expandComponent(std::uint8_t c) {
+    return static_cast<std::uint8_t>((c * 255U + 31U) / 63U);
+}
+
+// 0xFFRRGGBB for each of the 16 entries.
+std::array<std::uint32_t, 16> paletteToArgb(const Palette& palette);
+
+// The screen as 640x480 0xFFRRGGBB pixels through the palette, row by row.
+void renderFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out);
+
+}  // namespace mendrix

@@ -1,0 +1,130 @@
+#include "console/playback.h"
+
+#include <array>
+
+namespace mendrix {
+
+Playback::Playback(int sampleRate) : sampleRate_(sampleRate), synth_(sampleRate) {}
+
+void Playback::setSampleRate(int sampleRate) {
+    std::lock_guard lock(mutex_);
+    sampleRate_ = sampleRate;
+    synth_ = SquareSynth(sampleRate);
+    stepPhase_ = 0;
+}
+
+int Playback::sampleRate() const {
+    std::lock_guard lock(mutex_);
+    return sampleRate_;
+}
+
+bool Playback::readyForTone() const {
+    std::lock_guard lock(mutex_);
+    return queue_.ready();
+}
+
+std::uint64_t Playback::readySerial() const {
+    std::lock_guard lock(mutex_);
+    return readySerial_;
+}
+
+void Playback::accept(const Tone& tone) {
+    std::lock_guard lock(mutex_);
+    queue_.accept(tone);
+}
+
+void Playback::silence() {
+    std::lock_guard lock(mutex_);
+    queue_.silence();
+    synth_.setPitch(0, 0);
+}
+
+bool Playback::silent() const {
+    std::lock_guard lock(mutex_);
+    return !queue_.sounding() && queue_.waitingCount() == 0;
+}
+
+void Playback::render(std::span<std::int16_t> out) {
+    std::lock_guard lock(mutex_);
+    renderLocked(out);
+}
+
+void Playback::advance(std::uint64_t frames) {
+    std::array<std::int16_t, 512> scratch{};
+    std::lock_guard lock(mutex_);
+    while (frames > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, scratch.size()));
+        renderLocked(std::span(scratch.data(), n));
+        frames -= n;
+    }
+}
+
+std::uint64_t Playback::framesPlayed() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+void Playback::setToneObserver(std::function<void(const ToneStart&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+void Playback::renderLocked(std::span<std::int16_t> out) {
+    // Time is counted exactly in timer periods x sample rate: each frame adds kTimerHz,
+    // each tone step takes kTimerPeriodsPerStep x sampleRate.
+    const auto stepUnits = static_cast<std::uint64_t>(kTimerPeriodsPerStep) *
+                           static_cast<std::uint64_t>(sampleRate_);
+    for (std::int16_t& sample : out) {
+        stepPhase_ += static_cast<std::uint64_t>(kTimerHz);
+        if (stepPhase_ >= stepUnits) {
+            stepPhase_ -= stepUnits;
+            // The boundary lies this far into the frame.
+            const double offset = 1.0 - static_cast<double>(stepPhase_) / static_cast<double>(kTimerHz);
+            const bool wasReady = queue_.ready();
+            const auto before = queue_.sounding();
+            if (auto started = queue_.step()) {
+                synth_.setPitch(started->frequency == 0 ? 0 : soundedPitch(started->frequency), offset);
+                if (observer_) {
+                    observer_({static_cast<double>(frames_) + offset, started->frequency, started->steps});
+                }
+            } else if (before && !queue_.sounding()) {
+                synth_.setPitch(0, offset);
+            }
+            if (!wasReady && queue_.ready()) {
+                ++readySerial_;
+            }
+        }
+        sample = synth_.renderFrame();
+        ++frames_;
+    }
+}
+
+void ClockedPlayback::advanceTo(std::int64_t nanos,
+                                const std::function<void(std::span<const std::int16_t>)>& sink) {
+    const auto rate = static_cast<std::int64_t>(playback_.sampleRate());
+    const std::int64_t elapsed = nanos - startNanos_;
+    if (elapsed <= 0) {
+        return;
+    }
+    // Frames due by now; 128-bit so that days of uptime do not overflow.
+    __extension__ using Wide = __int128;
+    const auto due = static_cast<std::uint64_t>(static_cast<Wide>(elapsed) * rate / 1000000000);
+    const std::uint64_t played = playback_.framesPlayed();
+    if (due <= played) {
+        return;
+    }
+    if (!sink) {
+        playback_.advance(due - played);
+        return;
+    }
+    std::array<std::int16_t, 1024> buffer{};
+    std::uint64_t left = due - played;
+    while (left > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        playback_.render(std::span(buffer.data(), n));
+        sink(std::span<const std::int16_t>(buffer.data(), n));
+        left -= n;
+    }
+}
+
+}  // namespace mendrix

@@ -1,0 +1,81 @@
+// Tone playback: the queue of accepted tones and the square-wave synthesiser, shared
+// between the show's thread (accepting tones) and whatever drives playback in time (an
+// audio callback, a virtual clock, or the steady clock when there is no sound device).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+
+#include "console/square_synth.h"
+#include "console/tone_queue.h"
+
+namespace mendrix {
+
+// A tone as it starts to sound: the frame (at the playback's sample rate, with its
+// fraction) at which its first tone step begins.
+struct ToneStart {
+    double frame = 0;
+    int frequency = 0;
+    std::uint16_t steps = 0;
+};
+
+class Playback {
+public:
+    static constexpr int kDefaultSampleRate = 48000;
+
+    explicit Playback(int sampleRate = kDefaultSampleRate);
+
+    // Changes the sample rate; only before playback is first driven.
+    void setSampleRate(int sampleRate);
+    int sampleRate() const;
+
+    // The show's side.
+    // True when a new tone may be accepted: at most one tone waits and the sounding
+    // tone, if any, is in its last step.
+    bool readyForTone() const;
+    // Counts the moments at which playback became ready; a waiter that sees it change
+    // knows the queue was ready at some moment, even if it is no longer.
+    std::uint64_t readySerial() const;
+    void accept(const Tone& tone);
+    // Stops the sounding tone and drops every waiting one.
+    void silence();
+    bool silent() const;
+
+    // The driving side: renders mono 16-bit frames, moving playback on by their length.
+    void render(std::span<std::int16_t> out);
+    // Moves playback on without keeping the output.
+    void advance(std::uint64_t frames);
+    std::uint64_t framesPlayed() const;
+
+    // Called (on the driving thread, with playback locked) whenever a tone starts.
+    void setToneObserver(std::function<void(const ToneStart&)> observer);
+
+private:
+    void renderLocked(std::span<std::int16_t> out);
+
+    mutable std::mutex mutex_;
+    int sampleRate_;
+    ToneQueue queue_;
+    SquareSynth synth_;
+    std::uint64_t stepPhase_ = 0;  // timer periods x sample rate since the last tone step
+    std::uint64_t frames_ = 0;
+    std::uint64_t readySerial_ = 0;
+    std::function<void(const ToneStart&)> observer_;
+};
+
+// Drives a Playback from a clock in nanoseconds, for hosts without an audio callback.
+class ClockedPlayback {
+public:
+    ClockedPlayback(Playback& playback, std::int64_t startNanos)
+        : playback_(playback), startNanos_(startNanos) {}
+    // Moves playback on to `nanos`; the frames rendered go to `sink` when it is set.
+    void advanceTo(std::int64_t nanos, const std::function<void(std::span<const std::int16_t>)>& sink = {});
+
+private:
+    Playback& playback_;
+    std::int64_t startNanos_;
+};
+
+}  // namespace mendrix

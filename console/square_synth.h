@@ -1,0 +1,42 @@
+// A band-limited square-wave generator: the speaker's one voice, rendered to PCM.
+// Each edge of the wave is a band-limited step (a windowed-sinc impulse, integrated),
+// placed at its exact fractional time, so no edge aliases and no DC builds up. Silence
+// is level 0; a tone swings between +level and -level.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace mendrix {
+
+class SquareSynth {
+public:
+    static constexpr float kDefaultLevel = 0.25F;  // of full scale: clear but not harsh
+
+    explicit SquareSynth(int sampleRate, float level = kDefaultLevel);
+
+    // Starts a tone of the given pitch (hertz, already the sounded pitch), or silence
+    // for a pitch of 0, at `offset` (0 to 1) into the next frame to be rendered.
+    void setPitch(double pitch, double offset);
+
+    // Renders one frame.
+    std::int16_t renderFrame();
+
+private:
+    void addEdge(double at, double delta);
+
+    static constexpr int kTaps = 16;           // impulse length in frames
+    static constexpr int kRing = 32;           // > kTaps, a power of two
+    double framesPerTimerPeriod_;
+    double amplitude_;
+    double halfPeriod_ = 0;   // frames; 0 while silent
+    double nextEdge_ = 0;     // frames from the start of the next frame
+    double level_ = 0;        // -1, 0 or +1
+    double integral_ = 0;     // running sum of the impulses: the output before scaling
+    std::array<double, kRing> impulses_{};
+    int head_ = 0;
+    friend class Playback;
+};
+
+}  // namespace mendrix

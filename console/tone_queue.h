@@ -1,0 +1,57 @@
+// The arithmetic of playTone and the queue of accepted tones, counted in tone steps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace mendrix {
+
+inline constexpr std::int64_t kTimerHz = 1193182;     // the PC timer clock
+inline constexpr std::int64_t kTimerPeriodsPerStep = 2048;
+
+struct Tone {
+    std::int16_t frequency = 0;  // hertz; 0 is silence for the tone's length
+    std::uint16_t steps = 0;     // length in tone steps, 1 to 65535
+};
+
+// What a playTone duration asks for, before any waiting.
+struct ToneLength {
+    enum Kind { Refused, SilenceAll, Nothing, Play } kind = Nothing;
+    std::uint16_t steps = 0;
+};
+ToneLength toneLength(float duration);
+
+// A frequency that may be played: 37 to 32767 Hz, or 0 for silence.
+constexpr bool playableFrequency(int frequency) {
+    return frequency == 0 || (frequency >= 37 && frequency <= 32767);
+}
+
+// The pitch actually sounded: the timer clock over the integer divisor of 1193180 / f.
+double soundedPitch(int frequency);
+
+class ToneQueue {
+public:
+    bool ready() const { return soundingLeft_ <= 1 && waitingCount_ < 2; }
+    int waitingCount() const { return waitingCount_; }
+    std::uint16_t soundingStepsLeft() const { return soundingLeft_; }
+    std::optional<Tone> sounding() const {
+        return soundingLeft_ > 0 ? std::optional<Tone>(current_) : std::nullopt;
+    }
+
+    void accept(const Tone& tone);
+    void silence();
+
+    // One tone-step boundary: the sounding tone loses a step; when it has none left the
+    // next waiting tone starts. Returns the tone that starts at this boundary, if any.
+    std::optional<Tone> step();
+
+private:
+    static constexpr int kCapacity = 3;
+    Tone current_{};
+    std::uint16_t soundingLeft_ = 0;
+    std::array<Tone, kCapacity> waiting_{};
+    int waitingCount_ = 0;
+};
+
+}  // namespace mendrix
