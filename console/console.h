@@ -36,7 +36,7 @@ public:
     void locate(int row, int column, CallSite site = {});
     void printText(std::string_view text, bool lineBreak);
     void printNumber(std::int16_t value);
-    void drawBox(int x1, int y1, int x2, int y2, int colour);
+    void drawBox(int x1, int y1, int x2, int y2, int colour, CallSite site = {});
     int readPixel(int x, int y);
     void writePixel(int x, int y, int colour);
 

@@ -1,0 +1,301 @@
+#include "console/console.h"
+
+#include <limits>
+#include <string>
+
+#include "console/fatal_report.h"
+#include "console/keyboard.h"
+#include "console/palette.h"
+#include "console/playback.h"
+#include "console/random.h"
+#include "console/screen.h"
+#include "console/text_output.h"
+#include "console/time_units.h"
+#include "console/tone_queue.h"
+
+namespace mendrix {
+namespace {
+
+// How long an empty poll waits for input before it returns nothing. Input that arrives
+// meanwhile ends the wait at once, so this only bounds how often an idle loop wakes.
+constexpr std::int64_t kPollIdleNanos = 4'000'000;
+// How often playTone looks again while it waits for the queue to make room.
+constexpr std::int64_t kToneWaitNanos = 500'000;
+// The short pause of the fatal error report before it waits for its key.
+constexpr std::int64_t kFatalPromptPauseNanos = 300'000'000;
+constexpr std::int64_t kPast = std::numeric_limits<std::int64_t>::min();
+
+}  // namespace
+
+struct Console::State final : HostInput {
+    explicit State(Host& h) : host(h) {}
+
+    Host& host;
+    Screen screen;
+    TextOutput text{screen};
+    Palette palette = kDefaultPalette;
+    Playback playback;
+    Keyboard keyboard;
+    RandomUnit random;
+
+    bool displayOpen = false;
+    bool changed = true;     // the screen or palette differs from what was presented
+    bool quit = false;       // the host asked the program to end
+    std::uint64_t presses = 0;
+    std::int64_t lastTick = std::numeric_limits<std::int64_t>::min();
+    int sameTickReads = 0;
+
+    void keyEvent(const KeyEvent& event) override {
+        if (keyboard.handle(event)) {
+            ++presses;
+        }
+    }
+    void quitRequested() override { quit = true; }
+
+    // Every wait of the console goes through here: what changed is shown first, input is
+    // delivered, and a quit request ends the program from wherever it waited.
+    void wait(std::int64_t deadline) {
+        if (changed && displayOpen) {
+            host.present(screen, palette);
+            changed = false;
+        }
+        host.waitForInput(deadline, *this);
+        if (quit) {
+            stopAndEnd();
+        }
+    }
+    void deliverPending() { wait(kPast); }
+
+    [[noreturn]] void stopAndEnd() {
+        playback.silence();
+        host.stopSound();
+        throw ProgramEnded{0};
+    }
+
+    std::int64_t now() { return host.monotonicNanos(); }
+};
+
+Console::Console(Host& host) : state_(std::make_unique<State>(host)) {}
+Console::~Console() = default;
+
+const Screen& Console::screen() const { return state_->screen; }
+const Palette& Console::palette() const { return state_->palette; }
+
+// --- Screen and text -------------------------------------------------------------------
+
+void Console::openScreen(CallSite site) {
+    State& s = *state_;
+    s.displayOpen = s.host.openDisplay();
+    s.screen.clear();
+    s.palette = kDefaultPalette;
+    s.text.moveTo(1, 1);
+    s.text.setColour(15);
+    s.changed = true;
+    if (!s.displayOpen) {
+        reportFatalError(5, site);
+    }
+    s.host.startSound(s.playback);
+}
+
+void Console::clearScreen() {
+    state_->screen.clear();
+    state_->text.moveTo(1, 1);
+    state_->changed = true;
+}
+
+void Console::setColor(int colour, CallSite site) {
+    if (colour < 0 || colour > 15) {
+        reportFatalError(5, site);
+    }
+    state_->text.setColour(static_cast<std::uint8_t>(colour));
+}
+
+void Console::locate(int row, int column, CallSite site) {
+    if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) {
+        reportFatalError(5, site);
+    }
+    state_->text.moveTo(row, column);
+}
+
+void Console::printText(std::string_view text, bool lineBreak) {
+    state_->text.print(text, lineBreak);
+    state_->changed = true;
+}
+
+void Console::printNumber(std::int16_t value) { printText(formatNumber(value), false); }
+
+Text Console::glyph(int code, CallSite site) {
+    if (code < 0 || code > 255) {
+        reportFatalError(5, site);
+    }
+    return Text(1, static_cast<char>(code));
+}
+
+void Console::drawBox(int x1, int y1, int x2, int y2, int colour, CallSite site) {
+    if (colour < 0 || colour > 15) {
+        reportFatalError(5, site);
+    }
+    state_->screen.drawBox(x1, y1, x2, y2, static_cast<std::uint8_t>(colour));
+    state_->changed = true;
+}
+
+int Console::readPixel(int x, int y) {
+    return Screen::onScreen(x, y) ? state_->screen.pixel(x, y) : 0;
+}
+
+void Console::writePixel(int x, int y, int colour) {
+    if (Screen::onScreen(x, y)) {
+        state_->screen.setPixel(x, y, static_cast<std::uint8_t>(colour & 0x0F));
+        state_->changed = true;
+    }
+}
+
+// --- Palette ---------------------------------------------------------------------------
+
+void Console::writeDac(int startEntry, std::span<const std::uint8_t> values) {
+    mendrix::writeDac(state_->palette, startEntry, values);
+    state_->changed = true;
+}
+
+void Console::setPalette(int colour, PackedColor packed, CallSite site) {
+    if (colour < 0 || colour > 15) {
+        reportFatalError(5, site);
+    }
+    if (packed == -1) {
+        return;
+    }
+    const auto color = unpackColor(packed);
+    if (!color) {
+        reportFatalError(5, site);
+    }
+    state_->palette[static_cast<std::size_t>(colour)] = *color;
+    state_->changed = true;
+}
+
+void Console::resetPalette() {
+    state_->palette = kDefaultPalette;
+    state_->changed = true;
+}
+
+// --- Tones, keys, clock ----------------------------------------------------------------
+
+void Console::playTone(int frequency, float duration, CallSite site) {
+    State& s = *state_;
+    const ToneLength length = toneLength(duration);
+    switch (length.kind) {
+        case ToneLength::Refused: reportFatalError(5, site);
+        case ToneLength::SilenceAll: s.playback.silence(); return;
+        case ToneLength::Nothing: return;
+        case ToneLength::Play: break;
+    }
+    // Wait until at most one tone waits and the sounding one is in its last step. The
+    // serial catches a moment of readiness that passed between two looks.
+    const std::uint64_t serial = s.playback.readySerial();
+    while (!s.playback.readyForTone() && s.playback.readySerial() == serial) {
+        s.wait(s.now() + kToneWaitNanos);
+    }
+    if (!playableFrequency(frequency)) {
+        reportFatalError(5, site);
+    }
+    s.playback.accept({static_cast<std::int16_t>(frequency), length.steps});
+}
+
+KeyString Console::pollKey() {
+    State& s = *state_;
+    s.deliverPending();
+    if (s.keyboard.empty()) {
+        s.wait(s.now() + kPollIdleNanos);
+    }
+    if (auto key = s.keyboard.take()) {
+        return keyStringOf(*key);
+    }
+    return {};
+}
+
+float Console::timeOfDay() {
+    State& s = *state_;
+    s.deliverPending();
+    std::int64_t sinceMidnight = s.host.nanosSinceMidnight();
+    std::int64_t tick = clockTickAt(sinceMidnight);
+    if (tick != s.lastTick) {
+        s.sameTickReads = 0;
+    } else if (++s.sameTickReads >= 2) {
+        // Read again and again within one tick: the caller is waiting for the clock, so
+        // sleep until its next tick instead of spinning.
+        const std::int64_t untilNext = nanosOfClockTick(tick + 1) - sinceMidnight;
+        s.wait(s.now() + untilNext);
+        sinceMidnight = s.host.nanosSinceMidnight();
+        tick = clockTickAt(sinceMidnight);
+        s.sameTickReads = 0;
+    }
+    s.lastTick = tick;
+    return timeOfDayValue(hundredthsOfTick(tick));
+}
+
+void Console::sleepOrKey(std::int32_t seconds) {
+    State& s = *state_;
+    // Presses made before the call are delivered first, so that only a press during the
+    // pause ends it.
+    s.deliverPending();
+    const std::uint64_t pressesBefore = s.presses;
+    const auto ticks = pauseTicks(seconds);
+    const std::int64_t end = ticks ? nanosOfClockTick(clockTickAt(s.now()) + *ticks) : 0;
+    constexpr std::int64_t kUnlimitedSlice = 1'000'000'000;
+    while (s.presses == pressesBefore) {
+        const std::int64_t now = s.now();
+        if (ticks && now >= end) {
+            return;
+        }
+        s.wait(ticks ? end : now + kUnlimitedSlice);
+    }
+}
+
+void Console::reseedRandom(double seed) { state_->random.reseed(seed); }
+
+float Console::randomUnit() { return state_->random.next(); }
+
+FileOpen Console::openFile(std::string_view name) { return state_->host.openFile(name); }
+
+// --- The ends of the program -----------------------------------------------------------
+
+void Console::endProgram() { state_->stopAndEnd(); }
+
+void Console::reportFatalError(int code, CallSite site) {
+    State& s = *state_;
+    const std::string line = fatalReportLine(code, site);
+    s.host.tellUser(line);
+
+    // On the screen at the cursor, one character at a time. White, so that the report can
+    // be read whatever colour the show was printing in.
+    s.text.setColour(15);
+    const auto put = [&s](std::string_view text) {
+        for (char ch : text) {
+            s.text.print(std::string_view(&ch, 1), false);
+        }
+        s.changed = true;
+    };
+    s.text.lineBreak();
+    put(line);
+    s.text.lineBreak();
+    s.changed = true;
+    s.playback.silence();
+
+    if (s.displayOpen && !s.host.consoleRedirected()) {
+        s.text.lineBreak();
+        put("Hit any key to return to system");
+        const std::int64_t pauseEnd = s.now() + kFatalPromptPauseNanos;
+        while (s.now() < pauseEnd) {
+            s.wait(pauseEnd);
+        }
+        s.keyboard.clear();
+        while (s.keyboard.empty()) {
+            s.wait(s.now() + 1'000'000'000);
+        }
+        s.keyboard.take();
+        s.text.lineBreak();
+        s.changed = true;
+    }
+    s.stopAndEnd();
+}
+
+}  // namespace mendrix

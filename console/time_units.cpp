@@ -1,0 +1,57 @@
+#include "console/time_units.h"
+
+#include "console/tone_queue.h"
+
+namespace mendrix {
+namespace {
+
+__extension__ using Wide = __int128;
+constexpr std::int64_t kTimerPeriodsPerTick = 65536;
+constexpr std::int32_t kHundredthsPerDay = 8640000;
+
+}  // namespace
+
+std::int64_t clockTickAt(std::int64_t nanos) {
+    const Wide periods = static_cast<Wide>(nanos) * kTimerHz;
+    const Wide perTick = static_cast<Wide>(kTimerPeriodsPerTick) * kNanosPerSecond;
+    Wide tick = periods / perTick;
+    if (periods < 0 && periods % perTick != 0) {
+        --tick;  // floor for times before the origin
+    }
+    return static_cast<std::int64_t>(tick);
+}
+
+std::int64_t nanosOfClockTick(std::int64_t tick) {
+    const Wide scaled = static_cast<Wide>(tick) * kTimerPeriodsPerTick * kNanosPerSecond;
+    Wide nanos = scaled / kTimerHz;
+    if (scaled > 0 && scaled % kTimerHz != 0) {
+        ++nanos;  // ceiling: the first nanosecond that lies in the tick
+    }
+    return static_cast<std::int64_t>(nanos);
+}
+
+std::int32_t hundredthsOfTick(std::int64_t tick) {
+    const Wide hundredths = static_cast<Wide>(tick) * kTimerPeriodsPerTick * 100 / kTimerHz;
+    if (hundredths < 0) {
+        return 0;
+    }
+    if (hundredths >= kHundredthsPerDay) {
+        return kHundredthsPerDay - 1;
+    }
+    return static_cast<std::int32_t>(hundredths);
+}
+
+float timeOfDayValue(std::int32_t hundredths) {
+    return static_cast<float>(static_cast<double>(hundredths) / 100.0);
+}
+
+std::optional<std::int64_t> pauseTicks(std::int32_t seconds) {
+    if (seconds <= 0 || seconds >= 131072) {
+        return std::nullopt;
+    }
+    const std::int64_t n = seconds;
+    const std::int64_t rest = n % 5;
+    return 18 * n + n / 5 + ((rest == 3 || rest == 4) ? 1 : 0);
+}
+
+}  // namespace mendrix

@@ -1,0 +1,183 @@
+#include "hosts/files/data_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#ifndef MENDRIX_DATA_DIR
+#define MENDRIX_DATA_DIR "/usr/local/share/mendrix"
+#endif
+
+namespace mendrix {
+namespace {
+
+FileError openErrorOf(int error) {
+    switch (error) {
+        case ENOENT: return FileError::NotFound;
+        case ENOTDIR: return FileError::PathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ELOOP:
+        case EROFS: return FileError::AccessRefused;
+        case ETXTBSY:
+        case EBUSY:
+        case EWOULDBLOCK: return FileError::Locked;
+        case ENOMEDIUM: return FileError::NotReady;
+        case EMEDIUMTYPE: return FileError::UnknownMedium;
+        case ENXIO:
+        case ENODEV: return FileError::NoSuchUnit;
+        case EIO: return FileError::DeviceError;
+        default: return FileError::NotFound;
+    }
+}
+
+FileError readErrorOf(int error) {
+    switch (error) {
+        case EIO: return FileError::DeviceError;
+        case ENOMEDIUM: return FileError::NotReady;
+        case ENXIO:
+        case ENODEV: return FileError::NoSuchUnit;
+        default: return FileError::ReadFailed;
+    }
+}
+
+class PosixFile final : public HostFile {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override { ::close(fd_); }
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+
+    FileRead read(std::span<std::uint8_t> into) override {
+        std::size_t done = 0;
+        while (done < into.size()) {
+            const ssize_t n = ::read(fd_, into.data() + done, into.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return {done, readErrorOf(errno)};
+            }
+            if (n == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return {done, FileError::None};
+    }
+
+private:
+    int fd_;
+};
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               const auto lower = [](unsigned char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+// The entry of `dir` that matches `name` without regard to case, if any.
+std::optional<std::filesystem::path> caseInsensitiveMatch(const std::filesystem::path& dir,
+                                                          const std::string& name) {
+    std::error_code ec;
+    std::optional<std::string> best;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (equalIgnoringCase(entry, name) && (!best || entry < *best)) {
+            best = entry;
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    return dir / *best;
+}
+
+FileOpen openIn(const std::filesystem::path& base, const std::filesystem::path& name) {
+    const std::filesystem::path full = name.is_absolute() ? name : base / name;
+    FileOpen exact = openForReading(full);
+    if (exact.error != FileError::NotFound) {
+        return exact;
+    }
+    std::error_code ec;
+    std::filesystem::path dir = full.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    if (!std::filesystem::is_directory(dir, ec)) {
+        return {nullptr, FileError::PathNotFound};
+    }
+    if (auto match = caseInsensitiveMatch(dir, full.filename().string())) {
+        return openForReading(*match);
+    }
+    return exact;
+}
+
+}  // namespace
+
+FileOpen openForReading(const std::filesystem::path& path) {
+    // Non-blocking, so that a pipe in the picture's place cannot hold up the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return {nullptr, openErrorOf(errno)};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {nullptr, FileError::AccessRefused};
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return {std::make_unique<PosixFile>(fd), FileError::None};
+}
+
+DataFiles::DataFiles(std::vector<std::filesystem::path> searchDirs) : dirs_(std::move(searchDirs)) {
+    if (dirs_.empty()) {
+        dirs_.emplace_back(".");
+    }
+}
+
+FileOpen DataFiles::open(std::string_view name) const {
+    if (name.empty() || name.find('\0') != std::string_view::npos) {
+        return {nullptr, FileError::NotFound};
+    }
+    const std::filesystem::path path{std::string(name)};
+    FileOpen first = openIn(dirs_.front(), path);
+    if ((first.error != FileError::NotFound && first.error != FileError::PathNotFound) ||
+        path.is_absolute()) {
+        return first;
+    }
+    for (std::size_t i = 1; i < dirs_.size(); ++i) {
+        FileOpen other = openIn(dirs_[i], path);
+        if (other.error != FileError::NotFound && other.error != FileError::PathNotFound) {
+            return other;
+        }
+    }
+    return first;
+}
+
+std::vector<std::filesystem::path> defaultDataDirs() {
+    std::vector<std::filesystem::path> dirs{"."};
+    dirs.emplace_back(MENDRIX_DATA_DIR);
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && exe.has_parent_path()) {
+        dirs.push_back(exe.parent_path());
+    }
+    return dirs;
+}
+
+}  // namespace mendrix

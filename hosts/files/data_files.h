@@ -1,0 +1,36 @@
+// Finding and opening the program's data files on a POSIX system. A name is looked up
+// in each search directory in turn: the exact name first, else a name that differs only
+// in letter case (the first of them in byte order, so the choice is the same every run).
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "console/host.h"
+
+namespace mendrix {
+
+class DataFiles {
+public:
+    // The directories to search, in order; the first one is where "not found" is told.
+    explicit DataFiles(std::vector<std::filesystem::path> searchDirs);
+
+    FileOpen open(std::string_view name) const;
+
+    const std::vector<std::filesystem::path>& searchDirs() const { return dirs_; }
+
+private:
+    std::vector<std::filesystem::path> dirs_;
+};
+
+// The current directory, then the installed data directory, then the directory of the
+// running program: an installed program or one started from its build tree finds its
+// pictures from anywhere, while a picture in the current directory always wins.
+std::vector<std::filesystem::path> defaultDataDirs();
+
+// Opens one path for reading, mapping the system's errors; a directory, device or pipe
+// is refused (it is no picture, and reading a pipe could hang the show).
+FileOpen openForReading(const std::filesystem::path& path);
+
+}  // namespace mendrix

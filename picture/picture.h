@@ -1,0 +1,53 @@
+// Picture files: a 7-byte header and a data block loaded byte for byte into the one
+// picture buffer; the data holds a 16-colour palette and a four-plane image that is put
+// on the screen by exclusive-or.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace mendrix {
+
+// 25,602 words (51,204 bytes), all zero at the start, overwritten by each load.
+class PictureBuffer {
+public:
+    static constexpr std::size_t kBytes = 51204;
+    static constexpr std::size_t kPaletteBytes = 96;  // words 0 to 47
+    static constexpr std::size_t kImageStart = 96;    // the image block: width, height, rows
+    static constexpr std::size_t kRowsStart = 100;
+
+    std::uint8_t byte(std::size_t i) const { return bytes_[i]; }
+    std::uint16_t word(std::size_t i) const {
+        return static_cast<std::uint16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8));
+    }
+    std::array<std::uint8_t, kBytes>& bytes() { return bytes_; }
+    const std::array<std::uint8_t, kBytes>& bytes() const { return bytes_; }
+
+private:
+    std::array<std::uint8_t, kBytes> bytes_{};
+};
+
+// The error number for a failure to open or read a picture file.
+int pictureFileErrorCode(FileError error);
+
+// Loads the file into the buffer: its first L data bytes (at most the buffer's size: of
+// a longer data block only what fits is read). Every failure is fatal.
+void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view fileName,
+                     CallSite site = {});
+
+// The palette block (the low bytes of words 0 to 47) becomes palette entries 0 to 15.
+void applyPicturePalette(Console& console, const PictureBuffer& buffer);
+
+// Puts the buffer's image with its top-left corner at (x, y) by exclusive-or. A
+// placement off the screen, or an image block that would end past the buffer, is refused
+// with error 5 before anything is drawn; a width word of 8000h with error 6.
+void putImage(Console& console, const PictureBuffer& buffer, int x, int y, CallSite site = {});
+
+// Load, palette, put.
+void showPicture(Console& console, PictureBuffer& buffer, std::string_view fileName, int x, int y,
+                 CallSite site = {});
+
+}  // namespace mendrix
