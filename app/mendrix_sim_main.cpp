@@ -1,0 +1,81 @@
+// mendrix-sim: the whole show on the simulated host, for looking at it and recording it
+// without a display.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/sim_options.h"
+#include "hosts/files/data_files.h"
+#include "hosts/sim/media_files.h"
+#include "hosts/sim/sim_host.h"
+#include "show/show.h"
+
+int main(int argc, char** argv) {
+    using namespace mendrix;
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::string error;
+    auto line = parseSimCommandLine(args, error);
+    if (!line) {
+        std::cerr << "mendrix-sim: " << error << "\n" << kSimUsage;
+        return 2;
+    }
+    if (line->help) {
+        std::cout << kSimUsage;
+        return 0;
+    }
+    line->host.dataDirs = defaultDataDirs();
+    SimHost host(line->host);
+
+    int failures = 0;
+    for (const ShotRequest& shot : line->shots) {
+        host.snapshotAt(shot.at, [&failures, file = shot.file](std::int64_t, const Screen& screen,
+                                                               const Palette& palette) {
+            const std::string problem = writeScreenPng(file, screen, palette);
+            if (!problem.empty()) {
+                std::cerr << "mendrix-sim: " << problem << "\n";
+                ++failures;
+            }
+        });
+    }
+
+    const int status = runShow(host);
+
+    for (const std::string& told : host.toldUser()) {
+        std::cerr << told << "\n";
+    }
+    for (const ShotRequest& shot : line->shots) {
+        if (shot.at > host.now()) {
+            std::cerr << "mendrix-sim: the show ended at " << static_cast<double>(host.now()) / 1e9
+                      << " s, before the shot at " << static_cast<double>(shot.at) / 1e9 << " s\n";
+            ++failures;
+        }
+    }
+    if (!line->tonesFile.empty()) {
+        std::ofstream out(line->tonesFile);
+        for (const LoggedTone& tone : host.tones()) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.6f %d %u\n", static_cast<double>(tone.at) / 1e9,
+                          tone.frequency, static_cast<unsigned>(tone.steps));
+            out << text;
+        }
+        if (!out) {
+            std::cerr << "mendrix-sim: cannot write " << line->tonesFile << "\n";
+            ++failures;
+        }
+    }
+    if (!line->wavFile.empty()) {
+        const std::string problem = writeWav(line->wavFile, host.sound(), host.soundRate());
+        if (!problem.empty()) {
+            std::cerr << "mendrix-sim: " << problem << "\n";
+            ++failures;
+        }
+    }
+    if (host.timedOut()) {
+        std::cerr << "mendrix-sim: the show was still running at virtual time "
+                  << static_cast<double>(host.now()) / 1e9 << " s; stopped there\n";
+        return 3;
+    }
+    return failures > 0 ? 4 : status;
+}

@@ -1,0 +1,35 @@
+// The command line of mendrix-sim.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/sim/sim_host.h"
+
+namespace mendrix {
+
+struct ShotRequest {
+    std::int64_t at = 0;
+    std::string file;
+};
+
+struct SimCommandLine {
+    SimOptions host;
+    std::vector<ShotRequest> shots;
+    std::string tonesFile;
+    std::string wavFile;
+    bool help = false;
+};
+
+extern const char* const kSimUsage;
+
+// "HH:MM:SS.hh" as nanoseconds since midnight.
+std::optional<std::int64_t> parseTimeOfDay(std::string_view text);
+
+std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args,
+                                                  std::string& error);
+
+}  // namespace mendrix

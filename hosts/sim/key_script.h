@@ -1,0 +1,30 @@
+// Scripts of timed key presses for the simulated host, with keys named as SDL names them:
+//   "6.0:space,20.5:Escape,7:shift+Tab,8:ctrl+c,9-12.5:a"
+// Each item is TIME:KEY, a press at TIME seconds, or FROM-TO:KEY, the key held down from
+// FROM to TO with the keyboard's automatic repeat. Modifiers go before the key: shift+,
+// ctrl+, alt+, altgr+. Names ignore case and blanks ("Page Up" = "pageup"); "comma" and
+// "plus" stand for the keys that the script's own punctuation would hide.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_event.h"
+#include "hosts/sim/sim_host.h"
+
+namespace mendrix {
+
+// The key press a name stands for, with the character a US layout types with it.
+std::optional<KeyEvent> namedKeyPress(std::string_view name);
+
+// The events of a script in time order, or nothing with `error` set.
+std::optional<std::vector<TimedKeyEvent>> parseKeyScript(std::string_view script, std::string& error);
+
+// The events of one press at `at` (down, then up 80 ms later), or of a key held from `from`
+// to `to` (repeats after half a second, thirty a second).
+std::vector<TimedKeyEvent> pressAt(std::int64_t at, const KeyEvent& press);
+std::vector<TimedKeyEvent> holdBetween(std::int64_t from, std::int64_t to, const KeyEvent& press);
+
+}  // namespace mendrix

@@ -1,0 +1,103 @@
+// A host on a virtual clock: the whole show runs deterministically, as fast as the
+// machine allows. Input comes from a script of timed key events; the tones are logged as
+// they start; the screen can be looked at, at any moment and at chosen virtual times.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "console/host.h"
+#include "console/palette.h"
+#include "console/playback.h"
+#include "console/screen.h"
+#include "hosts/files/data_files.h"
+
+namespace mendrix {
+
+struct TimedKeyEvent {
+    std::int64_t at = 0;  // virtual nanoseconds since the start
+    KeyEvent event;
+};
+
+struct LoggedTone {
+    std::int64_t at = 0;  // virtual nanoseconds at which its first step began
+    int frequency = 0;
+    std::uint16_t steps = 0;
+};
+
+struct SimOptions {
+    std::int64_t startOfDay = 12LL * 3600 * 1'000'000'000;  // local time at virtual 0
+    std::vector<TimedKeyEvent> keys;                          // in time order
+    std::optional<std::int64_t> until;                        // end the run at this time
+    bool redirected = false;                                  // as if input came from a file
+    bool displayFails = false;                                // no screen to be had
+    bool soundFails = false;                                  // no sound device: no log, no WAV
+    bool recordSound = false;
+    std::vector<std::filesystem::path> dataDirs = {"."};
+};
+
+class SimHost final : public Host {
+public:
+    explicit SimHost(SimOptions options);
+    ~SimHost() override;
+
+    // Host
+    bool openDisplay() override;
+    void present(const Screen& screen, const Palette& palette) override;
+    void closeDisplay() override;
+    std::int64_t monotonicNanos() override { return now_; }
+    std::int64_t nanosSinceMidnight() override;
+    void waitForInput(std::int64_t deadline, HostInput& input) override;
+    void startSound(Playback& playback) override;
+    void stopSound() override;
+    bool consoleRedirected() override { return options_.redirected; }
+    FileOpen openFile(std::string_view name) override { return files_.open(name); }
+    void tellUser(std::string_view line) override;
+
+    // Observation.
+    std::int64_t now() const { return now_; }
+    bool timedOut() const { return timedOut_; }
+    const std::vector<LoggedTone>& tones() const { return tones_; }
+    const std::vector<std::int16_t>& sound() const { return sound_; }
+    int soundRate() const { return Playback::kDefaultSampleRate; }
+    const std::vector<std::string>& toldUser() const { return told_; }
+    int presents() const { return presents_; }
+    // The screen and palette as last presented (blank before the first present).
+    const Screen& screen() const;
+    const Palette& palette() const;
+
+    // Calls `observer` once virtual time reaches `at`, with the screen as shown then.
+    using Snapshot = std::function<void(std::int64_t at, const Screen&, const Palette&)>;
+    void snapshotAt(std::int64_t at, Snapshot observer);
+    // Calls `observer` after every present.
+    void onPresent(Snapshot observer) { presentObserver_ = std::move(observer); }
+    // Adds key events during a run (from an observer, say); kept in time order.
+    void addKey(const TimedKeyEvent& key);
+
+private:
+    void advanceTo(std::int64_t t);  // runs the snapshots due on the way
+    void moveClock(std::int64_t t);  // virtual time and playback
+    bool deliverDue(HostInput& input);
+
+    SimOptions options_;
+    DataFiles files_;
+    std::int64_t now_ = 0;
+    std::size_t nextKey_ = 0;
+    bool timedOut_ = false;
+    bool displayOpen_ = false;
+    const Screen* screen_ = nullptr;
+    const Palette* palette_ = nullptr;
+    int presents_ = 0;
+    Playback* playback_ = nullptr;
+    std::unique_ptr<ClockedPlayback> clocked_;
+    std::vector<LoggedTone> tones_;
+    std::vector<std::int16_t> sound_;
+    std::vector<std::string> told_;
+    std::vector<std::pair<std::int64_t, Snapshot>> snapshots_;  // sorted by time
+    Snapshot presentObserver_;
+};
+
+}  // namespace mendrix
