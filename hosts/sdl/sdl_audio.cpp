@@ -1,0 +1,150 @@
+#include "hosts/sdl/sdl_audio.h"
+
+#include <chrono>
+#include <span>
+#include <string>
+
+#include "hosts/sdl/trace.h"
+
+namespace mendrix {
+namespace {
+
+std::int64_t framesToNanos(double frames, int rate) {
+    return static_cast<std::int64_t>(frames * 1e9 / rate);
+}
+
+}  // namespace
+
+std::int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace)
+    : tellUser_(std::move(tellUser)), trace_(trace) {}
+
+SdlAudio::~SdlAudio() {
+    stop();
+    if (subsystem_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+void SdlAudio::start(Playback& playback, std::int64_t nowNanos) {
+    if (playback_ == &playback) {
+        return;
+    }
+    stop();
+    playback_ = &playback;
+
+    std::string why;
+    if (!subsystem_) {
+        subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!subsystem_) {
+            why = SDL_GetError();
+        }
+    }
+    if (subsystem_) {
+        SDL_AudioSpec wanted{};
+        wanted.freq = kWantedRate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = 1;
+        wanted.samples = kWantedBufferFrames;
+        wanted.callback = &SdlAudio::fill;
+        wanted.userdata = this;
+        SDL_AudioSpec obtained{};
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (device_ == 0) {
+            why = SDL_GetError();
+        } else {
+            playback.setSampleRate(obtained.freq);
+            bufferFrames_.store(obtained.samples);
+            if (trace_ != nullptr) {
+                trace_->note(nowNanos, "sound driver=" + std::string(SDL_GetCurrentAudioDriver()) +
+                                           " rate=" + std::to_string(obtained.freq) +
+                                           " buffer=" + std::to_string(obtained.samples));
+            }
+        }
+    }
+    observeTones();
+    if (device_ != 0) {
+        SDL_PauseAudioDevice(device_, 0);
+        return;
+    }
+    tellUser_("mendrix: no sound device (" + why + "); the show goes on without sound");
+    goSilent(nowNanos);
+}
+
+void SdlAudio::observeTones() {
+    if (trace_ == nullptr) {
+        return;
+    }
+    playback_->setToneObserver([this, rate = playback_->sampleRate()](const ToneStart& tone) {
+        trace_->toneStarted(frameZeroNanos_.load() + framesToNanos(tone.frame, rate), tone.frequency,
+                            tone.steps);
+    });
+}
+
+void SdlAudio::stop() {
+    if (playback_ == nullptr) {
+        return;
+    }
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);  // waits for the callback to return
+        device_ = 0;
+    }
+    clocked_.reset();
+    playback_->setToneObserver({});
+    playback_ = nullptr;
+}
+
+void SdlAudio::goSilent(std::int64_t nowNanos) {
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    // The clock starts where the frames already played put it, so playback continues
+    // from them rather than jumping.
+    const int rate = playback_->sampleRate();
+    const std::int64_t frameZero =
+        nowNanos - framesToNanos(static_cast<double>(playback_->framesPlayed()), rate);
+    frameZeroNanos_.store(frameZero);
+    clocked_ = std::make_unique<ClockedPlayback>(*playback_, frameZero);
+    clocked_->advanceTo(nowNanos);
+}
+
+void SdlAudio::advanceTo(std::int64_t nowNanos) {
+    if (clocked_) {
+        clocked_->advanceTo(nowNanos);
+    }
+}
+
+void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {
+    if (event.type != SDL_AUDIODEVICEREMOVED || device_ == 0 || event.adevice.iscapture != 0 ||
+        event.adevice.which != device_) {
+        return;
+    }
+    tellUser_("mendrix: the sound device went away; the show goes on without sound");
+    if (trace_ != nullptr) {
+        trace_->note(nowNanos, "sound device removed");
+    }
+    goSilent(nowNanos);
+}
+
+void SDLCALL SdlAudio::fill(void* self, Uint8* stream, int length) {
+    auto& audio = *static_cast<SdlAudio*>(self);
+    Playback& playback = *audio.playback_;
+    if (audio.trace_ != nullptr) {
+        // What is rendered now sounds after the buffer that is playing: about one buffer on.
+        const int rate = playback.sampleRate();
+        const double ahead = static_cast<double>(audio.bufferFrames_.load()) -
+                             static_cast<double>(playback.framesPlayed());
+        audio.frameZeroNanos_.store(steadyNanos() + framesToNanos(ahead, rate));
+    }
+    playback.render(std::span(reinterpret_cast<std::int16_t*>(stream),
+                              static_cast<std::size_t>(length) / sizeof(std::int16_t)));
+}
+
+}  // namespace mendrix

@@ -1,0 +1,223 @@
+#include "hosts/sdl/sdl_host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "console/time_units.h"
+#include "hosts/sdl/sdl_signals.h"
+
+namespace mendrix {
+namespace {
+
+// A file or a pipe rather than a terminal, a device or a socket (how a desktop starts a
+// program): then no person reads the console there.
+bool isFileOrPipe(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
+}
+
+}  // namespace
+
+SdlHost::Library::Library() {
+    // The quit signals are the program's own business (sdl_signals.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Mendrix");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Mendrix");
+    SDL_Init(SDL_INIT_EVENTS);
+}
+
+SdlHost::Library::~Library() { SDL_Quit(); }
+
+SdlHost::SdlHost() : SdlHost(Trace::fromEnvironment()) {}
+
+SdlHost::SdlHost(std::unique_ptr<Trace> trace)
+    : trace_(std::move(trace)),
+      files_(defaultDataDirs()),
+      audio_([this](std::string_view line) { tellUser(line); }, trace_.get()) {
+    if (trace_) {
+        trace_->note(steadyNanos(), "start");
+    }
+}
+
+SdlHost::~SdlHost() {
+    audio_.stop();
+    closeDisplay();
+    if (trace_) {
+        trace_->flush();
+    }
+}
+
+// --- Display ---------------------------------------------------------------------------
+
+bool SdlHost::openDisplay() {
+    if (video_.isOpen()) {
+        return true;
+    }
+    std::string why;
+    if (!video_.open("Mendrix", why)) {
+        if (trace_) {
+            trace_->note(steadyNanos(), "no display: " + why);
+        }
+        return false;
+    }
+    SDL_StartTextInput();
+    return true;
+}
+
+void SdlHost::present(const Screen& screen, const Palette& palette) {
+    video_.present(screen, palette);
+    const std::int64_t now = steadyNanos();
+    if (trace_) {
+        trace_->present(now);
+    }
+    tick(now);
+}
+
+void SdlHost::closeDisplay() {
+    if (video_.isOpen()) {
+        SDL_StopTextInput();
+        video_.close();
+    }
+}
+
+// --- Clocks ----------------------------------------------------------------------------
+
+std::int64_t SdlHost::monotonicNanos() {
+    const std::int64_t now = steadyNanos();
+    tick(now);
+    return now;
+}
+
+std::int64_t SdlHost::nanosSinceMidnight() {
+    tick(steadyNanos());
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    const std::int64_t seconds = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+    // A leap second (tm_sec 60) stays within the day.
+    return std::min(seconds * kNanosPerSecond + now.tv_nsec, kNanosPerDay - 1);
+}
+
+void SdlHost::tick(std::int64_t now) {
+    audio_.advanceTo(now);
+    if (trace_) {
+        trace_->flush();
+    }
+}
+
+// --- Input -----------------------------------------------------------------------------
+
+void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
+    input_ = &input;
+    delivered_ = false;
+    handlePending();
+    while (!delivered_) {
+        const std::int64_t now = steadyNanos();
+        tick(now);
+        if (now >= deadline) {
+            break;
+        }
+        // Whole milliseconds, rounded up so that the wait does not end just short of the
+        // deadline and spin; a slice at most, so that a quit signal is seen soon.
+        const std::int64_t millis = std::min<std::int64_t>((deadline - now + 999'999) / 1'000'000,
+                                                           kLongestSleepMillis);
+        if (video_.isOpen()) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(millis)) == 1) {
+                handle(event);
+            }
+        } else {
+            // No window: nothing to wait for but the clock and the signals.
+            std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+        }
+        handlePending();
+    }
+    tick(steadyNanos());
+    input_ = nullptr;
+}
+
+void SdlHost::handlePending() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1) {
+        handle(event);
+    }
+    video_.redrawIfNeeded();
+    if (quitSignalled()) {
+        quit();
+    }
+}
+
+void SdlHost::handle(const SDL_Event& event) {
+    if (keys_.handle(event, *this)) {
+        if (event.type != SDL_WINDOWEVENT) {
+            return;
+        }
+    }
+    switch (event.type) {
+        case SDL_QUIT: quit(); break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                quit();
+            } else {
+                video_.handleEvent(event);
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET: video_.handleEvent(event); break;
+        case SDL_AUDIODEVICEREMOVED: audio_.handleEvent(event, steadyNanos()); break;
+        default: break;
+    }
+}
+
+void SdlHost::keyEvent(const KeyEvent& event, SDL_Scancode scancode) {
+    if (trace_) {
+        trace_->keyEvent(steadyNanos(), event, SDL_GetScancodeName(scancode));
+    }
+    if (input_ != nullptr) {
+        input_->keyEvent(event);
+        delivered_ = true;
+    }
+}
+
+void SdlHost::toggleFullScreen() { video_.toggleFullScreen(); }
+
+void SdlHost::quit() {
+    if (trace_) {
+        trace_->note(steadyNanos(), "quit");
+    }
+    if (input_ != nullptr) {
+        input_->quitRequested();
+        delivered_ = true;
+    }
+}
+
+// --- Sound -----------------------------------------------------------------------------
+
+void SdlHost::startSound(Playback& playback) { audio_.start(playback, steadyNanos()); }
+
+void SdlHost::stopSound() { audio_.stop(); }
+
+// --- Files and the user ----------------------------------------------------------------
+
+bool SdlHost::consoleRedirected() { return isFileOrPipe(STDIN_FILENO) || isFileOrPipe(STDOUT_FILENO); }
+
+FileOpen SdlHost::openFile(std::string_view name) { return files_.open(name); }
+
+void SdlHost::tellUser(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    if (trace_) {
+        trace_->note(steadyNanos(), "told " + std::string(line));
+    }
+}
+
+}  // namespace mendrix

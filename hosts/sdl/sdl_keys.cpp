@@ -1,0 +1,339 @@
+#include "hosts/sdl/sdl_keys.h"
+
+#include <array>
+#include <utility>
+
+namespace mendrix {
+namespace {
+
+struct ScancodeKey {
+    SDL_Scancode scancode;
+    Key key;
+};
+
+constexpr std::array kScancodeKeys = {
+    ScancodeKey{SDL_SCANCODE_ESCAPE, Key::Escape},
+    ScancodeKey{SDL_SCANCODE_F1, Key::F1},
+    ScancodeKey{SDL_SCANCODE_F2, Key::F2},
+    ScancodeKey{SDL_SCANCODE_F3, Key::F3},
+    ScancodeKey{SDL_SCANCODE_F4, Key::F4},
+    ScancodeKey{SDL_SCANCODE_F5, Key::F5},
+    ScancodeKey{SDL_SCANCODE_F6, Key::F6},
+    ScancodeKey{SDL_SCANCODE_F7, Key::F7},
+    ScancodeKey{SDL_SCANCODE_F8, Key::F8},
+    ScancodeKey{SDL_SCANCODE_F9, Key::F9},
+    ScancodeKey{SDL_SCANCODE_F10, Key::F10},
+    ScancodeKey{SDL_SCANCODE_F11, Key::F11},
+    ScancodeKey{SDL_SCANCODE_F12, Key::F12},
+    ScancodeKey{SDL_SCANCODE_GRAVE, Key::Grave},
+    ScancodeKey{SDL_SCANCODE_1, Key::Digit1},
+    ScancodeKey{SDL_SCANCODE_2, Key::Digit2},
+    ScancodeKey{SDL_SCANCODE_3, Key::Digit3},
+    ScancodeKey{SDL_SCANCODE_4, Key::Digit4},
+    ScancodeKey{SDL_SCANCODE_5, Key::Digit5},
+    ScancodeKey{SDL_SCANCODE_6, Key::Digit6},
+    ScancodeKey{SDL_SCANCODE_7, Key::Digit7},
+    ScancodeKey{SDL_SCANCODE_8, Key::Digit8},
+    ScancodeKey{SDL_SCANCODE_9, Key::Digit9},
+    ScancodeKey{SDL_SCANCODE_0, Key::Digit0},
+    ScancodeKey{SDL_SCANCODE_MINUS, Key::Minus},
+    ScancodeKey{SDL_SCANCODE_EQUALS, Key::Equals},
+    ScancodeKey{SDL_SCANCODE_BACKSPACE, Key::Backspace},
+    ScancodeKey{SDL_SCANCODE_TAB, Key::Tab},
+    ScancodeKey{SDL_SCANCODE_Q, Key::Q},
+    ScancodeKey{SDL_SCANCODE_W, Key::W},
+    ScancodeKey{SDL_SCANCODE_E, Key::E},
+    ScancodeKey{SDL_SCANCODE_R, Key::R},
+    ScancodeKey{SDL_SCANCODE_T, Key::T},
+    ScancodeKey{SDL_SCANCODE_Y, Key::Y},
+    ScancodeKey{SDL_SCANCODE_U, Key::U},
+    ScancodeKey{SDL_SCANCODE_I, Key::I},
+    ScancodeKey{SDL_SCANCODE_O, Key::O},
+    ScancodeKey{SDL_SCANCODE_P, Key::P},
+    ScancodeKey{SDL_SCANCODE_LEFTBRACKET, Key::LeftBracket},
+    ScancodeKey{SDL_SCANCODE_RIGHTBRACKET, Key::RightBracket},
+    ScancodeKey{SDL_SCANCODE_RETURN, Key::Return},
+    ScancodeKey{SDL_SCANCODE_A, Key::A},
+    ScancodeKey{SDL_SCANCODE_S, Key::S},
+    ScancodeKey{SDL_SCANCODE_D, Key::D},
+    ScancodeKey{SDL_SCANCODE_F, Key::F},
+    ScancodeKey{SDL_SCANCODE_G, Key::G},
+    ScancodeKey{SDL_SCANCODE_H, Key::H},
+    ScancodeKey{SDL_SCANCODE_J, Key::J},
+    ScancodeKey{SDL_SCANCODE_K, Key::K},
+    ScancodeKey{SDL_SCANCODE_L, Key::L},
+    ScancodeKey{SDL_SCANCODE_SEMICOLON, Key::Semicolon},
+    ScancodeKey{SDL_SCANCODE_APOSTROPHE, Key::Apostrophe},
+    ScancodeKey{SDL_SCANCODE_BACKSLASH, Key::Backslash},
+    // The ISO key left of Enter sits where the US backslash key reports its scan code.
+    ScancodeKey{SDL_SCANCODE_NONUSHASH, Key::Backslash},
+    ScancodeKey{SDL_SCANCODE_NONUSBACKSLASH, Key::NonUsBackslash},
+    ScancodeKey{SDL_SCANCODE_Z, Key::Z},
+    ScancodeKey{SDL_SCANCODE_X, Key::X},
+    ScancodeKey{SDL_SCANCODE_C, Key::C},
+    ScancodeKey{SDL_SCANCODE_V, Key::V},
+    ScancodeKey{SDL_SCANCODE_B, Key::B},
+    ScancodeKey{SDL_SCANCODE_N, Key::N},
+    ScancodeKey{SDL_SCANCODE_M, Key::M},
+    ScancodeKey{SDL_SCANCODE_COMMA, Key::Comma},
+    ScancodeKey{SDL_SCANCODE_PERIOD, Key::Period},
+    ScancodeKey{SDL_SCANCODE_SLASH, Key::Slash},
+    ScancodeKey{SDL_SCANCODE_SPACE, Key::Space},
+    ScancodeKey{SDL_SCANCODE_CAPSLOCK, Key::CapsLock},
+    ScancodeKey{SDL_SCANCODE_NUMLOCKCLEAR, Key::NumLock},
+    ScancodeKey{SDL_SCANCODE_SCROLLLOCK, Key::ScrollLock},
+    ScancodeKey{SDL_SCANCODE_PRINTSCREEN, Key::PrintScreen},
+    ScancodeKey{SDL_SCANCODE_SYSREQ, Key::PrintScreen},
+    ScancodeKey{SDL_SCANCODE_PAUSE, Key::Pause},
+    ScancodeKey{SDL_SCANCODE_INSERT, Key::Insert},
+    ScancodeKey{SDL_SCANCODE_DELETE, Key::Delete},
+    ScancodeKey{SDL_SCANCODE_HOME, Key::Home},
+    ScancodeKey{SDL_SCANCODE_END, Key::End},
+    ScancodeKey{SDL_SCANCODE_PAGEUP, Key::PageUp},
+    ScancodeKey{SDL_SCANCODE_PAGEDOWN, Key::PageDown},
+    ScancodeKey{SDL_SCANCODE_UP, Key::Up},
+    ScancodeKey{SDL_SCANCODE_DOWN, Key::Down},
+    ScancodeKey{SDL_SCANCODE_LEFT, Key::Left},
+    ScancodeKey{SDL_SCANCODE_RIGHT, Key::Right},
+    ScancodeKey{SDL_SCANCODE_KP_0, Key::Keypad0},
+    ScancodeKey{SDL_SCANCODE_KP_1, Key::Keypad1},
+    ScancodeKey{SDL_SCANCODE_KP_2, Key::Keypad2},
+    ScancodeKey{SDL_SCANCODE_KP_3, Key::Keypad3},
+    ScancodeKey{SDL_SCANCODE_KP_4, Key::Keypad4},
+    ScancodeKey{SDL_SCANCODE_KP_5, Key::Keypad5},
+    ScancodeKey{SDL_SCANCODE_KP_6, Key::Keypad6},
+    ScancodeKey{SDL_SCANCODE_KP_7, Key::Keypad7},
+    ScancodeKey{SDL_SCANCODE_KP_8, Key::Keypad8},
+    ScancodeKey{SDL_SCANCODE_KP_9, Key::Keypad9},
+    ScancodeKey{SDL_SCANCODE_KP_PERIOD, Key::KeypadPeriod},
+    ScancodeKey{SDL_SCANCODE_KP_DIVIDE, Key::KeypadDivide},
+    ScancodeKey{SDL_SCANCODE_KP_MULTIPLY, Key::KeypadMultiply},
+    ScancodeKey{SDL_SCANCODE_KP_MINUS, Key::KeypadMinus},
+    ScancodeKey{SDL_SCANCODE_KP_PLUS, Key::KeypadPlus},
+    ScancodeKey{SDL_SCANCODE_KP_ENTER, Key::KeypadEnter},
+    ScancodeKey{SDL_SCANCODE_LSHIFT, Key::LeftShift},
+    ScancodeKey{SDL_SCANCODE_RSHIFT, Key::RightShift},
+    ScancodeKey{SDL_SCANCODE_LCTRL, Key::LeftCtrl},
+    ScancodeKey{SDL_SCANCODE_RCTRL, Key::RightCtrl},
+    ScancodeKey{SDL_SCANCODE_LALT, Key::LeftAlt},
+    ScancodeKey{SDL_SCANCODE_RALT, Key::RightAlt},
+    ScancodeKey{SDL_SCANCODE_LGUI, Key::LeftGui},
+    ScancodeKey{SDL_SCANCODE_RGUI, Key::RightGui},
+    ScancodeKey{SDL_SCANCODE_APPLICATION, Key::Menu},
+};
+
+constexpr std::array<Key, SDL_NUM_SCANCODES> makeScancodeTable() {
+    std::array<Key, SDL_NUM_SCANCODES> table{};
+    for (const ScancodeKey& entry : kScancodeKeys) {
+        table[static_cast<std::size_t>(entry.scancode)] = entry.key;
+    }
+    return table;
+}
+
+constexpr auto kScancodeTable = makeScancodeTable();
+
+constexpr std::array<Key, 26> kLetterKeys = {
+    Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G, Key::H, Key::I,
+    Key::J, Key::K, Key::L, Key::M, Key::N, Key::O, Key::P, Key::Q, Key::R,
+    Key::S, Key::T, Key::U, Key::V, Key::W, Key::X, Key::Y, Key::Z,
+};
+
+// The keys of the main block that type characters: the ones a layout may put a letter on.
+bool isCharacterKey(Key key) {
+    return (key >= Key::Grave && key <= Key::Equals) || (key >= Key::Q && key <= Key::RightBracket) ||
+           (key >= Key::A && key <= Key::Backslash) || (key >= Key::NonUsBackslash && key <= Key::Slash);
+}
+
+// Shift, Ctrl, Alt and the Windows keys: the keys that can be left held when the window
+// loses the keyboard.
+bool isHoldModifier(Key key) { return key >= Key::LeftShift && key <= Key::RightGui; }
+
+bool isEnter(Key key) { return key == Key::Return || key == Key::KeypadEnter; }
+
+std::size_t keyIndex(Key key) { return static_cast<std::size_t>(key); }
+
+}  // namespace
+
+Key keyOfScancode(SDL_Scancode scancode) {
+    const auto i = static_cast<std::size_t>(scancode);
+    return i < kScancodeTable.size() ? kScancodeTable[i] : Key::Unknown;
+}
+
+Key keyOf(const SDL_Keysym& keysym) {
+    const Key positional = keyOfScancode(keysym.scancode);
+    if (isCharacterKey(positional) && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
+        return kLetterKeys[static_cast<std::size_t>(keysym.sym - SDLK_a)];
+    }
+    return positional;
+}
+
+KeyModifiers modifiersOf(std::uint16_t mod, bool rightAltIsAltGr, bool typedText) {
+    KeyModifiers mods;
+    mods.shift = (mod & KMOD_SHIFT) != 0;
+    mods.ctrl = (mod & KMOD_CTRL) != 0;
+    mods.alt = (mod & KMOD_LALT) != 0;
+    mods.altGr = (mod & KMOD_MODE) != 0;
+    mods.numLock = (mod & KMOD_NUM) != 0;
+    mods.capsLock = (mod & KMOD_CAPS) != 0;
+    if ((mod & KMOD_RALT) != 0) {
+        if (rightAltIsAltGr) {
+            mods.altGr = true;
+        } else if ((mod & KMOD_CTRL) == KMOD_LCTRL && typedText) {
+            // Left Ctrl with right Alt that typed a character: AltGr, not Ctrl+Alt.
+            mods.altGr = true;
+            mods.ctrl = false;
+        } else {
+            mods.alt = true;
+        }
+    }
+    return mods;
+}
+
+bool layoutHasAltGr() { return SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) == SDLK_MODE; }
+
+std::u32string decodeUtf8(const char* text) {
+    std::u32string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        const unsigned lead = *p;
+        int extra = 0;
+        char32_t ch = 0;
+        if (lead < 0x80) {
+            ch = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            ch = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            ch = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            ch = lead & 0x07;
+        } else {
+            ++p;  // a stray continuation byte or an invalid lead
+            continue;
+        }
+        ++p;
+        bool whole = true;
+        for (int i = 0; i < extra; ++i) {
+            if ((*p & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            ch = (ch << 6) | (*p & 0x3F);
+            ++p;
+        }
+        constexpr std::array<char32_t, 4> kShortest = {0, 0x80, 0x800, 0x10000};
+        if (whole && ch >= kShortest[static_cast<std::size_t>(extra)] && ch <= 0x10FFFF &&
+            (ch < 0xD800 || ch > 0xDFFF)) {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+bool KeyTranslator::handle(const SDL_Event& event, KeySink& sink) {
+    switch (event.type) {
+        case SDL_KEYDOWN: keyDown(event.key, sink); return true;
+        case SDL_KEYUP: keyUp(event.key, sink); return true;
+        case SDL_TEXTINPUT: text(event.text.text, sink); return true;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                releaseModifiers(sink);
+                return true;
+            }
+            return false;
+        default: return false;
+    }
+}
+
+void KeyTranslator::keyDown(const SDL_KeyboardEvent& key, KeySink& sink) {
+    // The characters this press typed, if SDL queued them right behind it.
+    std::u32string typed;
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+        next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        typed = decodeUtf8(next.text.text);
+    }
+
+    KeyEvent event;
+    event.key = keyOf(key.keysym);
+    event.down = true;
+    event.repeat = key.repeat != 0;
+    event.mods = modifiersOf(key.keysym.mod, altGrLayout(), !typed.empty());
+    event.text = typed.empty() ? 0 : typed.front();
+
+    const auto scancode = static_cast<std::size_t>(key.keysym.scancode);
+    if (isEnter(event.key) && event.mods.alt && !event.mods.altGr) {
+        if (!event.repeat) {
+            sink.toggleFullScreen();
+        }
+        if (scancode < eaten_.size()) {
+            eaten_.set(scancode);
+        }
+        return;
+    }
+    if (isHoldModifier(event.key)) {
+        heldModifiers_.set(keyIndex(event.key));
+    }
+    sink.keyEvent(event, key.keysym.scancode);
+    // Any further characters (an input method committing several at once) each type a
+    // key of their own.
+    for (std::size_t i = 1; i < typed.size(); ++i) {
+        typedAlone(typed[i], key.keysym.mod, sink);
+    }
+}
+
+void KeyTranslator::keyUp(const SDL_KeyboardEvent& key, KeySink& sink) {
+    const auto scancode = static_cast<std::size_t>(key.keysym.scancode);
+    if (scancode < eaten_.size() && eaten_.test(scancode)) {
+        eaten_.reset(scancode);
+        return;
+    }
+    KeyEvent event;
+    event.key = keyOf(key.keysym);
+    event.down = false;
+    event.mods = modifiersOf(key.keysym.mod, altGrLayout(), false);
+    if (isHoldModifier(event.key)) {
+        heldModifiers_.reset(keyIndex(event.key));
+    }
+    sink.keyEvent(event, key.keysym.scancode);
+}
+
+void KeyTranslator::text(const char* utf8, KeySink& sink) {
+    // Text with no key press in front of it: an input method, a compose sequence.
+    for (char32_t ch : decodeUtf8(utf8)) {
+        typedAlone(ch, static_cast<std::uint16_t>(SDL_GetModState()), sink);
+    }
+}
+
+void KeyTranslator::typedAlone(char32_t ch, std::uint16_t mod, KeySink& sink) {
+    KeyEvent event;
+    event.key = Key::Unknown;
+    event.down = true;
+    // Only the lock states: the character is what was typed, whatever else is held.
+    event.mods.numLock = (mod & KMOD_NUM) != 0;
+    event.mods.capsLock = (mod & KMOD_CAPS) != 0;
+    event.text = ch;
+    sink.keyEvent(event, SDL_SCANCODE_UNKNOWN);
+}
+
+void KeyTranslator::releaseModifiers(KeySink& sink) {
+    const auto mod = static_cast<std::uint16_t>(SDL_GetModState());
+    for (std::size_t i = 0; i < heldModifiers_.size(); ++i) {
+        if (!heldModifiers_.test(i)) {
+            continue;
+        }
+        KeyEvent event;
+        event.key = static_cast<Key>(i);
+        event.down = false;
+        event.mods.numLock = (mod & KMOD_NUM) != 0;
+        event.mods.capsLock = (mod & KMOD_CAPS) != 0;
+        sink.keyEvent(event, SDL_SCANCODE_UNKNOWN);
+    }
+    heldModifiers_.reset();
+    eaten_.reset();
+}
+
+}  // namespace mendrix

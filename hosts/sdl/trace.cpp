@@ -1,0 +1,98 @@
+#include "hosts/sdl/trace.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+namespace mendrix {
+
+std::unique_ptr<Trace> Trace::fromEnvironment() {
+    const char* path = std::getenv("MENDRIX_TRACE");
+    if (path == nullptr || *path == '\0') {
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) {
+        std::fprintf(stderr, "mendrix: cannot write the trace to %s: %s\n", path, std::strerror(errno));
+        return nullptr;
+    }
+    return std::make_unique<Trace>(file);
+}
+
+Trace::Trace(std::FILE* file) : file_(file) {
+    // Room for many tones, so that telling one does not allocate on the audio thread.
+    tones_.reserve(1024);
+    writing_.reserve(1024);
+}
+
+Trace::~Trace() {
+    flush();
+    std::fclose(file_);
+}
+
+std::string Trace::keyEventText(const KeyEvent& event, std::string_view sdlName) {
+    std::string text = event.down ? "key down" : "key up";
+    text += " key=" + std::to_string(static_cast<int>(event.key));
+    text += " sdl=";
+    for (char c : sdlName.empty() ? std::string_view("none") : sdlName) {
+        text += c == ' ' ? '_' : c;
+    }
+    std::string mods;
+    const auto add = [&mods](bool on, const char* name) {
+        if (on) {
+            mods += mods.empty() ? "" : ",";
+            mods += name;
+        }
+    };
+    const KeyModifiers& m = event.mods;
+    add(m.shift, "shift");
+    add(m.ctrl, "ctrl");
+    add(m.alt, "alt");
+    add(m.altGr, "altgr");
+    add(m.numLock, "numlock");
+    add(m.capsLock, "capslock");
+    text += " mods=" + (mods.empty() ? std::string("none") : mods);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04" PRIX32, static_cast<std::uint32_t>(event.text));
+    text += " text=";
+    text += event.text != 0 ? code : "none";
+    if (event.repeat) {
+        text += " repeat";
+    }
+    return text;
+}
+
+void Trace::keyEvent(std::int64_t nanos, const KeyEvent& event, std::string_view sdlName) {
+    writeLine(nanos, keyEventText(event, sdlName));
+}
+
+void Trace::present(std::int64_t nanos) { writeLine(nanos, "present"); }
+
+void Trace::note(std::int64_t nanos, std::string_view text) {
+    writeLine(nanos, "note " + std::string(text));
+}
+
+void Trace::toneStarted(std::int64_t nanos, int frequency, int steps) {
+    std::lock_guard lock(tonesMutex_);
+    tones_.push_back({nanos, frequency, steps});
+}
+
+void Trace::flush() {
+    {
+        std::lock_guard lock(tonesMutex_);
+        writing_.swap(tones_);
+    }
+    for (const ToneLine& tone : writing_) {
+        std::fprintf(file_, "%" PRId64 " tone frequency=%d steps=%d\n", tone.nanos, tone.frequency,
+                     tone.steps);
+    }
+    writing_.clear();
+    std::fflush(file_);
+}
+
+void Trace::writeLine(std::int64_t nanos, std::string_view text) {
+    std::fprintf(file_, "%" PRId64 " %.*s\n", nanos, static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace mendrix
