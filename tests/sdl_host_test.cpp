@@ -1,0 +1,391 @@
+// The SDL host on SDL's dummy video driver and its disk audio driver: input delivery,
+// quitting, waits, clocks, sound with and without a device, and the picture's placement.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/palette.h"
+#include "console/playback.h"
+#include "console/screen.h"
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_signals.h"
+
+namespace mendrix {
+namespace {
+
+struct Input final : HostInput {
+    std::vector<KeyEvent> keys;
+    int quits = 0;
+    void keyEvent(const KeyEvent& event) override { keys.push_back(event); }
+    void quitRequested() override { ++quits; }
+};
+
+constexpr std::int64_t kMillis = 1'000'000;
+
+class SdlHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("mendrix-sdl-host-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", (dir_ / "sound.raw").c_str(), 1);
+    }
+    void TearDown() override {
+        host_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    SdlHost& host() {
+        if (!host_) {
+            std::FILE* file = std::fopen(tracePath().c_str(), "w");
+            EXPECT_NE(file, nullptr);
+            host_ = std::make_unique<SdlHost>(std::make_unique<Trace>(file));
+        }
+        return *host_;
+    }
+    std::filesystem::path tracePath() const { return dir_ / "trace.txt"; }
+    // The trace so far, written out by ending the host.
+    std::string endAndReadTrace() {
+        host_.reset();
+        std::ifstream in(tracePath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static void pushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, std::uint16_t mod) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    static void pushText(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    // Waits (in the host's own waits) until `done` or ten seconds have passed.
+    template <typename Done>
+    bool waitUntil(Input& input, Done done) {
+        const std::int64_t giveUp = host().monotonicNanos() + 10'000 * kMillis;
+        while (!done()) {
+            if (host().monotonicNanos() > giveUp) {
+                return false;
+            }
+            host().waitForInput(host().monotonicNanos() + 5 * kMillis, input);
+        }
+        return true;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<SdlHost> host_;
+};
+
+TEST_F(SdlHostTest, OpensItsWindowOnceAndShowsFrames) {
+    ASSERT_TRUE(host().openDisplay());
+    EXPECT_TRUE(host().openDisplay());
+    EXPECT_TRUE(host().video().isOpen());
+    Screen screen;
+    screen.drawBox(0, 0, 639, 479, 9);
+    host().present(screen, kDefaultPalette);
+    host().closeDisplay();
+    host().closeDisplay();
+    EXPECT_FALSE(host().video().isOpen());
+    const std::string trace = endAndReadTrace();
+    EXPECT_NE(trace.find(" present\n"), std::string::npos) << trace;
+}
+
+TEST_F(SdlHostTest, DeliversAKeyWithItsTextAsOneEvent) {
+    ASSERT_TRUE(host().openDisplay());
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_2, 0xE9, KMOD_NONE);
+    pushText("\xC3\xA9");
+    pushKey(SDL_KEYUP, SDL_SCANCODE_2, 0xE9, KMOD_NONE);
+    Input input;
+    host().waitForInput(0, input);
+    ASSERT_EQ(input.keys.size(), 2U);
+    EXPECT_EQ(input.keys[0].key, Key::Digit2);
+    EXPECT_TRUE(input.keys[0].down);
+    EXPECT_EQ(input.keys[0].text, U'\u00E9');
+    EXPECT_FALSE(input.keys[1].down);
+    const std::string trace = endAndReadTrace();
+    EXPECT_NE(trace.find(" key down key=16 sdl=2 mods=none text=U+00E9\n"), std::string::npos) << trace;
+}
+
+TEST_F(SdlHostTest, WaitsForTheDeadlineWhenNothingComes) {
+    ASSERT_TRUE(host().openDisplay());
+    Input input;
+    host().waitForInput(0, input);  // whatever the window said on opening
+    const std::int64_t deadline = host().monotonicNanos() + 30 * kMillis;
+    host().waitForInput(deadline, input);
+    EXPECT_GE(host().monotonicNanos(), deadline);
+    EXPECT_TRUE(input.keys.empty());
+    EXPECT_EQ(input.quits, 0);
+}
+
+TEST_F(SdlHostTest, InputEndsAWaitBeforeItsDeadline) {
+    ASSERT_TRUE(host().openDisplay());
+    Input input;
+    host().waitForInput(0, input);
+    const std::int64_t start = host().monotonicNanos();
+    std::thread typist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_NONE);
+    });
+    host().waitForInput(start + 60'000 * kMillis, input);
+    typist.join();
+    ASSERT_EQ(input.keys.size(), 1U);
+    EXPECT_EQ(input.keys[0].key, Key::Space);
+    EXPECT_LT(host().monotonicNanos() - start, 30'000 * kMillis);
+}
+
+TEST_F(SdlHostTest, ClosingTheWindowOrQuittingAsksTheProgramToEnd) {
+    ASSERT_TRUE(host().openDisplay());
+    const std::uint32_t window = host().video().windowId();
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = window;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    for (SDL_Event event : {close, quit}) {
+        Input input;
+        host().waitForInput(0, input);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        host().waitForInput(host().monotonicNanos() + 60'000 * kMillis, input);
+        EXPECT_GE(input.quits, 1) << "event type " << event.type;
+    }
+}
+
+TEST_F(SdlHostTest, AltEnterSwitchesFullScreenAndTheShowNeverSeesIt) {
+    ASSERT_TRUE(host().openDisplay());
+    Input input;
+    host().waitForInput(0, input);
+    ASSERT_FALSE(host().video().fullScreen());
+    for (bool expectFull : {true, false}) {
+        pushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+        pushKey(SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+        host().waitForInput(0, input);
+        EXPECT_EQ(host().video().fullScreen(), expectFull);
+    }
+    EXPECT_TRUE(input.keys.empty());
+}
+
+TEST_F(SdlHostTest, FocusLossReleasesHeldModifiers) {
+    ASSERT_TRUE(host().openDisplay());
+    Input input;
+    host().waitForInput(0, input);
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT);
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    lost.window.windowID = host().video().windowId();
+    ASSERT_EQ(SDL_PushEvent(&lost), 1);
+    host().waitForInput(0, input);
+    ASSERT_EQ(input.keys.size(), 2U);
+    EXPECT_EQ(input.keys[1].key, Key::LeftAlt);
+    EXPECT_FALSE(input.keys[1].down);
+}
+
+TEST_F(SdlHostTest, QuitSignalEndsAWaitLikeClosingTheWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int number : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(
+            {
+                installQuitSignals();
+                ::raise(number);
+                Input input;
+                host().waitForInput(host().monotonicNanos() + 60'000 * kMillis, input);
+                std::_Exit(input.quits == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "signal " << number;
+    }
+}
+
+TEST_F(SdlHostTest, ASecondQuitSignalEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            installQuitSignals();
+            ::raise(SIGTERM);
+            ::raise(SIGTERM);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST_F(SdlHostTest, TimeOfDayIsTheLocalClockSinceMidnight) {
+    const std::time_t before = std::time(nullptr);
+    const std::int64_t since = host().nanosSinceMidnight();
+    const std::time_t after = std::time(nullptr);
+    ASSERT_GE(since, 0);
+    ASSERT_LT(since, 86400LL * 1'000'000'000);
+    std::tm local{};
+    localtime_r(&before, &local);
+    const std::int64_t lo = local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec;
+    localtime_r(&after, &local);
+    const std::int64_t hi = local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec;
+    const std::int64_t seconds = since / 1'000'000'000;
+    if (lo <= hi) {  // not across midnight
+        EXPECT_GE(seconds, lo);
+        EXPECT_LE(seconds, hi);
+    }
+    const std::int64_t a = host().monotonicNanos();
+    EXPECT_LE(a, host().monotonicNanos());
+}
+
+TEST_F(SdlHostTest, SoundPlaysThroughTheDeviceAndStopsForGood) {
+    Playback playback;
+    host().startSound(playback);
+    ASSERT_TRUE(host().audio().hasDevice());
+    EXPECT_EQ(playback.sampleRate(), 48000);
+    playback.accept({700, 20});
+    Input input;
+    ASSERT_TRUE(waitUntil(input, [&] { return playback.framesPlayed() > 48000 / 5; }));
+    host().stopSound();
+    EXPECT_FALSE(host().audio().started());
+    const std::uint64_t stopped = playback.framesPlayed();
+    host().waitForInput(host().monotonicNanos() + 50 * kMillis, input);
+    EXPECT_EQ(playback.framesPlayed(), stopped);
+    const std::string trace = endAndReadTrace();
+    EXPECT_NE(trace.find(" note sound driver=disk rate=48000"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=700 steps=20\n"), std::string::npos) << trace;
+    EXPECT_GT(std::filesystem::file_size(dir_ / "sound.raw"), 0U);
+}
+
+TEST_F(SdlHostTest, ALostDeviceLeavesPlaybackRunningOnTheClockFromWhereItWas) {
+    Playback playback;
+    host().startSound(playback);
+    ASSERT_TRUE(host().audio().hasDevice());
+    Input input;
+    ASSERT_TRUE(waitUntil(input, [&] { return playback.framesPlayed() > 4800; }));
+
+    SDL_Event removed{};
+    removed.type = SDL_AUDIODEVICEREMOVED;
+    removed.adevice.which = host().audio().device();
+    removed.adevice.iscapture = 0;
+    ASSERT_EQ(SDL_PushEvent(&removed), 1);
+    host().waitForInput(0, input);
+    EXPECT_FALSE(host().audio().hasDevice());
+    EXPECT_TRUE(host().audio().started());
+
+    const std::uint64_t atLoss = playback.framesPlayed();
+    playback.accept({600, 10});
+    ASSERT_TRUE(waitUntil(input, [&] { return playback.framesPlayed() > atLoss + 9600; }));
+    ASSERT_TRUE(waitUntil(input, [&] { return playback.silent(); }));
+    const std::string trace = endAndReadTrace();
+    EXPECT_NE(trace.find(" note told mendrix: the sound device went away"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=600 steps=10\n"), std::string::npos) << trace;
+}
+
+TEST_F(SdlHostTest, WithoutASoundDevicePlaybackRunsOnTheClock) {
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Playback playback;
+    host().startSound(playback);
+    EXPECT_FALSE(host().audio().hasDevice());
+    EXPECT_TRUE(host().audio().started());
+    playback.accept({500, 5});
+    Input input;
+    ASSERT_TRUE(waitUntil(input, [&] { return playback.silent() && playback.framesPlayed() > 4800; }));
+    const std::string trace = endAndReadTrace();
+    EXPECT_NE(trace.find(" note told mendrix: no sound device ("), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=500 steps=5\n"), std::string::npos) << trace;
+}
+
+TEST_F(SdlHostTest, ConsoleIsRedirectedWhenInputOrOutputIsAFileOrAPipe) {
+    const int savedIn = ::dup(STDIN_FILENO);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_RDWR);
+    const std::string file = (dir_ / "out.txt").string();
+    const int regular = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    struct Case {
+        int in, out;
+        bool redirected;
+    } const cases[] = {
+        {null, null, false}, {null, regular, true}, {pipeEnds[0], null, true}, {regular, null, true}};
+    std::vector<bool> seen;
+    for (const Case& c : cases) {
+        ::dup2(c.in, STDIN_FILENO);
+        ::dup2(c.out, STDOUT_FILENO);
+        seen.push_back(host().consoleRedirected());
+    }
+    ::dup2(savedIn, STDIN_FILENO);
+    ::dup2(savedOut, STDOUT_FILENO);
+    for (int fd : {savedIn, savedOut, null, regular, pipeEnds[0], pipeEnds[1]}) {
+        ::close(fd);
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], cases[i].redirected) << "case " << i;
+    }
+}
+
+TEST(SdlPicture, WholeNumberScaleCentredOrShrunkToFit) {
+    struct Case {
+        int w, h;
+        SDL_Rect expected;
+    } const cases[] = {
+        {640, 480, {0, 0, 640, 480}},        {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}},  {1279, 959, {319, 239, 640, 480}},
+        {2560, 1440, {320, 0, 1920, 1440}},  {3840, 2160, {640, 120, 2560, 1920}},
+        {320, 240, {0, 0, 320, 240}},        {640, 200, {187, 0, 266, 200}},
+        {400, 480, {0, 90, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        const SDL_Rect r = pictureRect(c.w, c.h);
+        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
+                  (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+            << c.w << "x" << c.h;
+    }
+}
+
+TEST(SdlPicture, WindowScaleIsTheLargestThatFitsTheUsableDesktop) {
+    struct Case {
+        int w, h, borderW, borderH, scale;
+    } const cases[] = {
+        {1280, 1024, 0, 0, 2}, {1920, 1050, 0, 0, 2}, {1920, 1050, 2, 30, 2}, {2560, 1400, 0, 0, 2},
+        {2560, 1440, 0, 0, 3}, {2560, 1440, 0, 30, 2}, {800, 600, 0, 0, 1},   {320, 200, 0, 0, 1},
+        {3840, 2100, 4, 40, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowScaleFor(c.w, c.h, c.borderW, c.borderH), c.scale)
+            << c.w << "x" << c.h << " borders " << c.borderW << "x" << c.borderH;
+    }
+}
+
+TEST(SdlTrace, KeyLinesNameTheKeyItsModifiersAndText) {
+    KeyEvent e;
+    e.key = Key::A;
+    e.mods.ctrl = true;
+    e.mods.numLock = true;
+    EXPECT_EQ(Trace::keyEventText(e, "A"), "key down key=42 sdl=A mods=ctrl,numlock text=none");
+    e.down = false;
+    e.repeat = true;
+    e.mods = {};
+    e.text = U'\u00DF';
+    EXPECT_EQ(Trace::keyEventText(e, "Left Alt"), "key up key=42 sdl=Left_Alt mods=none text=U+00DF repeat");
+}
+
+}  // namespace
+}  // namespace mendrix
