@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -204,9 +205,9 @@ protected:
         xdotool_ = findProgram("xdotool");
         ASSERT_TRUE(xdotool_) << "xdotool is needed to type into the window";
 
-        dir_ = fs::temp_directory_path() /
-               ("mendrix-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = fs::temp_directory_path() / ("mendrix-e2e-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         writePicture(dir_ / "Mendrix.bsv", 64, 32, 14);
@@ -261,12 +262,22 @@ protected:
     }
 
     void startMendrix() {
-        mendrix_ = std::make_unique<Child>(
-            std::vector<std::string>{MENDRIX_PROGRAM},
-            std::vector<std::string>{"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk",
-                                     "SDL_DISKAUDIOFILE=" + (dir_ / "sound.raw").string(),
-                                     "MENDRIX_TRACE=" + (dir_ / "trace.txt").string()},
-            dir_, dir_ / "output.txt");
+        std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk",
+                                        "SDL_DISKAUDIOFILE=" + (dir_ / "sound.raw").string(),
+                                        "MENDRIX_TRACE=" + (dir_ / "trace.txt").string()};
+#if defined(__SANITIZE_ADDRESS__)
+        // Two system libraries keep memory to the end: libdbus (which SDL never shuts
+        // down) and Mesa's software GL driver, unloaded before the leak check so that its
+        // leak cannot be named in a suppression. The GL driver is left out by drawing with
+        // SDL's software renderer straight to the X server (no GL for the window surface
+        // either); libdbus is suppressed. Leaks of the program's own are still reported.
+        std::ofstream(dir_ / "lsan.supp") << "leak:libdbus-1.so\n";
+        env.push_back("SDL_RENDER_DRIVER=software");
+        env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+        env.push_back("LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() + ":print_suppressions=0");
+#endif
+        mendrix_ = std::make_unique<Child>(std::vector<std::string>{MENDRIX_PROGRAM}, env, dir_,
+                                           dir_ / "output.txt");
     }
 
     Window findWindow() {
@@ -441,6 +452,8 @@ struct Ending {
     const char* name;
     int signal;  // 0: close the window
 };
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
 class MendrixEndings : public MendrixWindowTest, public ::testing::WithParamInterface<Ending> {};
 
