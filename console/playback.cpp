@@ -80,10 +80,7 @@ void Playback::advance(std::uint64_t frames) {
         const double offset = 1.0 - static_cast<double>(stepPhase_) / static_cast<double>(perFrame);
         stepQueue(static_cast<double>(frames_ - 1) + offset, false);
     }
-    synth_ = SquareSynth(sampleRate_);
-    if (const auto tone = queue_.sounding(); tone && tone->frequency != 0) {
-        synth_.setPitch(soundedPitch(tone->frequency), 0);
-    }
+    synthStale_ = true;
 }
 
 void Playback::stepQueue(double frame, bool toSynth) {
@@ -120,6 +117,15 @@ void Playback::renderLocked(std::span<std::int16_t> out) {
     // each tone step takes kTimerPeriodsPerStep x sampleRate.
     const auto stepUnits = static_cast<std::uint64_t>(kTimerPeriodsPerStep) *
                            static_cast<std::uint64_t>(sampleRate_);
+    if (synthStale_ && !out.empty()) {
+        // Output is heard again after a stretch that was only counted: the wave restarts
+        // with the tone sounding now.
+        synth_ = SquareSynth(sampleRate_);
+        if (const auto tone = queue_.sounding(); tone && tone->frequency != 0) {
+            synth_.setPitch(soundedPitch(tone->frequency), 0);
+        }
+        synthStale_ = false;
+    }
     for (std::int16_t& sample : out) {
         stepPhase_ += static_cast<std::uint64_t>(kTimerHz);
         if (stepPhase_ >= stepUnits) {

@@ -68,6 +68,7 @@ private:
     std::uint64_t stepPhase_ = 0;  // timer periods x sample rate since the last tone step
     std::uint64_t frames_ = 0;
     std::uint64_t readySerial_ = 0;
+    bool synthStale_ = false;  // advanced without output: the wave must restart
     std::function<void(const ToneStart&)> observer_;
 };
 
