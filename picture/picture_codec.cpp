@@ -52,8 +52,7 @@ Layout readLayout(const Bytes& file) {
     layout.segment = file.word(1);
     layout.offset = file.word(3);
     layout.declaredLength = file.word(5);
-    const std::size_t inFile =
-        file.size() > kPictureHeaderSize ? file.size() - kPictureHeaderSize : 0;
+    const std::size_t inFile = file.size() > kPictureHeaderSize ? file.size() - kPictureHeaderSize : 0;
     layout.loadedLength = std::min({layout.declaredLength, kPictureDataCapacity, inFile});
     const Bytes data(file.from(kPictureHeaderSize, layout.loadedLength));
     layout.width = data.signedWord(kPictureWidthOffset);
@@ -93,8 +92,7 @@ std::optional<std::string> pictureSizeProblem(int width, int height) {
         return format(
             "%dx%d needs height * B = %d * %zu = %zu plane-row bytes, more than the %zu that fit "
             "the loader's %zu-byte buffer",
-            width, height, height, planeRowBytes(width), rowBytes, kPictureMaxRowBytes,
-            kPictureDataCapacity);
+            width, height, height, planeRowBytes(width), rowBytes, kPictureMaxRowBytes, kPictureDataCapacity);
     }
     return std::nullopt;
 }
@@ -106,22 +104,21 @@ std::vector<std::uint8_t> encodePictureFile(const IndexedImage& image) {
     const auto width = static_cast<std::size_t>(image.width);
     const auto height = static_cast<std::size_t>(image.height);
     if (image.pixels.size() != width * height) {
-        throw std::invalid_argument(format("cannot store the picture: %zu pixels for %zux%zu",
-                                           image.pixels.size(), width, height));
+        throw std::invalid_argument(
+            format("cannot store the picture: %zu pixels for %zux%zu", image.pixels.size(), width, height));
     }
     if (auto bad = std::ranges::find_if(image.pixels, [](std::uint8_t p) { return p > 15; });
         bad != image.pixels.end()) {
         const auto at = static_cast<std::size_t>(bad - image.pixels.begin());
-        throw std::invalid_argument(
-            format("cannot store the picture: pixel (%zu, %zu) is %d, not 0 to 15", at % width,
-                   at / width, *bad));
+        throw std::invalid_argument(format("cannot store the picture: pixel (%zu, %zu) is %d, not 0 to 15",
+                                           at % width, at / width, *bad));
     }
     for (std::size_t k = 0; k < image.palette.size(); ++k) {
         const DacColor& c = image.palette[k];
         if (c.red > 63 || c.green > 63 || c.blue > 63) {
             throw std::invalid_argument(
-                format("cannot store the picture: palette entry %zu (%d, %d, %d) is not 6-bit", k,
-                       c.red, c.green, c.blue));
+                format("cannot store the picture: palette entry %zu (%d, %d, %d) is not 6-bit", k, c.red,
+                       c.green, c.blue));
         }
     }
 
@@ -202,13 +199,11 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
         result.image.palette[k] = DacColor{component[0], component[1], component[2]};
     }
     if (layout.loadedLength < kPicturePaletteBytes) {
-        warn(
-            format("the data block ends inside the palette (%zu of %zu bytes); the rest reads as 0",
-                   layout.loadedLength, kPicturePaletteBytes));
+        warn(format("the data block ends inside the palette (%zu of %zu bytes); the rest reads as 0",
+                    layout.loadedLength, kPicturePaletteBytes));
     }
     if (loudComponents > 0) {
-        warn(format("%d palette components are above 63; only their low 6 bits count",
-                    loudComponents));
+        warn(format("%d palette components are above 63; only their low 6 bits count", loudComponents));
     }
 
     int height = layout.height;
@@ -278,10 +273,10 @@ std::string describePictureFile(std::span<const std::uint8_t> bytes) {
     out += format("data length L   %zu bytes (%zu of them loaded)\n", layout.declaredLength,
                   layout.loadedLength);
     out += format("size            %d x %d pixels\n", layout.width, layout.height);
-    out += format("plane row B     %zu bytes; height * B = %zu of at most %zu\n", rowBytes,
-                  imageBytes / 4, kPictureMaxRowBytes);
-    out += format("image bytes     %zu, data bytes %zu (palette and size %zu + image %zu)\n",
-                  imageBytes, kPictureRowsOffset + imageBytes, kPictureRowsOffset, imageBytes);
+    out += format("plane row B     %zu bytes; height * B = %zu of at most %zu\n", rowBytes, imageBytes / 4,
+                  kPictureMaxRowBytes);
+    out += format("image bytes     %zu, data bytes %zu (palette and size %zu + image %zu)\n", imageBytes,
+                  kPictureRowsOffset + imageBytes, kPictureRowsOffset, imageBytes);
     out += "palette         6-bit red, green, blue\n";
     for (std::size_t k = 0; k < 16; ++k) {
         const DacColor& c = decoded.image.palette[k];

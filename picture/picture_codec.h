@@ -31,8 +31,7 @@ inline constexpr std::size_t kPictureWidthOffset = 96;
 inline constexpr std::size_t kPictureHeightOffset = 98;
 inline constexpr std::size_t kPictureRowsOffset = 100;
 // The most plane-row bytes (height times B) whose pixel rows fit the loader's buffer.
-inline constexpr std::size_t kPictureMaxRowBytes =
-    (kPictureDataCapacity - kPictureRowsOffset) / 4;  // 12776
+inline constexpr std::size_t kPictureMaxRowBytes = (kPictureDataCapacity - kPictureRowsOffset) / 4;  // 12776
 
 // A picture as colour numbers: width * height pixels, row by row, each 0 to 15, and the
 // palette the picture brings with it.
@@ -56,8 +55,7 @@ constexpr std::size_t planeRowBytes(int width) {
 
 // The data length L of a complete picture of this size: palette, size words and rows.
 constexpr std::size_t pictureDataLength(int width, int height) {
-    return kPictureRowsOffset +
-           4 * static_cast<std::size_t>(height < 1 ? 0 : height) * planeRowBytes(width);
+    return kPictureRowsOffset + 4 * static_cast<std::size_t>(height < 1 ? 0 : height) * planeRowBytes(width);
 }
 
 // Why a picture of this size cannot be stored, or nothing when it can: the width must be

@@ -23,8 +23,7 @@ IndexedImage noiseImage(int width, int height, unsigned seed) {
         p = static_cast<std::uint8_t>(random() % 16);
     }
     for (auto& c : image.palette) {
-        c = DacColor{static_cast<std::uint8_t>(random() % 64),
-                     static_cast<std::uint8_t>(random() % 64),
+        c = DacColor{static_cast<std::uint8_t>(random() % 64), static_cast<std::uint8_t>(random() % 64),
                      static_cast<std::uint8_t>(random() % 64)};
     }
     return image;
@@ -59,8 +58,7 @@ class RoundTrip : public ::testing::TestWithParam<Size> {};
 
 TEST_P(RoundTrip, DecodesToTheSameImageWithExactLengths) {
     const auto [width, height] = GetParam();
-    const IndexedImage image =
-        noiseImage(width, height, static_cast<unsigned>(width * 1000 + height));
+    const IndexedImage image = noiseImage(width, height, static_cast<unsigned>(width * 1000 + height));
     const Bytes file = encodePictureFile(image);
 
     const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
@@ -77,9 +75,8 @@ TEST_P(RoundTrip, DecodesToTheSameImageWithExactLengths) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
-                         ::testing::Values(Size{1, 1}, Size{7, 3}, Size{8, 1}, Size{9, 5},
-                                           Size{13, 11}, Size{17, 2}, Size{64, 64}, Size{319, 37},
-                                           Size{320, 300}));
+                         ::testing::Values(Size{1, 1}, Size{7, 3}, Size{8, 1}, Size{9, 5}, Size{13, 11},
+                                           Size{17, 2}, Size{64, 64}, Size{319, 37}, Size{320, 300}));
 
 // --- Plane layout -----------------------------------------------------------------------------
 
@@ -89,8 +86,7 @@ Bytes tinyFixture() {
     Bytes file = {0xFD, 0x00, 0x00, 0x00, 0x00, 108, 0x00};
     for (int k = 0; k < 16; ++k) {
         const auto v = static_cast<std::uint8_t>(k * 4);
-        for (std::uint8_t component :
-             {v, static_cast<std::uint8_t>(63 - v), static_cast<std::uint8_t>(k)}) {
+        for (std::uint8_t component : {v, static_cast<std::uint8_t>(63 - v), static_cast<std::uint8_t>(k)}) {
             file.push_back(component);
             file.push_back(0x00);
         }
@@ -112,8 +108,7 @@ TEST(PicturePlanes, OnePixelOfColourFiveAtNineEncodesAsHandWritten) {
     image.pixels[9] = 5;
     for (std::size_t k = 0; k < 16; ++k) {
         const auto v = static_cast<std::uint8_t>(k * 4);
-        image.palette[k] =
-            DacColor{v, static_cast<std::uint8_t>(63 - v), static_cast<std::uint8_t>(k)};
+        image.palette[k] = DacColor{v, static_cast<std::uint8_t>(63 - v), static_cast<std::uint8_t>(k)};
     }
     EXPECT_EQ(encodePictureFile(image), tinyFixture());
     EXPECT_EQ(decodePictureFile(tinyFixture()).image, image);
@@ -220,7 +215,9 @@ TEST(PictureEncode, RefusesInconsistentImages) {
 
 // --- Damaged files ----------------------------------------------------------------------------
 
-Bytes completeFile() { return encodePictureFile(noiseImage(13, 6, 77)); }  // B = 2, L = 148
+Bytes completeFile() {
+    return encodePictureFile(noiseImage(13, 6, 77));
+}  // B = 2, L = 148
 
 Bytes withWord(Bytes file, std::size_t at, std::uint16_t value) {
     file[at] = static_cast<std::uint8_t>(value & 0xFF);
@@ -268,10 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"CutInThePalette", cut(completeFile(), 50), "ends 105 bytes before", 0, 0},
         DamageCase{"CutInTheRows", cut(completeFile(), 7 + 100 + 20), "from row 2 on", 13, 6},
         DamageCase{"WrongMarker", withWord(completeFile(), 0, 0x00AA), "not FDh", 13, 6},
-        DamageCase{"LengthAboveTheBuffer", withWord(completeFile(), 5, 0xFFFF), "above the loader",
-                   13, 6},
-        DamageCase{"LengthShortOfTheImage", withWord(completeFile(), 5, 120), "image is undefined",
-                   13, 6},
+        DamageCase{"LengthAboveTheBuffer", withWord(completeFile(), 5, 0xFFFF), "above the loader", 13, 6},
+        DamageCase{"LengthShortOfTheImage", withWord(completeFile(), 5, 120), "image is undefined", 13, 6},
         DamageCase{"TrailingBytes",
                    [] {
                        Bytes f = completeFile();
@@ -291,9 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 32767 x 30000: B = 4096, so only 3 rows fit the buffer; the file holds none of them.
         DamageCase{"HugeSize", withWord(withWord(completeFile(), 7 + 96, 32767), 7 + 98, 30000),
                    "only the first 3 rows", 32767, 3}),
-    [](const ::testing::TestParamInfo<DamageCase>& param) {
-        return std::string(param.param.name);
-    });
+    [](const ::testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
 
 TEST(DamagedFile, EveryPrefixKeepsTheRowsItHoldsAndZeroesTheRest) {
     const IndexedImage original = noiseImage(13, 6, 77);
@@ -309,8 +302,7 @@ TEST(DamagedFile, EveryPrefixKeepsTheRowsItHoldsAndZeroesTheRest) {
         ASSERT_EQ(decoded.image.height, 6);
         EXPECT_EQ(decoded.image.palette, original.palette);
         EXPECT_EQ(decoded.warnings.empty(), length == file.size());
-        const std::size_t wholeRows =
-            length < 107 ? 0 : (length - 107) / 8;  // 4 plane rows of 2 bytes
+        const std::size_t wholeRows = length < 107 ? 0 : (length - 107) / 8;  // 4 plane rows of 2 bytes
         for (int y = 0; y < 6; ++y) {
             for (int x = 0; x < 13; ++x) {
                 if (static_cast<std::size_t>(y) < wholeRows) {
@@ -336,11 +328,9 @@ TEST(DamagedFile, RandomBytesNeverGiveMoreThanTheBufferCanHold) {
         const DecodedPicture decoded = decodePictureFile(file);
         ASSERT_EQ(decoded.image.pixels.size(), static_cast<std::size_t>(decoded.image.width) *
                                                    static_cast<std::size_t>(decoded.image.height));
-        ASSERT_LE(
-            static_cast<std::size_t>(decoded.image.height) * planeRowBytes(decoded.image.width),
-            kPictureMaxRowBytes);
-        ASSERT_TRUE(
-            std::ranges::all_of(decoded.image.pixels, [](std::uint8_t p) { return p < 16; }));
+        ASSERT_LE(static_cast<std::size_t>(decoded.image.height) * planeRowBytes(decoded.image.width),
+                  kPictureMaxRowBytes);
+        ASSERT_TRUE(std::ranges::all_of(decoded.image.pixels, [](std::uint8_t p) { return p < 16; }));
         ASSERT_FALSE(describePictureFile(file).empty());
     }
 }
@@ -349,11 +339,10 @@ TEST(DamagedFile, RandomBytesNeverGiveMoreThanTheBufferCanHold) {
 
 TEST(PictureDescription, NamesTheFiguresOfTheFile) {
     const std::string text = describePictureFile(tinyFixture());
-    for (const char* line : {"file length     115 bytes", "marker          FDh",
-                             "data length L   108 bytes", "size            10 x 1 pixels",
-                             "plane row B     2 bytes; height * B = 2 of at most 12776",
-                             "image bytes     8, data bytes 108", "   1   4 59  1",
-                             "  15  60  3 15", "warnings        none"}) {
+    for (const char* line :
+         {"file length     115 bytes", "marker          FDh", "data length L   108 bytes",
+          "size            10 x 1 pixels", "plane row B     2 bytes; height * B = 2 of at most 12776",
+          "image bytes     8, data bytes 108", "   1   4 59  1", "  15  60  3 15", "warnings        none"}) {
         EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\n" << text;
     }
 }

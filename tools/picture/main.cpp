@@ -38,8 +38,7 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
     if (!in) {
         throw std::runtime_error(path + ": cannot open");
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
         throw std::runtime_error(path + ": cannot read");
     }
@@ -48,8 +47,7 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         throw std::runtime_error(path + ": cannot write");
@@ -57,9 +55,12 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -74,7 +75,8 @@ std::pair<int, DacColor> parsePin(std::string_view text) {
     }
     int entry = 0;
     for (char c : text.substr(0, equals)) {
-        if (c < '0' || c > '9') throw bad("the entry is not a number");
+        if (c < '0' || c > '9')
+            throw bad("the entry is not a number");
         entry = entry * 10 + (c - '0');
     }
     if (entry > 15) {
@@ -91,7 +93,8 @@ std::pair<int, DacColor> parsePin(std::string_view text) {
     for (std::size_t i = 0; i < 3; ++i) {
         const int high = hexDigit(hex[2 * i]);
         const int low = hexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0) throw bad("the colour is not six hex digits");
+        if (high < 0 || low < 0)
+            throw bad("the colour is not six hex digits");
         rgb[i] = snapComponent(static_cast<std::uint8_t>(high * 16 + low));
     }
     return {entry, DacColor{rgb[0], rgb[1], rgb[2]}};
@@ -107,7 +110,8 @@ int fromPng(const std::vector<std::string>& args) {
         } else if (arg == "--pin" || arg.starts_with("--pin=")) {
             std::string value;
             if (arg == "--pin") {
-                if (i + 1 == args.size()) throw UsageError("--pin needs N=RRGGBB");
+                if (i + 1 == args.size())
+                    throw UsageError("--pin needs N=RRGGBB");
                 value = args[++i];
             } else {
                 value = arg.substr(6);
@@ -132,9 +136,8 @@ int fromPng(const std::vector<std::string>& args) {
     for (const std::string& note : result.notes) {
         std::fprintf(stderr, "mendrix-picture: %s\n", note.c_str());
     }
-    std::printf("%s: %dx%d, %d colours, %zu bytes (L = %zu)\n", files[1].c_str(),
-                result.image.width, result.image.height, result.coloursUsed, bytes.size(),
-                bytes.size() - kPictureHeaderSize);
+    std::printf("%s: %dx%d, %d colours, %zu bytes (L = %zu)\n", files[1].c_str(), result.image.width,
+                result.image.height, result.coloursUsed, bytes.size(), bytes.size() - kPictureHeaderSize);
     return 0;
 }
 
@@ -168,9 +171,12 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> args(all.begin() + 1, all.end());
     try {
-        if (all[0] == "from-png") return fromPng(args);
-        if (all[0] == "to-png") return toPng(args);
-        if (all[0] == "info") return info(args);
+        if (all[0] == "from-png")
+            return fromPng(args);
+        if (all[0] == "to-png")
+            return toPng(args);
+        if (all[0] == "info")
+            return info(args);
         throw UsageError("unknown command '" + all[0] + "'");
     } catch (const UsageError& e) {
         std::fprintf(stderr, "mendrix-picture: %s\n%s", e.what(), kUsage);

@@ -34,8 +34,7 @@ constexpr Palette kStandardColours = {{
 // clang-format on
 
 liq_color toLiq(const DacColor& c) {
-    return liq_color{expandComponent(c.red), expandComponent(c.green), expandComponent(c.blue),
-                     255};
+    return liq_color{expandComponent(c.red), expandComponent(c.green), expandComponent(c.blue), 255};
 }
 
 DacColor snap(const liq_color& c) {
@@ -86,9 +85,9 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
         }
         distinctPins += sameAs[k] < 0 ? 1 : 0;
     }
-    const int duplicatePins = static_cast<int>(std::ranges::count_if(
-                                  options.pins, [](auto& p) { return p.has_value(); })) -
-                              distinctPins;
+    const int duplicatePins =
+        static_cast<int>(std::ranges::count_if(options.pins, [](auto& p) { return p.has_value(); })) -
+        distinctPins;
 
     const DacColor backdrop = options.pins[0].value_or(DacColor{});
     std::vector<std::uint8_t> opaque = composite(source, backdrop);
@@ -143,9 +142,8 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
         }
         std::size_t best = colours.size();
         for (std::size_t i = 0; i < colours.size(); ++i) {
-            if (target[i] < 0 &&
-                (best == colours.size() || distance(colours[i], *options.pins[k]) <
-                                               distance(colours[best], *options.pins[k]))) {
+            if (target[i] < 0 && (best == colours.size() || distance(colours[i], *options.pins[k]) <
+                                                                distance(colours[best], *options.pins[k]))) {
                 best = i;
             }
         }
