@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -192,7 +193,10 @@ void Console::playTone(int frequency, float duration, CallSite site) {
     // serial catches a moment of readiness that passed between two looks.
     const std::uint64_t serial = s.playback.readySerial();
     while (!s.playback.readyForTone() && s.playback.readySerial() == serial) {
-        s.wait(s.now() + kToneWaitNanos);
+        // Sleep through the steps the sounding tone surely has left, then look often.
+        const std::int64_t sure = static_cast<std::int64_t>(s.playback.stepsBeforeReady()) *
+                                  kTimerPeriodsPerStep * kNanosPerSecond / kTimerHz;
+        s.wait(s.now() + std::max(sure, kToneWaitNanos));
     }
     if (!playableFrequency(frequency)) {
         reportFatalError(5, site);

@@ -1,6 +1,7 @@
 #include "console/playback.h"
 
 #include <array>
+#include <cmath>
 
 namespace mendrix {
 
@@ -28,6 +29,14 @@ std::uint64_t Playback::readySerial() const {
     return readySerial_;
 }
 
+std::uint32_t Playback::stepsBeforeReady() const {
+    std::lock_guard lock(mutex_);
+    if (queue_.waitingCount() >= 2 || queue_.soundingStepsLeft() <= 2) {
+        return 0;
+    }
+    return queue_.soundingStepsLeft() - 2u;
+}
+
 void Playback::accept(const Tone& tone) {
     std::lock_guard lock(mutex_);
     queue_.accept(tone);
@@ -50,12 +59,46 @@ void Playback::render(std::span<std::int16_t> out) {
 }
 
 void Playback::advance(std::uint64_t frames) {
-    std::array<std::int16_t, 512> scratch{};
+    // Nothing is heard, so only the queue moves: from tone step to tone step, not frame by
+    // frame. The synthesiser then restarts from the tone sounding at the end.
     std::lock_guard lock(mutex_);
-    while (frames > 0) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, scratch.size()));
-        renderLocked(std::span(scratch.data(), n));
-        frames -= n;
+    const auto stepUnits = static_cast<std::uint64_t>(kTimerPeriodsPerStep) *
+                           static_cast<std::uint64_t>(sampleRate_);
+    const auto perFrame = static_cast<std::uint64_t>(kTimerHz);
+    std::uint64_t left = frames;
+    while (left > 0) {
+        // Frames until the next step boundary falls inside a frame.
+        const std::uint64_t toBoundary = (stepUnits - stepPhase_ + perFrame - 1) / perFrame;
+        if (toBoundary > left) {
+            stepPhase_ += left * perFrame;
+            frames_ += left;
+            break;
+        }
+        stepPhase_ += toBoundary * perFrame - stepUnits;
+        frames_ += toBoundary;
+        left -= toBoundary;
+        const double offset = 1.0 - static_cast<double>(stepPhase_) / static_cast<double>(perFrame);
+        stepQueue(static_cast<double>(frames_ - 1) + offset, false);
+    }
+    synthStale_ = true;
+}
+
+void Playback::stepQueue(double frame, bool toSynth) {
+    const double offset = frame - std::floor(frame);
+    const bool wasReady = queue_.ready();
+    const auto before = queue_.sounding();
+    if (auto started = queue_.step()) {
+        if (toSynth) {
+            synth_.setPitch(started->frequency == 0 ? 0 : soundedPitch(started->frequency), offset);
+        }
+        if (observer_) {
+            observer_({frame, started->frequency, started->steps});
+        }
+    } else if (before && !queue_.sounding() && toSynth) {
+        synth_.setPitch(0, offset);
+    }
+    if (!wasReady && queue_.ready()) {
+        ++readySerial_;
     }
 }
 
@@ -74,25 +117,22 @@ void Playback::renderLocked(std::span<std::int16_t> out) {
     // each tone step takes kTimerPeriodsPerStep x sampleRate.
     const auto stepUnits = static_cast<std::uint64_t>(kTimerPeriodsPerStep) *
                            static_cast<std::uint64_t>(sampleRate_);
+    if (synthStale_ && !out.empty()) {
+        // Output is heard again after a stretch that was only counted: the wave restarts
+        // with the tone sounding now.
+        synth_ = SquareSynth(sampleRate_);
+        if (const auto tone = queue_.sounding(); tone && tone->frequency != 0) {
+            synth_.setPitch(soundedPitch(tone->frequency), 0);
+        }
+        synthStale_ = false;
+    }
     for (std::int16_t& sample : out) {
         stepPhase_ += static_cast<std::uint64_t>(kTimerHz);
         if (stepPhase_ >= stepUnits) {
             stepPhase_ -= stepUnits;
             // The boundary lies this far into the frame.
             const double offset = 1.0 - static_cast<double>(stepPhase_) / static_cast<double>(kTimerHz);
-            const bool wasReady = queue_.ready();
-            const auto before = queue_.sounding();
-            if (auto started = queue_.step()) {
-                synth_.setPitch(started->frequency == 0 ? 0 : soundedPitch(started->frequency), offset);
-                if (observer_) {
-                    observer_({static_cast<double>(frames_) + offset, started->frequency, started->steps});
-                }
-            } else if (before && !queue_.sounding()) {
-                synth_.setPitch(0, offset);
-            }
-            if (!wasReady && queue_.ready()) {
-                ++readySerial_;
-            }
+            stepQueue(static_cast<double>(frames_) + offset, true);
         }
         sample = synth_.renderFrame();
         ++frames_;

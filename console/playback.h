@@ -38,6 +38,9 @@ public:
     // Counts the moments at which playback became ready; a waiter that sees it change
     // knows the queue was ready at some moment, even if it is no longer.
     std::uint64_t readySerial() const;
+    // Whole tone steps that must pass before playback can be ready, as far as the
+    // sounding tone tells; 0 when it may be ready within the current step.
+    std::uint32_t stepsBeforeReady() const;
     void accept(const Tone& tone);
     // Stops the sounding tone and drops every waiting one.
     void silence();
@@ -54,6 +57,9 @@ public:
 
 private:
     void renderLocked(std::span<std::int16_t> out);
+    // One tone-step boundary at `frame` (with its fraction); the synthesiser follows when
+    // the output is heard.
+    void stepQueue(double frame, bool toSynth);
 
     mutable std::mutex mutex_;
     int sampleRate_;
@@ -62,6 +68,7 @@ private:
     std::uint64_t stepPhase_ = 0;  // timer periods x sample rate since the last tone step
     std::uint64_t frames_ = 0;
     std::uint64_t readySerial_ = 0;
+    bool synthStale_ = false;  // advanced without output: the wave must restart
     std::function<void(const ToneStart&)> observer_;
 };
 

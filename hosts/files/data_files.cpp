@@ -175,7 +175,10 @@ std::vector<std::filesystem::path> defaultDataDirs() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec && exe.has_parent_path()) {
+        // Beside the program (its build tree), and the data directory of the prefix it is
+        // installed under, wherever that was moved.
         dirs.push_back(exe.parent_path());
+        dirs.push_back(exe.parent_path().parent_path() / "share" / "mendrix");
     }
     return dirs;
 }

@@ -25,8 +25,9 @@ private:
 };
 
 // The current directory, then the installed data directory, then the directory of the
-// running program: an installed program or one started from its build tree finds its
-// pictures from anywhere, while a picture in the current directory always wins.
+// running program and the share/mendrix beside its bin/: an installed or packaged program,
+// or one started from its build tree, finds its pictures from anywhere, while a picture
+// in the current directory always wins.
 std::vector<std::filesystem::path> defaultDataDirs();
 
 // Opens one path for reading, mapping the system's errors; a directory, device or pipe

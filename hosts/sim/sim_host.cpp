@@ -18,6 +18,9 @@ const Screen& blankScreen() {
 SimHost::SimHost(SimOptions options) : options_(std::move(options)), files_(options_.dataDirs) {
     std::stable_sort(options_.keys.begin(), options_.keys.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
+    if (options_.held) {
+        nextHeld_ = options_.held->from;
+    }
 }
 
 SimHost::~SimHost() { stopSound(); }
@@ -86,13 +89,55 @@ void SimHost::advanceTo(std::int64_t t) {
     moveClock(t);
 }
 
+std::optional<std::int64_t> SimHost::nextEventTime() const {
+    std::optional<std::int64_t> next;
+    if (nextKey_ < options_.keys.size()) {
+        next = options_.keys[nextKey_].at;
+    }
+    if (options_.held && heldPhase_ < 2) {
+        next = next ? std::min(*next, nextHeld_) : nextHeld_;
+    }
+    return next;
+}
+
+std::optional<TimedKeyEvent> SimHost::takeHeldEvent() {
+    if (!options_.held || heldPhase_ == 2 || nextHeld_ > now_) {
+        return std::nullopt;
+    }
+    const HeldKey& held = *options_.held;
+    TimedKeyEvent event{nextHeld_, held.press};
+    if (heldPhase_ == 0) {
+        heldPhase_ = 1;
+        nextHeld_ = held.from + held.repeatDelay;
+    } else if (nextHeld_ < held.to) {
+        event.event.repeat = true;
+        nextHeld_ += held.repeatPeriod;
+    } else {
+        event.event.down = false;
+        event.event.text = 0;
+        heldPhase_ = 2;
+    }
+    if (heldPhase_ == 1 && nextHeld_ >= held.to) {
+        nextHeld_ = held.to;  // the release comes next
+    }
+    return event;
+}
+
 bool SimHost::deliverDue(HostInput& input) {
     bool delivered = false;
-    while (nextKey_ < options_.keys.size() && options_.keys[nextKey_].at <= now_) {
-        input.keyEvent(options_.keys[nextKey_++].event);
+    for (;;) {
+        const bool scripted = nextKey_ < options_.keys.size() && options_.keys[nextKey_].at <= now_;
+        const bool heldDue = options_.held && heldPhase_ < 2 && nextHeld_ <= now_;
+        if (!scripted && !heldDue) {
+            return delivered;
+        }
+        if (scripted && (!heldDue || options_.keys[nextKey_].at <= nextHeld_)) {
+            input.keyEvent(options_.keys[nextKey_++].event);
+        } else {
+            input.keyEvent(takeHeldEvent()->event);
+        }
         delivered = true;
     }
-    return delivered;
 }
 
 void SimHost::waitForInput(std::int64_t deadline, HostInput& input) {
@@ -100,8 +145,8 @@ void SimHost::waitForInput(std::int64_t deadline, HostInput& input) {
         return;
     }
     std::int64_t target = deadline;
-    if (nextKey_ < options_.keys.size()) {
-        target = std::min(target, options_.keys[nextKey_].at);
+    if (const auto next = nextEventTime()) {
+        target = std::min(target, *next);
     }
     if (options_.until && target >= *options_.until) {
         advanceTo(*options_.until);
@@ -121,9 +166,17 @@ void SimHost::startSound(Playback& playback) {
     }
     playback.setSampleRate(Playback::kDefaultSampleRate);
     const std::int64_t origin = now_;
+    if (!options_.logTones) {
+        return;
+    }
     playback.setToneObserver([this, origin](const ToneStart& start) {
         const auto offset = static_cast<std::int64_t>(start.frame * 1e9 / Playback::kDefaultSampleRate);
-        tones_.push_back({origin + offset, start.frequency, start.steps});
+        const LoggedTone tone{origin + offset, start.frequency, start.steps};
+        if (options_.onTone) {
+            options_.onTone(tone);
+        } else {
+            tones_.push_back(tone);
+        }
     });
 }
 

@@ -28,6 +28,16 @@ struct LoggedTone {
     std::uint16_t steps = 0;
 };
 
+// A key held down from `from` to `to`, repeating automatically; its events are made as
+// time passes, so a hold of hours costs no memory.
+struct HeldKey {
+    KeyEvent press;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::int64_t repeatDelay = 500'000'000;
+    std::int64_t repeatPeriod = 1'000'000'000 / 30;
+};
+
 struct SimOptions {
     std::int64_t startOfDay = 12LL * 3600 * 1'000'000'000;  // local time at virtual 0
     std::vector<TimedKeyEvent> keys;                          // in time order
@@ -36,6 +46,10 @@ struct SimOptions {
     bool displayFails = false;                                // no screen to be had
     bool soundFails = false;                                  // no sound device: no log, no WAV
     bool recordSound = false;
+    bool logTones = true;
+    // When set, called for each tone as it starts instead of keeping it in tones().
+    std::function<void(const LoggedTone&)> onTone;
+    std::optional<HeldKey> held;
     std::vector<std::filesystem::path> dataDirs = {"."};
 };
 
@@ -81,11 +95,15 @@ private:
     void advanceTo(std::int64_t t);  // runs the snapshots due on the way
     void moveClock(std::int64_t t);  // virtual time and playback
     bool deliverDue(HostInput& input);
+    std::optional<std::int64_t> nextEventTime() const;
+    std::optional<TimedKeyEvent> takeHeldEvent();  // the held key's event due now, if any
 
     SimOptions options_;
     DataFiles files_;
     std::int64_t now_ = 0;
     std::size_t nextKey_ = 0;
+    std::int64_t nextHeld_ = 0;  // when the held key's next event is due
+    int heldPhase_ = 0;          // 0 press, 1 repeating, 2 released
     bool timedOut_ = false;
     bool displayOpen_ = false;
     const Screen* screen_ = nullptr;

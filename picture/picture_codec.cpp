@@ -1,0 +1,296 @@
+#include "picture/picture_codec.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+
+namespace mendrix {
+
+namespace {
+
+constexpr int kMaxWidth = 32767;
+
+// The bytes of a file, where every byte past its end reads as 0.
+class Bytes {
+public:
+    explicit Bytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::uint8_t byte(std::size_t i) const { return i < bytes_.size() ? bytes_[i] : 0; }
+    std::uint16_t word(std::size_t i) const {
+        return static_cast<std::uint16_t>(byte(i) | (byte(i + 1) << 8));
+    }
+    std::int16_t signedWord(std::size_t i) const { return static_cast<std::int16_t>(word(i)); }
+    std::size_t size() const { return bytes_.size(); }
+    std::span<const std::uint8_t> from(std::size_t offset, std::size_t count) const {
+        if (offset >= bytes_.size()) {
+            return {};
+        }
+        return bytes_.subspan(offset, std::min(count, bytes_.size() - offset));
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// What the header says and how much of the data block the loader gets.
+struct Layout {
+    std::size_t fileLength = 0;
+    std::uint8_t marker = 0;
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+    std::size_t declaredLength = 0;  // L
+    std::size_t loadedLength = 0;    // data bytes that reach the buffer: L, cut by buffer and file
+    int width = 0;
+    int height = 0;
+};
+
+Layout readLayout(const Bytes& file) {
+    Layout layout;
+    layout.fileLength = file.size();
+    layout.marker = file.byte(0);
+    layout.segment = file.word(1);
+    layout.offset = file.word(3);
+    layout.declaredLength = file.word(5);
+    const std::size_t inFile = file.size() > kPictureHeaderSize ? file.size() - kPictureHeaderSize : 0;
+    layout.loadedLength = std::min({layout.declaredLength, kPictureDataCapacity, inFile});
+    const Bytes data(file.from(kPictureHeaderSize, layout.loadedLength));
+    layout.width = data.signedWord(kPictureWidthOffset);
+    layout.height = data.signedWord(kPictureHeightOffset);
+    return layout;
+}
+
+void put(std::vector<std::uint8_t>& out, std::uint16_t word) {
+    out.push_back(static_cast<std::uint8_t>(word & 0xFFU));
+    out.push_back(static_cast<std::uint8_t>(word >> 8));
+}
+
+__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+    std::va_list args;
+    va_start(args, pattern);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, pattern, args);
+    va_end(args);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+    va_end(again);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> pictureSizeProblem(int width, int height) {
+    if (width < 1 || width > kMaxWidth) {
+        return format("width %d is not 1 to %d", width, kMaxWidth);
+    }
+    if (height < 1) {
+        return format("height %d is below 1", height);
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(height) * planeRowBytes(width);
+    if (rowBytes > kPictureMaxRowBytes) {
+        return format(
+            "%dx%d needs height * B = %d * %zu = %zu plane-row bytes, more than the %zu that fit "
+            "the loader's %zu-byte buffer",
+            width, height, height, planeRowBytes(width), rowBytes, kPictureMaxRowBytes, kPictureDataCapacity);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> encodePictureFile(const IndexedImage& image) {
+    if (auto problem = pictureSizeProblem(image.width, image.height)) {
+        throw std::invalid_argument("cannot store the picture: " + *problem);
+    }
+    const auto width = static_cast<std::size_t>(image.width);
+    const auto height = static_cast<std::size_t>(image.height);
+    if (image.pixels.size() != width * height) {
+        throw std::invalid_argument(
+            format("cannot store the picture: %zu pixels for %zux%zu", image.pixels.size(), width, height));
+    }
+    if (auto bad = std::ranges::find_if(image.pixels, [](std::uint8_t p) { return p > 15; });
+        bad != image.pixels.end()) {
+        const auto at = static_cast<std::size_t>(bad - image.pixels.begin());
+        throw std::invalid_argument(format("cannot store the picture: pixel (%zu, %zu) is %d, not 0 to 15",
+                                           at % width, at / width, *bad));
+    }
+    for (std::size_t k = 0; k < image.palette.size(); ++k) {
+        const DacColor& c = image.palette[k];
+        if (c.red > 63 || c.green > 63 || c.blue > 63) {
+            throw std::invalid_argument(
+                format("cannot store the picture: palette entry %zu (%d, %d, %d) is not 6-bit", k, c.red,
+                       c.green, c.blue));
+        }
+    }
+
+    const std::size_t length = pictureDataLength(image.width, image.height);
+    std::vector<std::uint8_t> out;
+    out.reserve(kPictureHeaderSize + length);
+    out.push_back(kPictureMarker);
+    put(out, 0);  // segment
+    put(out, 0);  // offset
+    put(out, static_cast<std::uint16_t>(length));
+    for (const DacColor& c : image.palette) {
+        put(out, c.red);
+        put(out, c.green);
+        put(out, c.blue);
+    }
+    put(out, static_cast<std::uint16_t>(image.width));
+    put(out, static_cast<std::uint16_t>(image.height));
+
+    const std::size_t rowBytes = planeRowBytes(image.width);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + y * width;
+        for (unsigned plane = 0; plane < 4; ++plane) {
+            for (std::size_t j = 0; j < rowBytes; ++j) {
+                unsigned bits = 0;
+                for (std::size_t x = 8 * j; x < std::min(8 * j + 8, width); ++x) {
+                    bits |= ((row[x] >> plane) & 1U) << (7 - (x - 8 * j));
+                }
+                out.push_back(static_cast<std::uint8_t>(bits));
+            }
+        }
+    }
+    return out;
+}
+
+DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
+    const Bytes file(bytes);
+    const Layout layout = readLayout(file);
+    const Bytes data(file.from(kPictureHeaderSize, layout.loadedLength));
+    DecodedPicture result;
+    auto warn = [&result](std::string line) { result.warnings.push_back(std::move(line)); };
+
+    if (layout.fileLength < kPictureHeaderSize) {
+        warn(
+            format("the file is %zu bytes long, shorter than the %zu-byte header; the missing "
+                   "header bytes read as 0",
+                   layout.fileLength, kPictureHeaderSize));
+    }
+    if (layout.fileLength > 0 && layout.marker != kPictureMarker) {
+        warn(format("the marker byte is %02Xh, not %02Xh", layout.marker, kPictureMarker));
+    }
+    if (layout.declaredLength > kPictureDataCapacity) {
+        warn(
+            format("the data length L = %zu is above the loader's %zu-byte buffer; only the first "
+                   "%zu data bytes count",
+                   layout.declaredLength, kPictureDataCapacity, kPictureDataCapacity));
+    }
+    const std::size_t wanted = std::min(layout.declaredLength, kPictureDataCapacity);
+    if (layout.fileLength >= kPictureHeaderSize && layout.loadedLength < wanted) {
+        warn(
+            format("the file ends %zu bytes before the end of its data block (7 + L = %zu bytes); "
+                   "the missing bytes read as 0",
+                   wanted - layout.loadedLength, kPictureHeaderSize + layout.declaredLength));
+    }
+    if (layout.fileLength > kPictureHeaderSize + layout.declaredLength) {
+        warn(format("%zu bytes after the data block are never read",
+                    layout.fileLength - kPictureHeaderSize - layout.declaredLength));
+    }
+
+    // The palette: the low byte of each word, of which only the low six bits reach the DAC.
+    int loudComponents = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+        std::uint8_t component[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint8_t value = data.byte(2 * (3 * k + c));
+            loudComponents += value > 63 ? 1 : 0;
+            component[c] = static_cast<std::uint8_t>(value & 63U);
+        }
+        result.image.palette[k] = DacColor{component[0], component[1], component[2]};
+    }
+    if (layout.loadedLength < kPicturePaletteBytes) {
+        warn(format("the data block ends inside the palette (%zu of %zu bytes); the rest reads as 0",
+                    layout.loadedLength, kPicturePaletteBytes));
+    }
+    if (loudComponents > 0) {
+        warn(format("%d palette components are above 63; only their low 6 bits count", loudComponents));
+    }
+
+    int height = layout.height;
+    if (layout.width < 1 || layout.height < 1) {
+        if (layout.width < 1) {
+            warn(format("the width %d is below 1: there is no image", layout.width));
+        }
+        if (layout.height < 1) {
+            warn(format("the height %d is below 1: there is no image", layout.height));
+        }
+        return result;
+    }
+    const std::size_t rowBytes = planeRowBytes(layout.width);
+    const std::size_t imageBytes = 4 * static_cast<std::size_t>(height) * rowBytes;
+    if (static_cast<std::size_t>(height) * rowBytes > kPictureMaxRowBytes) {
+        height = static_cast<int>(kPictureMaxRowBytes / rowBytes);
+        warn(
+            format("the %d rows of %d pixels need %zu image bytes, more than the loader's buffer "
+                   "holds; only the first %d rows are kept",
+                   layout.height, layout.width, imageBytes, height));
+    }
+    const std::size_t needed = kPictureRowsOffset + 4 * static_cast<std::size_t>(height) * rowBytes;
+    if (layout.loadedLength < needed) {
+        const std::size_t present =
+            layout.loadedLength > kPictureRowsOffset ? layout.loadedLength - kPictureRowsOffset : 0;
+        warn(
+            format("the data block holds %zu of the %zu bytes of the image; from row %zu on the "
+                   "image is undefined (read as colour 0)",
+                   present, needed - kPictureRowsOffset, present / (4 * rowBytes)));
+    } else if (layout.declaredLength > needed && height == layout.height) {
+        warn(
+            format("the data length L = %zu is %zu bytes more than the image needs; those bytes "
+                   "are not part of the picture",
+                   layout.declaredLength, layout.declaredLength - needed));
+    }
+
+    IndexedImage& image = result.image;
+    image.width = layout.width;
+    image.height = height;
+    const auto width = static_cast<std::size_t>(image.width);
+    image.pixels.assign(width * static_cast<std::size_t>(height), 0);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        std::uint8_t* row = image.pixels.data() + y * width;
+        for (unsigned plane = 0; plane < 4; ++plane) {
+            const std::size_t base = kPictureRowsOffset + (4 * y + plane) * rowBytes;
+            for (std::size_t x = 0; x < width; ++x) {
+                const unsigned bit = (data.byte(base + x / 8) >> (7 - x % 8)) & 1U;
+                row[x] = static_cast<std::uint8_t>(row[x] | (bit << plane));
+            }
+        }
+    }
+    return result;
+}
+
+std::string describePictureFile(std::span<const std::uint8_t> bytes) {
+    const Bytes file(bytes);
+    const Layout layout = readLayout(file);
+    const DecodedPicture decoded = decodePictureFile(bytes);
+    const std::size_t rowBytes = planeRowBytes(layout.width);
+    const std::size_t imageBytes =
+        layout.height < 1 ? 0 : 4 * static_cast<std::size_t>(layout.height) * rowBytes;
+
+    std::string out;
+    out += format("file length     %zu bytes\n", layout.fileLength);
+    out += format("marker          %02Xh\n", layout.marker);
+    out += format("segment:offset  %04X:%04X\n", layout.segment, layout.offset);
+    out += format("data length L   %zu bytes (%zu of them loaded)\n", layout.declaredLength,
+                  layout.loadedLength);
+    out += format("size            %d x %d pixels\n", layout.width, layout.height);
+    out += format("plane row B     %zu bytes; height * B = %zu of at most %zu\n", rowBytes, imageBytes / 4,
+                  kPictureMaxRowBytes);
+    out += format("image bytes     %zu, data bytes %zu (palette and size %zu + image %zu)\n", imageBytes,
+                  kPictureRowsOffset + imageBytes, kPictureRowsOffset, imageBytes);
+    out += "palette         6-bit red, green, blue\n";
+    for (std::size_t k = 0; k < 16; ++k) {
+        const DacColor& c = decoded.image.palette[k];
+        out += format("  %2zu  %2d %2d %2d\n", k, c.red, c.green, c.blue);
+    }
+    if (decoded.warnings.empty()) {
+        out += "warnings        none\n";
+    } else {
+        out += format("warnings        %zu\n", decoded.warnings.size());
+        for (const std::string& line : decoded.warnings) {
+            out += "  " + line + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace mendrix

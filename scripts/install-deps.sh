@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs that are missing.
+#   scripts/install-deps.sh build   what building the programs takes
+#   scripts/install-deps.sh test    that, plus what the test suite takes
+set -euo pipefail
+
+build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev
+                libgtest-dev libbenchmark-dev)
+test_packages=(xvfb xdotool x11-utils imagemagick sox clang libclang-rt-14-dev python3 dpkg-dev file)
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-build}" == test ]]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
