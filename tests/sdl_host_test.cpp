@@ -360,6 +360,30 @@ TEST(SdlPicture, WholeNumberScaleCentredOrShrunkToFit) {
     }
 }
 
+TEST(SdlPicture, ChangedAreaHoldsEveryPixelThatDiffers) {
+    struct Case {
+        std::vector<std::pair<int, int>> changedPixels;
+        SDL_Rect expected;
+    } const cases[] = {
+        {{}, {0, 0, 0, 0}},
+        {{{5, 7}}, {5, 7, 1, 1}},
+        {{{0, 0}, {639, 479}}, {0, 0, 640, 480}},
+        {{{10, 20}, {3, 25}}, {3, 20, 8, 6}},
+        {{{639, 0}, {600, 3}, {620, 1}}, {600, 0, 40, 4}},
+    };
+    const std::vector<std::uint32_t> before(640 * 480, 0xFF000065U);
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> after = before;
+        for (auto [x, y] : c.changedPixels) {
+            after[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = 0xFFFF5555U;
+        }
+        const SDL_Rect r = changedArea(before, after);
+        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
+                  (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+            << c.changedPixels.size() << " pixels changed";
+    }
+}
+
 TEST(SdlPicture, WindowScaleIsTheLargestThatFitsTheUsableDesktop) {
     struct Case {
         int w, h, borderW, borderH, scale;

@@ -68,6 +68,11 @@ bool SdlHost::openDisplay() {
         return false;
     }
     SDL_StartTextInput();
+    if (trace_) {
+        const SDL_Rect where = video_.currentPictureRect();
+        trace_->note(steadyNanos(), "display renderer=" + video_.rendererName() + " picture=" +
+                                        std::to_string(where.w) + "x" + std::to_string(where.h));
+    }
     return true;
 }
 
@@ -118,9 +123,15 @@ void SdlHost::tick(std::int64_t now) {
 void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
     input_ = &input;
     delivered_ = false;
-    handlePending();
+    std::int64_t now = steadyNanos();
+    tick(now);
+    // A wait to come looks for new input itself when it starts, so only a wait that is
+    // over already has to ask the system for it here, and not again within a millisecond
+    // (asking costs a dozen system calls; the console asks again and again while it polls).
+    const bool over = now >= deadline || !video_.isOpen();
+    handleQueued(over && now - lastPump_ >= kPumpIntervalNanos);
     while (!delivered_) {
-        const std::int64_t now = steadyNanos();
+        now = steadyNanos();
         tick(now);
         if (now >= deadline) {
             break;
@@ -131,22 +142,31 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
                                                            kLongestSleepMillis);
         if (video_.isOpen()) {
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(millis)) == 1) {
+            const bool got = SDL_WaitEventTimeout(&event, static_cast<int>(millis)) == 1;
+            lastPump_ = steadyNanos();
+            if (got) {
                 handle(event);
+                handleQueued(false);  // what came with it
+            } else {
+                handleQueued(false);  // only to see a quit signal
             }
         } else {
             // No window: nothing to wait for but the clock and the signals.
             std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+            handleQueued(true);
         }
-        handlePending();
     }
     tick(steadyNanos());
     input_ = nullptr;
 }
 
-void SdlHost::handlePending() {
+void SdlHost::handleQueued(bool pump) {
+    if (pump) {
+        SDL_PumpEvents();
+        lastPump_ = steadyNanos();
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event) == 1) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         handle(event);
     }
     video_.redrawIfNeeded();

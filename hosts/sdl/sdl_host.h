@@ -46,6 +46,9 @@ public:
 
     // The longest single sleep while waiting for input: how soon a quit signal is seen.
     static constexpr int kLongestSleepMillis = 100;
+    // How long input may wait in the system unasked for when the console only looks for
+    // what is pending.
+    static constexpr std::int64_t kPumpIntervalNanos = 1'000'000;
 
 private:
     struct Library {
@@ -58,7 +61,8 @@ private:
     void toggleFullScreen() override;
 
     void handle(const SDL_Event& event);
-    void handlePending();
+    // Handles the events in SDL's queue, after asking the system for new ones if `pump`.
+    void handleQueued(bool pump);
     void quit();
     // Keeps the clocked playback in step and writes the trace's waiting lines.
     void tick(std::int64_t now);
@@ -70,6 +74,7 @@ private:
     SdlAudio audio_;
     KeyTranslator keys_;
     HostInput* input_ = nullptr;  // while waitForInput runs
+    std::int64_t lastPump_ = 0;   // when the system was last asked for input
     bool delivered_ = false;
 };
 
