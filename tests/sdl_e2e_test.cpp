@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -68,7 +69,9 @@ public:
                 env.push_back(entry);
             }
         }
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        // NAME=value sets a variable, a bare NAME takes it away.
+        std::copy_if(extraEnv.begin(), extraEnv.end(), std::back_inserter(env),
+                     [](const std::string& e) { return e.find('=') != std::string::npos; });
         std::vector<char*> args;
         for (const std::string& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
@@ -477,6 +480,60 @@ INSTANTIATE_TEST_SUITE_P(Ways, MendrixEndings,
                          ::testing::Values(Ending{"WindowClosed", 0}, Ending{"Terminated", SIGTERM},
                                            Ending{"Interrupted", SIGINT}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Runs the program to its end without a display, and returns its status and output.
+std::pair<int, std::string> runWithoutDisplay(const std::vector<std::string>& args,
+                                              const std::string& videoDriver = "SDL_VIDEODRIVER") {
+    const fs::path dir = fs::temp_directory_path() / ("mendrix-nodisplay-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<std::string> argv = {MENDRIX_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = -1;
+    {
+        Child child(argv, {"DISPLAY", "WAYLAND_DISPLAY", videoDriver, "SDL_AUDIODRIVER=disk",
+                           "SDL_DISKAUDIOFILE=" + (dir / "sound.raw").string()},
+                    dir, dir / "output.txt");
+        status = child.wait(60s).value_or(-1);
+    }
+    std::ifstream in(dir / "output.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    fs::remove_all(dir);
+    return {status, text.str()};
+}
+
+TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* text;
+    } const cases[] = {
+        {{"--help"}, "Usage: mendrix [--help] [--version]\n"},
+        {{"--version"}, "mendrix " MENDRIX_VERSION "\n"},
+        {{"--unknown", "--version"}, "mendrix " MENDRIX_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, output] = runWithoutDisplay(c.args);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.args.front() << ": " << status;
+        EXPECT_NE(output.find(c.text), std::string::npos) << output;
+    }
+}
+
+TEST(MendrixWithoutDisplay, NoWindowIsAnIllegalFunctionCallToldOnStandardError) {
+    const auto [status, output] = runWithoutDisplay({}, "SDL_VIDEODRIVER=x11");
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(output.find("Illegal function call"), std::string::npos) << output;
+}
+
+TEST(MendrixWithoutDisplay, AnInvisibleWindowIsNoWindow) {
+    // Left to choose, SDL falls back on its offscreen driver; a console display (KMS) would
+    // be a real one.
+    if (fs::exists("/dev/dri")) {
+        GTEST_SKIP() << "this machine may show a window on its console";
+    }
+    const auto [status, output] = runWithoutDisplay({});
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(output.find("Illegal function call"), std::string::npos) << output;
+}
 
 }  // namespace
 }  // namespace mendrix

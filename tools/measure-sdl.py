@@ -232,7 +232,7 @@ def expected_tones(reveals):
     return out
 
 
-def report_sound(path, rate, reveals):
+def report_sound(path, rate, reveals, wall_seconds):
     with open(path, "rb") as f:
         samples = array.array("h")
         samples.frombytes(f.read())
@@ -240,8 +240,11 @@ def report_sound(path, rate, reveals):
         samples.byteswap()
     found = find_tones(samples, rate)
     wanted = expected_tones(reveals)
-    print(f"sound: {len(samples) / rate:.2f} s recorded at {rate} Hz, {len(found)} tones found, "
-          f"{len(wanted)} expected")
+    print(f"sound: {len(samples) / rate:.2f} s recorded at {rate} Hz in {wall_seconds:.2f} s of wall "
+          f"time, {len(found)} tones found, {len(wanted)} expected")
+    print("  (the disk driver paces itself with whole-millisecond sleeps, so its recording runs "
+          "a little faster or slower than the wall clock; the lengths and pitches below are "
+          "in the recording's own time)")
     if len(found) != len(wanted):
         print("  the tones found do not match the tones expected one for one:")
         for start, end, frequency in found[:20]:
@@ -272,7 +275,7 @@ def report_sound(path, rate, reveals):
     gaps = [found[i + 1][0] - found[i][0] for i, w in enumerate(wanted[:-1])
             if w[0] == "reveal" and wanted[i + 1][0] == "reveal"]
     if gaps:
-        print(f"  reveal tones start every {1000 * statistics.median(gaps):.1f} ms "
+        print(f"  reveal tones start every {1000 * statistics.median(gaps):.1f} ms of the recording "
               f"(median; {1000 * min(gaps):.1f}..{1000 * max(gaps):.1f})")
     print(f"  all tones within one half period of their length and 0.5 Hz of their pitch: "
           f"{'yes' if ok else 'NO'}")
@@ -361,6 +364,7 @@ def main():
             peak_kib = peak_memory_kib(process.pid) or peak_kib
             time.sleep(0.05)
         status = process.wait(timeout=10)
+        ended = time.monotonic_ns()
     finally:
         if process is not None and process.poll() is None:
             process.kill()
@@ -369,10 +373,12 @@ def main():
         xvfb.wait()
 
     rate = 48000
-    for _, kind, rest in trace.lines():
+    sound_started = spawned
+    for nanos, kind, rest in trace.lines():
         if kind == "note" and rest.startswith("sound "):
             fields = dict(item.split("=") for item in rest.split()[1:] if "=" in item)
             rate = int(fields.get("rate", rate))
+            sound_started = nanos
 
     def ms(nanos):
         return nanos / 1e6
@@ -392,7 +398,7 @@ def main():
           f"worst {ms(max(outside)):.1f} ms")
     if peak_kib is not None:
         print(f"peak memory (VmHWM): {peak_kib / 1024:.1f} MiB")
-    sound_ok = report_sound(sound_path, rate, boards - 1)
+    sound_ok = report_sound(sound_path, rate, boards - 1, (ended - sound_started) / 1e9)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     else:

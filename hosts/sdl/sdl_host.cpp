@@ -70,7 +70,8 @@ bool SdlHost::openDisplay() {
     SDL_StartTextInput();
     if (trace_) {
         const SDL_Rect where = video_.currentPictureRect();
-        trace_->note(steadyNanos(), "display renderer=" + video_.rendererName() + " picture=" +
+        trace_->note(steadyNanos(), "display driver=" + std::string(SDL_GetCurrentVideoDriver()) +
+                                        " renderer=" + video_.rendererName() + " picture=" +
                                         std::to_string(where.w) + "x" + std::to_string(where.h));
     }
     return true;

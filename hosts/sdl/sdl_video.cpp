@@ -104,6 +104,15 @@ bool SdlVideo::open(const char* title, std::string& why) {
         why = SDL_GetError();
         return false;
     }
+    // SDL falls back on drivers that show nothing to anyone when there is no display;
+    // they are for tests, so only taken when asked for by name.
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
+        why = "no display to show a window on (SDL found only its " + std::string(driver) + " driver)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         usable = {0, 0, kScreenWidth, kScreenHeight};
