@@ -57,19 +57,23 @@ def start_xvfb(log):
     return xvfb, ":" + text.decode().strip()
 
 
-def cpu_nanos(pid):
-    """CPU time of all the process's threads, in nanoseconds (from schedstat)."""
-    total = 0
+def thread_times(pid):
+    """{thread id: (name, CPU nanoseconds, times it ran)} from each thread's schedstat."""
+    out = {}
     try:
-        for task in os.listdir(f"/proc/{pid}/task"):
-            try:
-                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                    total += int(f.read().split()[0])
-            except (OSError, ValueError, IndexError):
-                pass  # a thread that just ended
+        tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
         return None
-    return total
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                fields = f.read().split()
+            out[task] = (name, int(fields[0]), int(fields[2]))
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that just ended
+    return out
 
 
 def peak_memory_kib(pid):
@@ -130,12 +134,29 @@ def wait_until(condition, limit, what, process):
 
 
 def cpu_percent_over(pid, seconds):
-    start_cpu, start = cpu_nanos(pid), time.monotonic_ns()
+    """(% of one core in all, [(thread name, %, runs per second)] of the busier threads)."""
+    before, start = thread_times(pid), time.monotonic_ns()
     time.sleep(seconds)
-    end_cpu, end = cpu_nanos(pid), time.monotonic_ns()
-    if start_cpu is None or end_cpu is None:
-        return None
-    return 100.0 * (end_cpu - start_cpu) / (end - start)
+    after, end = thread_times(pid), time.monotonic_ns()
+    if before is None or after is None:
+        return None, []
+    span = end - start
+    total = 0.0
+    threads = []
+    for task, (name, nanos, runs) in after.items():
+        old_nanos, old_runs = before.get(task, (name, 0, 0))[1:]
+        share = 100.0 * (nanos - old_nanos) / span
+        total += share
+        if share >= 0.05:
+            threads.append((name, share, (runs - old_runs) * 1e9 / span))
+    threads.sort(key=lambda t: -t[1])
+    return total, threads
+
+
+def cpu_text(figures, seconds):
+    total, threads = figures
+    parts = ", ".join(f"{name} {share:.2f} % waking {rate:.0f}/s" for name, share, rate in threads)
+    return f"{total:.2f} % of one core over {seconds:.0f} s ({parts})"
 
 
 # --- The sound -------------------------------------------------------------------------------
@@ -340,7 +361,7 @@ def main():
             wait_until(lambda: time.monotonic_ns() > second_tone + 400_000_000, 5, "the tone's end",
                        process)
             if board == 1:
-                board_cpu = cpu_percent_over(process.pid, 5.0)
+                board_cpu = cpu_percent_over(process.pid, 8.0)
             press_key = "Escape" if board == boards else "space"
             sent = time.monotonic_ns()
             press(press_key)
@@ -353,9 +374,9 @@ def main():
                 break
             # The fade: 64 tones of 33 steps, one every tenth of a second.
             reveal_tones = 64 * board
-            wait_until(lambda: len(tones_of(33)) >= reveal_tones - 63 + 5, 30, "the fade", process)
+            wait_until(lambda: len(tones_of(33)) >= reveal_tones - 63 + 3, 30, "the fade", process)
             if board == 1:
-                fade_cpu = cpu_percent_over(process.pid, 4.0)
+                fade_cpu = cpu_percent_over(process.pid, 5.0)
             wait_until(lambda: len(tones_of(33)) >= reveal_tones, 30, "the fade's end", process)
 
         peak_kib = None
@@ -386,9 +407,9 @@ def main():
     print(f"program: {program}")
     print(f"exit status: {status}")
     print(f"start-up to first frame: {startup_ms:.0f} ms")
-    print(f"CPU at the board, waiting for a key: {board_cpu:.2f} % of one core (5 s)")
+    print(f"CPU at the board, waiting for a key: {cpu_text(board_cpu, 8)}")
     if fade_cpu is not None:
-        print(f"CPU during the fade: {fade_cpu:.2f} % of one core (4 s)")
+        print(f"CPU during the fade: {cpu_text(fade_cpu, 5)}")
     print("  (a plain busy loop: 100 %)")
     inside = [a for a, _ in latencies]
     outside = [b for _, b in latencies]
