@@ -113,6 +113,20 @@ TEST_F(PictureTest, LoadsThePaletteAndPutsTheImageByExclusiveOr) {
     EXPECT_EQ(screen().pixel(100, 100), 2);
 }
 
+TEST_F(PictureTest, OnlyTheLowSixBitsOfEachPaletteWordCount) {
+    auto data = pictureData(patternPicture(8, 2, 0));
+    for (std::size_t word = 0; word < 48; ++word) {
+        data[2 * word] = static_cast<std::uint8_t>(0xC0 | ((word * 5) & 63));  // bits 6 and 7 set
+        data[2 * word + 1] = static_cast<std::uint8_t>(0xA5 ^ word);          // a high byte
+    }
+    write("Mendrix.bsv", pictureFile(data));
+    showPicture(console(), buffer, "Mendrix.bsv", 0, 0);
+    for (std::size_t k = 0; k < 16; ++k) {
+        const auto c = [k](std::size_t i) { return static_cast<std::uint8_t>(((3 * k + i) * 5) & 63); };
+        EXPECT_EQ(console().palette()[k], (DacColor{c(0), c(1), c(2)})) << k;
+    }
+}
+
 TEST_F(PictureTest, PuttingTheImageTwiceRestoresTheScreen) {
     const TestPicture picture = patternPicture(37, 11, 2);
     write("Mendrix.bsv", picture);
@@ -130,6 +144,10 @@ struct HeaderBytes {
     std::uint8_t marker;
     std::uint8_t filler;
 };
+
+void PrintTo(const HeaderBytes& h, std::ostream* os) {
+    *os << "marker " << int{h.marker} << ", filler " << int{h.filler};
+}
 
 class HeaderTest : public PictureTest, public ::testing::WithParamInterface<HeaderBytes> {};
 
@@ -190,6 +208,10 @@ struct Placement {
     bool fits;
 };
 
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")" << (p.fits ? " fits" : " refused");
+}
+
 class PlacementTest : public PictureTest, public ::testing::WithParamInterface<Placement> {};
 
 TEST_P(PlacementTest, AnImageGoesWhollyOnTheScreenOrNotAtAll) {
@@ -220,6 +242,10 @@ struct SizeWords {
     std::uint16_t width, height;
     const char* message;
 };
+
+void PrintTo(const SizeWords& w, std::ostream* os) {
+    *os << "width " << w.width << ", height " << w.height << ": " << w.message;
+}
 
 class SizeWordTest : public PictureTest, public ::testing::WithParamInterface<SizeWords> {};
 
@@ -324,6 +350,8 @@ struct FileCase {
     const char* message;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
 class FileErrorTest : public PictureTest, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(FileErrorTest, IsReported) {
@@ -347,6 +375,9 @@ const FileCase kFileCases[] = {
      "Bad file mode"},
     {"ShorterThanItsLength",
      [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile(std::vector<std::uint8_t>(150, 1), 200)); },
+     "Mendrix.bsv", "Bad file mode"},
+    {"OneByteShort",
+     [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile(std::vector<std::uint8_t>(199, 1), 200)); },
      "Mendrix.bsv", "Bad file mode"},
     {"ALinkToNothing",
      [](const TempDir& d) { std::filesystem::create_symlink(d.path() / "gone.bsv", d.path() / "Mendrix.bsv"); },

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "console/palette.h"
+#include "console/random.h"
+#include "console/time_units.h"
 #include "hosts/sim/key_script.h"
 #include "hosts/sim/screen_reader.h"
 #include "show/board.h"
@@ -326,6 +328,11 @@ TEST(BoardArrangementsRunTest, EveryArrangementComesUpAndEachKeepsTheTrick) {
         const auto it = std::find(kArrangementTable.begin(), kArrangementTable.end(), shown);
         ASSERT_NE(it, kArrangementTable.end()) << i;
         const int index = static_cast<int>(it - kArrangementTable.begin());
+        // Chosen from the time of day as the board was drawn.
+        RandomUnit random;
+        random.reseed(static_cast<double>(
+            timeOfDayValue(hundredthsOfTick(clockTickAt((options.startOfDay + boards[0]->at) % kNanosPerDay)))));
+        EXPECT_EQ(static_cast<int>(static_cast<double>(random.next()) * 10.0), index) << i;
         if (!seen.insert(index).second) {
             continue;
         }

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "console/time_units.h"
+#include "show/show.h"
 #include "hosts/sim/screen_reader.h"
 #include "tests/show_fixture.h"
 
@@ -129,7 +130,9 @@ TEST_F(RevealTest, TheFadeRaisesColour4In64StepsWithRisingTones) {
 
     // Colour 4 stays at its brightest through the pause, until the next board hides the
     // answer again.
-    const std::int64_t nextBoard = recorded.framesOf(Frame::Kind::Board)[1]->at;
+    const auto boards = recorded.framesOf(Frame::Kind::Board);
+    ASSERT_EQ(boards.size(), 2U);
+    const std::int64_t nextBoard = boards[1]->at;
     EXPECT_EQ(recorded.paletteAt(nextBoard - 1)[4], (DacColor{63, 0, 25}));
     EXPECT_EQ(recorded.paletteAt(nextBoard)[4], (DacColor{0, 0, 25}));
     // The pause: five seconds after the last step (its end lies within two ticks of it).
@@ -137,6 +140,36 @@ TEST_F(RevealTest, TheFadeRaisesColour4In64StepsWithRisingTones) {
     const std::int64_t pause = nextBoard - starts[63];
     EXPECT_GE(pause, 91 * kTick);
     EXPECT_LE(pause, 94 * kTick);
+}
+
+TEST_F(RevealTest, SnapshotsThroughTheFadeSeeColour4RiseFrom0To63) {
+    press(seconds(6), "space");
+    press(seconds(30), "Escape");
+    SimHost host(options);
+    std::vector<DacColor> seen;
+    for (std::int64_t t = seconds(5.9); t <= seconds(13.5); t += seconds(0.02)) {
+        host.snapshotAt(t, [&seen](std::int64_t, const Screen&, const Palette& palette) { seen.push_back(palette[4]); });
+    }
+    Frame::Kind atNine = Frame::Kind::Other;
+    host.snapshotAt(seconds(9), [&atNine](std::int64_t, const Screen& screen, const Palette&) {
+        atNine = classifyScreen(screen);
+    });
+    EXPECT_EQ(runShow(host), 0);
+    ASSERT_EQ(seen.size(), 381U);
+    EXPECT_EQ(atNine, Frame::Kind::Reveal);
+    EXPECT_EQ(seen.front(), (DacColor{0, 0, 25}));
+    EXPECT_EQ(seen.back(), (DacColor{63, 0, 25}));
+    std::set<int> reds;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].green, 0) << i;
+        EXPECT_EQ(seen[i].blue, 25) << i;
+        if (i > 0) {
+            EXPECT_GE(seen[i].red, seen[i - 1].red) << i;
+            EXPECT_LE(seen[i].red, seen[i - 1].red + 1) << i;  // no step is skipped
+        }
+        reds.insert(seen[i].red);
+    }
+    EXPECT_EQ(reds.size(), 64U);
 }
 
 TEST_F(RevealTest, TheEnvelopeCaptionReplacesTheInstructionOnRow2) {
@@ -177,6 +210,8 @@ struct KeyMeanwhile {
     double at;           // seconds; the first turn's reveal starts at 6
     bool endsThePause;
 };
+
+void PrintTo(const KeyMeanwhile& k, std::ostream* os) { *os << k.name; }
 
 class KeyMeanwhileTest : public ShowTest, public ::testing::WithParamInterface<KeyMeanwhile> {};
 

@@ -84,6 +84,8 @@ struct TitleKey {
     bool boardGoesStraightOn;  // the part after the first board follows its tones at once
 };
 
+void PrintTo(const TitleKey& k, std::ostream* os) { *os << k.name; }
+
 class TitleKeyTest : public ShowTest, public ::testing::WithParamInterface<TitleKey> {};
 
 TEST_P(TitleKeyTest, EndsThePauseAndIsTakenByTheFirstBoard) {
