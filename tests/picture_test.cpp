@@ -1,6 +1,8 @@
 // The picture loader: files made on the spot, loaded through the simulated host's file
 // access, their palette and image read back off the console; and each way a load fails,
 // with the report it gives.
+#include "picture/picture.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <functional>
 
 #include "hosts/sim/key_script.h"
-#include "picture/picture.h"
 #include "tests/show_fixture.h"
 
 namespace mendrix {
@@ -117,7 +118,7 @@ TEST_F(PictureTest, OnlyTheLowSixBitsOfEachPaletteWordCount) {
     auto data = pictureData(patternPicture(8, 2, 0));
     for (std::size_t word = 0; word < 48; ++word) {
         data[2 * word] = static_cast<std::uint8_t>(0xC0 | ((word * 5) & 63));  // bits 6 and 7 set
-        data[2 * word + 1] = static_cast<std::uint8_t>(0xA5 ^ word);          // a high byte
+        data[2 * word + 1] = static_cast<std::uint8_t>(0xA5 ^ word);           // a high byte
     }
     write("Mendrix.bsv", pictureFile(data));
     showPicture(console(), buffer, "Mendrix.bsv", 0, 0);
@@ -160,8 +161,8 @@ TEST_P(HeaderTest, TheMarkerAndTheFillerAreIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, HeaderTest,
-                         ::testing::Values(HeaderBytes{0xFD, 0x00}, HeaderBytes{0x00, 0x00}, HeaderBytes{0xFD, 0xFF},
-                                           HeaderBytes{0x42, 0x7E}));
+                         ::testing::Values(HeaderBytes{0xFD, 0x00}, HeaderBytes{0x00, 0x00},
+                                           HeaderBytes{0xFD, 0xFF}, HeaderBytes{0x42, 0x7E}));
 
 TEST_F(PictureTest, BytesAfterTheDataAreNeverRead) {
     const TestPicture picture = patternPicture(16, 4, 1);
@@ -170,8 +171,8 @@ TEST_F(PictureTest, BytesAfterTheDataAreNeverRead) {
     write("Mendrix.bsv", pictureFile(data, -1, 0xFD, 0, trailing));
     showPicture(console(), buffer, "Mendrix.bsv", 0, 0);
     EXPECT_EQ(pixelsOf(screen(), 0, 0, 16, 4), picture.pixels);
-    EXPECT_TRUE(std::all_of(buffer.bytes().begin() + static_cast<std::ptrdiff_t>(data.size()), buffer.bytes().end(),
-                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(buffer.bytes().begin() + static_cast<std::ptrdiff_t>(data.size()),
+                            buffer.bytes().end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(PictureTest, AnEmptyDataBlockOnAFreshBufferBlacksThePaletteAndIsRefused) {
@@ -225,17 +226,18 @@ TEST_P(PlacementTest, AnImageGoesWhollyOnTheScreenOrNotAtAll) {
         showPicture(console(), buffer, "Mendrix.bsv", p.x, p.y);
         EXPECT_EQ(pixelsOf(screen(), p.x, p.y, 16, 10), xored(picture, under));
     } else {
-        expectFatal("Illegal function call", [&] { showPicture(console(), buffer, "Mendrix.bsv", p.x, p.y); });
+        expectFatal("Illegal function call",
+                    [&] { showPicture(console(), buffer, "Mendrix.bsv", p.x, p.y); });
         EXPECT_EQ(outsideTheReport(), before);
     }
     EXPECT_EQ(console().palette(), picture.palette);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, PlacementTest,
-                         ::testing::Values(Placement{0, 0, true}, Placement{624, 0, true}, Placement{625, 0, false},
-                                           Placement{0, 470, true}, Placement{0, 471, false},
-                                           Placement{624, 470, true}, Placement{-1, 0, false},
-                                           Placement{0, -1, false}));
+                         ::testing::Values(Placement{0, 0, true}, Placement{624, 0, true},
+                                           Placement{625, 0, false}, Placement{0, 470, true},
+                                           Placement{0, 471, false}, Placement{624, 470, true},
+                                           Placement{-1, 0, false}, Placement{0, -1, false}));
 
 // The width and height words: at least 1 each; 8000h as the width overflows.
 struct SizeWords {
@@ -264,7 +266,8 @@ TEST_P(SizeWordTest, IsRefusedBeforeAnythingIsDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, SizeWordTest,
-                         ::testing::Values(SizeWords{0x8000, 4, "Overflow"}, SizeWords{0, 4, "Illegal function call"},
+                         ::testing::Values(SizeWords{0x8000, 4, "Overflow"},
+                                           SizeWords{0, 4, "Illegal function call"},
                                            SizeWords{8, 0, "Illegal function call"},
                                            SizeWords{0xFFFD, 4, "Illegal function call"},
                                            SizeWords{8, 0x8000, "Illegal function call"},
@@ -350,7 +353,9 @@ struct FileCase {
     const char* message;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FileErrorTest : public PictureTest, public ::testing::WithParamInterface<FileCase> {};
 
@@ -367,12 +372,18 @@ const FileCase kFileCases[] = {
     {"ADirectoryInItsPlace",
      [](const TempDir& d) { std::filesystem::create_directory(d.path() / "Mendrix.bsv"); }, "Mendrix.bsv",
      "Path/File access error"},
-    {"ThreeBytes", [](const TempDir& d) { d.write("Mendrix.bsv", std::vector<std::uint8_t>{0xFD, 0, 0}); },
+    {"ThreeBytes",
+     [](const TempDir& d) {
+         d.write("Mendrix.bsv", std::vector<std::uint8_t>{0xFD, 0, 0});
+     },
      "Mendrix.bsv", "Bad file mode"},
-    {"SixBytes", [](const TempDir& d) { d.write("Mendrix.bsv", std::vector<std::uint8_t>{0xFD, 0, 0, 0, 0, 0}); },
+    {"SixBytes",
+     [](const TempDir& d) {
+         d.write("Mendrix.bsv", std::vector<std::uint8_t>{0xFD, 0, 0, 0, 0, 0});
+     },
      "Mendrix.bsv", "Bad file mode"},
-    {"AHeaderWithoutItsData", [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile({}, 10)); }, "Mendrix.bsv",
-     "Bad file mode"},
+    {"AHeaderWithoutItsData", [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile({}, 10)); },
+     "Mendrix.bsv", "Bad file mode"},
     {"ShorterThanItsLength",
      [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile(std::vector<std::uint8_t>(150, 1), 200)); },
      "Mendrix.bsv", "Bad file mode"},
@@ -380,12 +391,16 @@ const FileCase kFileCases[] = {
      [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile(std::vector<std::uint8_t>(199, 1), 200)); },
      "Mendrix.bsv", "Bad file mode"},
     {"ALinkToNothing",
-     [](const TempDir& d) { std::filesystem::create_symlink(d.path() / "gone.bsv", d.path() / "Mendrix.bsv"); },
+     [](const TempDir& d) {
+         std::filesystem::create_symlink(d.path() / "gone.bsv", d.path() / "Mendrix.bsv");
+     },
      "Mendrix.bsv", "File not found"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FileErrorTest, ::testing::ValuesIn(kFileCases),
-                         [](const ::testing::TestParamInfo<FileCase>& c) { return std::string(c.param.name); });
+                         [](const ::testing::TestParamInfo<FileCase>& c) {
+                             return std::string(c.param.name);
+                         });
 
 TEST_F(PictureTest, AFileThatMayNotBeReadIsAnAccessError) {
     if (::geteuid() == 0) {
@@ -452,7 +467,8 @@ TEST_P(ReportTest, GoesOnTheScreenAtTheCursor) {
     EXPECT_EQ(textAt(screen, 11, 1, 80), line + std::string(80 - line.size(), ' '));
     EXPECT_EQ(coloursAt(screen, 11, 1, 80), std::set<int>{15});
     EXPECT_EQ(textAt(screen, 12, 1, 80), std::string(80, ' '));
-    EXPECT_EQ(textAt(screen, 13, 1, 31), redirected ? std::string(31, ' ') : "Hit any key to return to system");
+    EXPECT_EQ(textAt(screen, 13, 1, 31),
+              redirected ? std::string(31, ' ') : "Hit any key to return to system");
     EXPECT_EQ(sim.host.now(), redirected ? 0 : seconds(1));
     EXPECT_FALSE(sim.host.timedOut());
 }

@@ -177,9 +177,8 @@ TEST_F(BoardRunTest, ShowsOneOfTheTenArrangements) {
 TEST_F(BoardRunTest, Rows2And22HoldOnlyTheirNumbersBesideTheCaptionAndTheEnvelope) {
     const Arrangement shown = arrangementShown(screen());
     const std::string caption = "Mendrix says, \"Pick any 3 digit number from 100 to 200\"";
-    EXPECT_EQ(textAt(screen(), 2, 2, 78),
-              std::string(1, ' ') + numberText(99) + static_cast<char>(shown[0]) + std::string(7, ' ') +
-                  caption + std::string(10, ' '));
+    EXPECT_EQ(textAt(screen(), 2, 2, 78), std::string(1, ' ') + numberText(99) + static_cast<char>(shown[0]) +
+                                              std::string(7, ' ') + caption + std::string(10, ' '));
     EXPECT_EQ(coloursAt(screen(), 2, 2, 12), std::set<int>{13});
 
     const std::string row22 = numberRowText(22, shown);
@@ -330,8 +329,8 @@ TEST(BoardArrangementsRunTest, EveryArrangementComesUpAndEachKeepsTheTrick) {
         const int index = static_cast<int>(it - kArrangementTable.begin());
         // Chosen from the time of day as the board was drawn.
         RandomUnit random;
-        random.reseed(static_cast<double>(
-            timeOfDayValue(hundredthsOfTick(clockTickAt((options.startOfDay + boards[0]->at) % kNanosPerDay)))));
+        random.reseed(static_cast<double>(timeOfDayValue(
+            hundredthsOfTick(clockTickAt((options.startOfDay + boards[0]->at) % kNanosPerDay)))));
         EXPECT_EQ(static_cast<int>(static_cast<double>(random.next()) * 10.0), index) << i;
         if (!seen.insert(index).second) {
             continue;

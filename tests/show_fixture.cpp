@@ -1,7 +1,5 @@
 #include "tests/show_fixture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -70,11 +68,14 @@ std::vector<std::uint8_t> pictureData(const TestPicture& picture) {
     return data;
 }
 
-std::vector<std::uint8_t> pictureFile(std::span<const std::uint8_t> data, int length,
-                                      std::uint8_t marker, std::uint8_t filler,
-                                      std::span<const std::uint8_t> trailing) {
+std::vector<std::uint8_t> pictureFile(std::span<const std::uint8_t> data, int length, std::uint8_t marker,
+                                      std::uint8_t filler, std::span<const std::uint8_t> trailing) {
     const auto l = static_cast<std::uint16_t>(length < 0 ? static_cast<int>(data.size()) : length);
-    const std::array<std::uint8_t, 7> header = {marker, filler, filler, filler, filler,
+    const std::array<std::uint8_t, 7> header = {marker,
+                                                filler,
+                                                filler,
+                                                filler,
+                                                filler,
                                                 static_cast<std::uint8_t>(l & 0xFF),
                                                 static_cast<std::uint8_t>(l >> 8)};
     std::vector<std::uint8_t> file(header.begin(), header.end());
@@ -212,9 +213,9 @@ ShowRun recordShow(const SimOptions& options) {
     SimHost host(options);
     host.onPresent([&run](std::int64_t at, const Screen& screen, const Palette& palette) {
         run.palettes.push_back({at, palette});
-        const bool same = !run.frames.empty() &&
-                          std::equal(screen.data(), screen.data() + kScreenWidth * kScreenHeight,
-                                     run.frames.back().screen.data());
+        const bool same =
+            !run.frames.empty() && std::equal(screen.data(), screen.data() + kScreenWidth * kScreenHeight,
+                                              run.frames.back().screen.data());
         if (!same) {
             Frame& frame = run.frames.emplace_back();
             frame.at = at;
@@ -231,7 +232,9 @@ ShowRun recordShow(const SimOptions& options) {
     return run;
 }
 
-TestPicture titlePicture() { return patternPicture(24, 16, 1); }
+TestPicture titlePicture() {
+    return patternPicture(24, 16, 1);
+}
 
 TestPicture farewellPicture() {
     TestPicture picture = patternPicture(32, 20, 7);

@@ -3,6 +3,8 @@
 // viewer saw (each new screen, each palette) and heard (the tone log) kept for reading.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -11,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "console/screen.h"
@@ -24,7 +24,9 @@ namespace mendrix {
 inline constexpr std::int64_t kSecond = 1'000'000'000;
 
 // Seconds as virtual nanoseconds.
-constexpr std::int64_t seconds(double s) { return static_cast<std::int64_t>(s * 1e9 + 0.5); }
+constexpr std::int64_t seconds(double s) {
+    return static_cast<std::int64_t>(s * 1e9 + 0.5);
+}
 
 // The length of n tone steps in nanoseconds.
 double toneStepsNanos(int n);
@@ -104,7 +106,7 @@ struct ShowRun {
     std::int64_t end = 0;  // the virtual time at which the show ended
     std::vector<LoggedTone> tones;
     std::vector<std::string> told;
-    std::deque<Frame> frames;       // every present whose screen differed from the last one
+    std::deque<Frame> frames;         // every present whose screen differed from the last one
     std::vector<PaletteAt> palettes;  // every present
 
     std::vector<ShowPart> parts() const;

@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "console/time_units.h"
-#include "show/show.h"
 #include "hosts/sim/screen_reader.h"
+#include "show/show.h"
 #include "tests/show_fixture.h"
 
 namespace mendrix {
@@ -62,8 +62,8 @@ std::int64_t clockReading(const SimOptions& options, std::int64_t t) {
 // and lasts two or three ticks, at least a tenth of a second, with its tone within it.
 // The day's first tick is the exception: the clock starts again from 0 at midnight, so
 // the tick in which the day turned is shorter than the others.
-void expectFullFade(const ShowRun& run, const SimOptions& options, const ShowPart& reveal,
-                    std::int64_t from, bool steady) {
+void expectFullFade(const ShowRun& run, const SimOptions& options, const ShowPart& reveal, std::int64_t from,
+                    bool steady) {
     ASSERT_EQ(reveal.kind, ShowPart::Kind::Reveal);
     ASSERT_EQ(reveal.tones.size(), 64U);
     for (int d = 0; d < 64; ++d) {
@@ -74,8 +74,8 @@ void expectFullFade(const ShowRun& run, const SimOptions& options, const ShowPar
     ASSERT_EQ(starts.size(), 64U);
     for (std::size_t d = 0; d + 1 < starts.size(); ++d) {
         const std::int64_t length = starts[d + 1] - starts[d];
-        const std::int64_t read = (clockReading(options, starts[d + 1]) - clockReading(options, starts[d]) +
-                                   8640000) % 8640000;
+        const std::int64_t read =
+            (clockReading(options, starts[d + 1]) - clockReading(options, starts[d]) + 8640000) % 8640000;
         EXPECT_GE(read, 10) << "step " << d;
         EXPECT_GT(length, kTick) << "step " << d;
         const bool dayTurned = clockTickAt((options.startOfDay + starts[d]) % kNanosPerDay) == 0;
@@ -148,7 +148,8 @@ TEST_F(RevealTest, SnapshotsThroughTheFadeSeeColour4RiseFrom0To63) {
     SimHost host(options);
     std::vector<DacColor> seen;
     for (std::int64_t t = seconds(5.9); t <= seconds(13.5); t += seconds(0.02)) {
-        host.snapshotAt(t, [&seen](std::int64_t, const Screen&, const Palette& palette) { seen.push_back(palette[4]); });
+        host.snapshotAt(
+            t, [&seen](std::int64_t, const Screen&, const Palette& palette) { seen.push_back(palette[4]); });
     }
     Frame::Kind atNine = Frame::Kind::Other;
     host.snapshotAt(seconds(9), [&atNine](std::int64_t, const Screen& screen, const Palette&) {
@@ -207,11 +208,13 @@ TEST_F(RevealTest, TheEnvelopeCaptionReplacesTheInstructionOnRow2) {
 // which goes straight on to its own reveal; a key in the pause also ends the pause.
 struct KeyMeanwhile {
     const char* name;
-    double at;           // seconds; the first turn's reveal starts at 6
+    double at;  // seconds; the first turn's reveal starts at 6
     bool endsThePause;
 };
 
-void PrintTo(const KeyMeanwhile& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const KeyMeanwhile& k, std::ostream* os) {
+    *os << k.name;
+}
 
 class KeyMeanwhileTest : public ShowTest, public ::testing::WithParamInterface<KeyMeanwhile> {};
 
@@ -238,14 +241,17 @@ TEST_P(KeyMeanwhileTest, IsTakenByTheNextBoard) {
     EXPECT_NEAR(static_cast<double>(parts[3].at() - parts[2].at()), kBoardTones, toneStepsNanos(1));
     expectFullFade(recorded, options, parts[3], parts[2].at(), false);
     // The third board waits for the Escape key.
-    EXPECT_NEAR(static_cast<double>(parts[5].at() - seconds(60)), toneStepsNanos(1) / 2, toneStepsNanos(1) / 2);
+    EXPECT_NEAR(static_cast<double>(parts[5].at() - seconds(60)), toneStepsNanos(1) / 2,
+                toneStepsNanos(1) / 2);
     EXPECT_EQ(recorded.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyMeanwhileTest,
                          ::testing::Values(KeyMeanwhile{"DuringTheFade", 9.0, false},
                                            KeyMeanwhile{"DuringThePause", 15.0, true}),
-                         [](const ::testing::TestParamInfo<KeyMeanwhile>& key) { return std::string(key.param.name); });
+                         [](const ::testing::TestParamInfo<KeyMeanwhile>& key) {
+                             return std::string(key.param.name);
+                         });
 
 TEST_F(RevealTest, EscapeDuringThePauseEndsItAndTheShowAtTheNextBoard) {
     press(seconds(6), "space");
@@ -284,7 +290,8 @@ TEST_F(RevealTest, AHeldKeyRunsTurnAfterTurnEachWithItsWholeFade) {
         if (!first && parts[i - 1].at() < seconds(30)) {
             // The board found a key waiting: its reveal follows its tones at once.
             ++turnsWhileHeld;
-            EXPECT_NEAR(static_cast<double>(parts[i].at() - parts[i - 1].at()), kBoardTones, toneStepsNanos(1));
+            EXPECT_NEAR(static_cast<double>(parts[i].at() - parts[i - 1].at()), kBoardTones,
+                        toneStepsNanos(1));
         }
     }
     EXPECT_GE(turnsWhileHeld, 3);

@@ -4,7 +4,6 @@
 
 #include "console/palette.h"
 #include "console/time_units.h"
-#include "hosts/sim/screen_reader.h"
 #include "show/title_farewell.h"
 #include "tests/show_fixture.h"
 
@@ -78,13 +77,15 @@ TEST_F(TitleTest, ShowsItsLineAndPictureThenTheBoardAfter91Ticks) {
 // taken by the first board, Shift alone leaves nothing for it.
 struct TitleKey {
     const char* name;
-    const char* key;        // pressed at 1 s
-    bool escapeLater;       // Escape pressed at 30 s
+    const char* key;   // pressed at 1 s
+    bool escapeLater;  // Escape pressed at 30 s
     const char* outline;
     bool boardGoesStraightOn;  // the part after the first board follows its tones at once
 };
 
-void PrintTo(const TitleKey& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const TitleKey& k, std::ostream* os) {
+    *os << k.name;
+}
 
 class TitleKeyTest : public ShowTest, public ::testing::WithParamInterface<TitleKey> {};
 
@@ -111,11 +112,13 @@ TEST_P(TitleKeyTest, EndsThePauseAndIsTakenByTheFirstBoard) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TitleKeyTest,
-    ::testing::Values(TitleKey{"Space", "space", true, "BRBF", true}, TitleKey{"Escape", "Escape", false, "BF", true},
-                      TitleKey{"ShiftAlone", "shift", true, "BF", false}),
-    [](const ::testing::TestParamInfo<TitleKey>& key) { return std::string(key.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, TitleKeyTest,
+                         ::testing::Values(TitleKey{"Space", "space", true, "BRBF", true},
+                                           TitleKey{"Escape", "Escape", false, "BF", true},
+                                           TitleKey{"ShiftAlone", "shift", true, "BF", false}),
+                         [](const ::testing::TestParamInfo<TitleKey>& key) {
+                             return std::string(key.param.name);
+                         });
 
 class FarewellTest : public ShowTest {};
 

@@ -26,8 +26,8 @@ protected:
     // Runs mendrix-sim in the directory with the pictures; its exit status, -1 when it
     // did not exit by itself.
     int runSim(const std::string& arguments) const {
-        const std::string command = "cd '" + dir.path().string() + "' && '" MENDRIX_SIM_PROGRAM "' " + arguments +
-                                    " >out.txt 2>err.txt </dev/null";
+        const std::string command = "cd '" + dir.path().string() + "' && '" MENDRIX_SIM_PROGRAM "' " +
+                                    arguments + " >out.txt 2>err.txt </dev/null";
         const int status = std::system(command.c_str());
         return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -56,7 +56,8 @@ std::vector<ToneLine> toneLines(const std::string& text) {
         const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
         ToneLine tone{};
         char rest = 0;
-        EXPECT_EQ(std::sscanf(line.c_str(), "%lf %d %u%c", &tone.at, &tone.frequency, &tone.steps, &rest), 3) << line;
+        EXPECT_EQ(std::sscanf(line.c_str(), "%lf %d %u%c", &tone.at, &tone.frequency, &tone.steps, &rest), 3)
+            << line;
         lines.push_back(tone);
         from = end == std::string::npos ? text.size() : end + 1;
     }
@@ -64,7 +65,8 @@ std::vector<ToneLine> toneLines(const std::string& text) {
 }
 
 TEST_F(SimCommandTest, WritesTheShotAndTheToneLogAndEndsWithStatus0) {
-    ASSERT_EQ(runSim("--keys 6.0:space,30:Escape --shot 5.5:board.png --tones tones.txt"), 0) << contents("err.txt");
+    ASSERT_EQ(runSim("--keys 6.0:space,30:Escape --shot 5.5:board.png --tones tones.txt"), 0)
+        << contents("err.txt");
 
     const std::string png = contents("board.png");
     ASSERT_GE(png.size(), 24U);
