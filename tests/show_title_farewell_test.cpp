@@ -4,8 +4,13 @@
 
 #include "console/palette.h"
 #include "console/time_units.h"
+#include "hosts/sim/key_script.h"
 #include "show/title_farewell.h"
 #include "tests/show_fixture.h"
+
+#ifndef MENDRIX_SHIPPED_DATA
+#error "MENDRIX_SHIPPED_DATA names the directory of the pictures the show ships with"
+#endif
 
 namespace mendrix {
 namespace {
@@ -258,6 +263,38 @@ INSTANTIATE_TEST_SUITE_P(Console, FatalRunTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& key) {
                              return std::string(key.param ? "Redirected" : "AtTheKeyboard");
                          });
+
+// The pictures the show ships with: the title line and the text of every credit still read
+// at their places, and each shows in a colour of its own against the background.
+TEST(ShippedPicturesTest, LeaveTheTitleLineAndTheCreditsReadableAndVisible) {
+    SimOptions options;
+    options.dataDirs = {MENDRIX_SHIPPED_DATA};
+    options.until = 60 * kSecond;
+    options.keys = pressAt(seconds(10), *namedKeyPress("Escape"));
+    const ShowRun recorded = recordShow(options);
+    EXPECT_EQ(recorded.status, 0);
+    EXPECT_TRUE(recorded.told.empty()) << recorded.told.front();
+    ASSERT_EQ(recorded.outline(), "BF");
+
+    const auto titles = recorded.framesOf(Frame::Kind::Title);
+    ASSERT_EQ(titles.size(), 1U);
+    EXPECT_EQ(textAt(titles[0]->screen, 5, 28, 18), "THE RAVED MENDRIX!");
+    EXPECT_EQ(coloursAt(titles[0]->screen, 5, 20, 26), std::set<int>{13});
+    EXPECT_NE(titles[0]->palette[13], titles[0]->palette[0]);
+
+    const auto farewells = recorded.framesOf(Frame::Kind::Farewell);
+    ASSERT_EQ(farewells.size(), 1U);
+    for (const CreditLine& line : farewellCredits()) {
+        // The picture may use the blanks that lead a line, not the text itself.
+        const std::size_t lead = line.text.find_first_not_of(' ');
+        const std::string text = line.text.substr(lead);
+        const int column = 20 + static_cast<int>(lead);
+        const int length = static_cast<int>(text.size());
+        EXPECT_EQ(textAt(farewells[0]->screen, line.row, column, length), text) << line.row;
+        EXPECT_EQ(coloursAt(farewells[0]->screen, line.row, column, length), std::set<int>{4}) << line.row;
+    }
+    EXPECT_NE(farewells[0]->palette[4], farewells[0]->palette[0]);
+}
 
 }  // namespace
 }  // namespace mendrix
