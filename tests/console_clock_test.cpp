@@ -39,6 +39,12 @@ TEST(Clock, CountsTicksAt1193182Over65536ASecond) {
     EXPECT_EQ(clockTickAt(54'926'000), 1);
 }
 
+TEST(Clock, TimesBeforeTheOriginFallInTheTickBefore) {
+    EXPECT_EQ(clockTickAt(-1), -1);
+    EXPECT_EQ(clockTickAt(-54'925'401), -1);
+    EXPECT_EQ(clockTickAt(-54'925'402), -2);
+}
+
 TEST(Clock, TheFirstNanosecondOfATickIsInIt) {
     for (std::int64_t tick = 1; tick < 2'000'000; tick += 9973) {
         SCOPED_TRACE(tick);
@@ -178,6 +184,9 @@ TEST_P(PauseLength, OnTheConsoleEndsWithTheTickCountWhateverTheStartWithinATick)
         const auto lasted = static_cast<double>(sim.host.now() - start);
         EXPECT_GT(lasted, static_cast<double>(c.ticks - 1) * kTickNanos);
         EXPECT_LE(lasted, static_cast<double>(c.ticks) * kTickNanos + 1);
+        // It counts ticks of the clock: it ends as one begins.
+        EXPECT_EQ(ticksIn(sim.host.now()) - ticksIn(start), c.ticks);
+        EXPECT_EQ(ticksIn(sim.host.now() - 1), ticksIn(sim.host.now()) - 1);
     }
 }
 

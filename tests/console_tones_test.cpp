@@ -96,8 +96,11 @@ TEST(Frequency, TheSoundedPitchIsTheTimerClockOverAnIntegerDivisor) {
         int frequency;
         int divisor;  // floor(1193180 / f)
     };
+    // 41, 57 and 14551 divide 1193182 or 1193181 but not 1193180: the divisor is one less
+    // than the timer clock over f would give.
     for (const Case c : {Case{600, 1988}, Case{700, 1704}, Case{726, 1643}, Case{37, 32248},
-                         Case{32767, 36}, Case{500, 2386}, Case{1000, 1193}}) {
+                         Case{32767, 36}, Case{500, 2386}, Case{1000, 1193}, Case{41, 29101},
+                         Case{57, 20932}, Case{14551, 81}}) {
         SCOPED_TRACE(c.frequency);
         EXPECT_DOUBLE_EQ(soundedPitch(c.frequency), 1193182.0 / c.divisor);
     }
