@@ -202,17 +202,17 @@ TEST(Synth, FollowingTonesChangePitchWithoutAGap) {
     EXPECT_NEAR(rate(after), soundedPitch(600), 0.6);
 }
 
-struct SpectrumCase {
+struct AliasCase {
     int frequency;
     std::vector<int> harmonics;  // odd harmonics above the Nyquist frequency to look at
 };
 
-void PrintTo(const SpectrumCase& c, std::ostream* os) { *os << c.frequency << " Hz"; }
+void PrintTo(const AliasCase& c, std::ostream* os) { *os << c.frequency << " Hz"; }
 
-class Aliasing : public ::testing::TestWithParam<SpectrumCase> {};
+class Aliasing : public ::testing::TestWithParam<AliasCase> {};
 
 TEST_P(Aliasing, HarmonicsAboveNyquistDoNotFoldBackIntoTheAudibleBand) {
-    const SpectrumCase c = GetParam();
+    const AliasCase c = GetParam();
     const double pitch = soundedPitch(c.frequency);
     const auto tone = renderTone(c.frequency, 60000, 30000);
     constexpr std::size_t kFrom = 1000;
@@ -231,9 +231,9 @@ TEST_P(Aliasing, HarmonicsAboveNyquistDoNotFoldBackIntoTheAudibleBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HighTones, Aliasing,
-                         ::testing::Values(SpectrumCase{5000, {7, 9, 11, 13, 17, 19}},
-                                           SpectrumCase{9000, {5, 7, 9, 11}},
-                                           SpectrumCase{12000, {3, 5, 7}}));
+                         ::testing::Values(AliasCase{5000, {7, 9, 11, 13, 17, 19}},
+                                           AliasCase{9000, {5, 7, 9, 11}},
+                                           AliasCase{12000, {3, 5, 7}}));
 
 TEST(Synth, KeepsTheLevelOfEveryPitchBelowTheCutoff) {
     // A band-limited square wave keeps the harmonics it has exactly as loud as the
