@@ -24,15 +24,14 @@ const std::vector<std::array<double, Taps>>& edgeTable() {
     static const std::vector<std::array<double, Taps>> table = [] {
         constexpr double cutoff = 0.45;  // of the sample rate
         constexpr double centre = Taps / 2.0;
-        constexpr int slices = 32;       // per frame, for the integral
+        constexpr int slices = 32;  // per frame, for the integral
         const auto impulse = [](double x) {
             const double arg = 2.0 * cutoff * x;
             const double sinc = arg == 0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
             const double w = (x + centre) / Taps;  // 0..1 across the impulse
-            const double window = w <= 0 || w >= 1
-                                      ? 0.0
-                                      : 0.42 - 0.5 * std::cos(2 * std::numbers::pi * w) +
-                                            0.08 * std::cos(4 * std::numbers::pi * w);
+            const double window = w <= 0 || w >= 1 ? 0.0
+                                                   : 0.42 - 0.5 * std::cos(2 * std::numbers::pi * w) +
+                                                         0.08 * std::cos(4 * std::numbers::pi * w);
             return sinc * window;
         };
         std::vector<std::array<double, Taps>> rows(kPhases + 1);

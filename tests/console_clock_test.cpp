@@ -23,10 +23,13 @@ __extension__ using Wide = __int128;
 
 // 1193182 / 65536 ticks a second, counted from nanoseconds.
 std::int64_t ticksIn(std::int64_t nanos) {
-    return static_cast<std::int64_t>(static_cast<Wide>(nanos) * 1193182 / (static_cast<Wide>(65536) * 1'000'000'000));
+    return static_cast<std::int64_t>(static_cast<Wide>(nanos) * 1193182 /
+                                     (static_cast<Wide>(65536) * 1'000'000'000));
 }
 // The time of day a tick count reads as: hundredths of a second, rounded down.
-std::int64_t hundredthsAt(std::int64_t tick) { return tick * 65536 * 100 / 1193182; }
+std::int64_t hundredthsAt(std::int64_t tick) {
+    return tick * 65536 * 100 / 1193182;
+}
 
 constexpr double kTickNanos = 65536.0 * 1e9 / 1193182.0;
 
@@ -61,8 +64,8 @@ TEST(Clock, TheTimeOfDayOfATickIsItsHundredthsRoundedDown) {
         std::int32_t hundredths;
     };
     // tick x 65536 x 100 / 1193182: 5.49 hundredths a tick.
-    for (const Case c : {Case{0, 0}, Case{1, 5}, Case{2, 10}, Case{18, 98}, Case{19, 104}, Case{1573040, 8639985},
-                         Case{1573042, 8639996}}) {
+    for (const Case c : {Case{0, 0}, Case{1, 5}, Case{2, 10}, Case{18, 98}, Case{19, 104},
+                         Case{1573040, 8639985}, Case{1573042, 8639996}}) {
         SCOPED_TRACE(c.tick);
         EXPECT_EQ(hundredthsOfTick(c.tick), c.hundredths);
     }
@@ -91,7 +94,9 @@ TEST(Clock, TheValueIsTheHundredthsOverAHundredAsAFloat) {
 // --- timeOfDay on the console ---------------------------------------------------------
 
 // The hundredths the console should read at the host's present time of day.
-std::int64_t expectedHundredths(SimHost& host) { return hundredthsAt(ticksIn(host.nanosSinceMidnight())); }
+std::int64_t expectedHundredths(SimHost& host) {
+    return hundredthsAt(ticksIn(host.nanosSinceMidnight()));
+}
 
 TEST(TimeOfDay, ReadsTheTickCountOfTheTimeOfDay) {
     SimOptions options = testing::quietOptions();
@@ -151,7 +156,8 @@ TEST(TimeOfDay, StartsAgainFromZeroAtMidnight) {
     EXPECT_EQ(values[firstAfter], 0.0F);
     EXPECT_FLOAT_EQ(values[firstAfter - 1], 86399.96F);  // the last tick of the day
     EXPECT_LT(values.back(), 0.4F);
-    EXPECT_FLOAT_EQ(values.back(), static_cast<float>(static_cast<double>(expectedHundredths(sim.host)) / 100.0));
+    EXPECT_FLOAT_EQ(values.back(),
+                    static_cast<float>(static_cast<double>(expectedHundredths(sim.host)) / 100.0));
 }
 
 // --- Pauses ---------------------------------------------------------------------------
@@ -161,7 +167,9 @@ struct PauseCase {
     std::int64_t ticks;
 };
 
-void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.seconds << " s"; }
+void PrintTo(const PauseCase& c, std::ostream* os) {
+    *os << c.seconds << " s";
+}
 
 class PauseLength : public ::testing::TestWithParam<PauseCase> {};
 
@@ -192,9 +200,10 @@ TEST_P(PauseLength, OnTheConsoleEndsWithTheTickCountWhateverTheStartWithinATick)
 
 // n seconds are n x 18.2 ticks to the nearest tick.
 INSTANTIATE_TEST_SUITE_P(Seconds, PauseLength,
-                         ::testing::Values(PauseCase{1, 18}, PauseCase{2, 36}, PauseCase{3, 55}, PauseCase{4, 73},
-                                           PauseCase{5, 91}, PauseCase{6, 109}, PauseCase{7, 127},
-                                           PauseCase{8, 146}, PauseCase{9, 164}, PauseCase{10, 182}));
+                         ::testing::Values(PauseCase{1, 18}, PauseCase{2, 36}, PauseCase{3, 55},
+                                           PauseCase{4, 73}, PauseCase{5, 91}, PauseCase{6, 109},
+                                           PauseCase{7, 127}, PauseCase{8, 146}, PauseCase{9, 164},
+                                           PauseCase{10, 182}));
 
 TEST(Pause, TheLongestLimitedPause) {
     const auto ticks = pauseTicks(131071);

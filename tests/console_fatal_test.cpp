@@ -21,7 +21,9 @@ using testing::SimConsole;
 
 const char* const kPrompt = "Hit any key to return to system";
 
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string blanks(std::size_t n) {
+    return std::string(n, ' ');
+}
 
 // A row read back off the screen, without the blanks after its text.
 std::string rowText(const Screen& screen, int row) {
@@ -33,7 +35,8 @@ std::string rowText(const Screen& screen, int row) {
 TEST(FatalReport, TheLineNamesTheErrorTheModuleAndTheAddress) {
     const CallSite site("show/board.cpp", 0x1A2B);
     const std::string line = fatalReportLine(53, site);
-    EXPECT_TRUE(std::regex_match(line, std::regex("File not found in module MENDRIX  at address [0-9A-F]{4}:1A2B")))
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex("File not found in module MENDRIX  at address [0-9A-F]{4}:1A2B")))
         << line;
     EXPECT_EQ(line.substr(line.size() - 9), fatalErrorAddress(site));
 }
@@ -55,13 +58,14 @@ TEST(FatalReport, TheOffsetIsTheLineInFourHexDigits) {
 TEST(FatalReport, TheSameCallGivesTheSameAddressWhereverItWasBuilt) {
     const CallSite here("show/reveal.cpp", 52);
     EXPECT_EQ(fatalErrorAddress(here), fatalErrorAddress(CallSite("show/reveal.cpp", 52)));
-    EXPECT_EQ(fatalErrorAddress(here), fatalErrorAddress(CallSite("/home/someone/mendrix/show/reveal.cpp", 52)));
+    EXPECT_EQ(fatalErrorAddress(here),
+              fatalErrorAddress(CallSite("/home/someone/mendrix/show/reveal.cpp", 52)));
     EXPECT_EQ(fatalErrorAddress(here), fatalErrorAddress(CallSite("C:\\build\\show\\reveal.cpp", 52)));
 }
 
 TEST(FatalReport, DifferentFilesGiveDifferentSegments) {
     std::set<std::string> segments;
-    const char* const files[] = {"board.cpp", "reveal.cpp", "title_farewell.cpp", "show_sequence.cpp",
+    const char* const files[] = {"board.cpp",   "reveal.cpp",  "title_farewell.cpp", "show_sequence.cpp",
                                  "picture.cpp", "console.cpp", "palette.cpp"};
     for (const char* file : files) {
         segments.insert(fatalErrorAddress(CallSite(file, 10)).substr(0, 4));
@@ -73,7 +77,9 @@ TEST(FatalReport, ANumberWithoutAMessageIsUnprintable) {
     for (const int code : {99, 0, -1, 1000}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(fatalErrorMessage(code), "Unprintable error");
-        EXPECT_EQ(fatalReportLine(code, CallSite("board.cpp", 1)).rfind("Unprintable error in module MENDRIX  at", 0), 0U);
+        EXPECT_EQ(fatalReportLine(code, CallSite("board.cpp", 1))
+                      .rfind("Unprintable error in module MENDRIX  at", 0),
+                  0U);
     }
     EXPECT_EQ(fatalErrorMessage(5), "Illegal function call");
     EXPECT_EQ(fatalErrorMessage(53), "File not found");
@@ -98,7 +104,8 @@ protected:
         ASSERT_EQ(sim->host.now(), 500 * kMilli);
     }
     std::optional<int> fail(int code) {
-        return testing::endStatus([this, code] { sim->console.reportFatalError(code, CallSite("board.cpp", 77)); });
+        return testing::endStatus(
+            [this, code] { sim->console.reportFatalError(code, CallSite("board.cpp", 77)); });
     }
     std::string line(int code) const { return fatalReportLine(code, CallSite("board.cpp", 77)); }
 

@@ -36,14 +36,18 @@ std::string keyString(const KeyEvent& event) {
     return key ? keyStringOf(*key) : std::string();
 }
 
-std::string extended(int code) { return std::string{'\0', static_cast<char>(code)}; }
+std::string extended(int code) {
+    return std::string{'\0', static_cast<char>(code)};
+}
 
 struct KeyCase {
     const char* name;
     std::string expected;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BiosKeyTable : public ::testing::TestWithParam<KeyCase> {};
 
@@ -63,22 +67,22 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"up", extended(72)}, KeyCase{"f1", extended(59)}, KeyCase{"f10", extended(68)},
         KeyCase{"f11", extended(133)}, KeyCase{"f12", extended(134)}, KeyCase{"shift+f1", extended(84)},
         KeyCase{"ctrl+f1", extended(94)}, KeyCase{"alt+f1", extended(104)}, KeyCase{"alt+f10", extended(113)},
-        KeyCase{"shift+f11", extended(135)}, KeyCase{"ctrl+f12", extended(138)}, KeyCase{"alt+f12", extended(140)},
-        KeyCase{"alt+a", extended(30)}, KeyCase{"alt+m", extended(50)}, KeyCase{"alt+1", extended(120)},
-        KeyCase{"alt+0", extended(129)}, KeyCase{"alt+-", extended(130)}, KeyCase{"alt+=", extended(131)},
-        KeyCase{"shift+tab", extended(15)}, KeyCase{"ctrl+c", "\x03"}, KeyCase{"ctrl+a", "\x01"},
-        KeyCase{"ctrl+z", "\x1a"}, KeyCase{"ctrl+[", "\x1b"}, KeyCase{"escape", "\x1b"},
-        KeyCase{"return", "\r"}, KeyCase{"backspace", "\x08"}, KeyCase{"tab", "\t"},
-        KeyCase{"ctrl+return", "\n"}, KeyCase{"ctrl+backspace", "\x7f"}, KeyCase{"ctrl+2", extended(3)},
-        KeyCase{"ctrl+printscreen", extended(114)}, KeyCase{"ctrl+left", extended(115)},
-        KeyCase{"ctrl+right", extended(116)}, KeyCase{"ctrl+end", extended(117)},
-        KeyCase{"ctrl+pagedown", extended(118)}, KeyCase{"ctrl+home", extended(119)},
-        KeyCase{"ctrl+pageup", extended(132)}, KeyCase{"home", extended(71)}, KeyCase{"pageup", extended(73)},
-        KeyCase{"left", extended(75)}, KeyCase{"right", extended(77)}, KeyCase{"end", extended(79)},
-        KeyCase{"down", extended(80)}, KeyCase{"pagedown", extended(81)}, KeyCase{"insert", extended(82)},
-        KeyCase{"delete", extended(83)}, KeyCase{"keypad8", extended(72)}, KeyCase{"keypad4", extended(75)},
-        KeyCase{"a", "a"}, KeyCase{"shift+a", "A"}, KeyCase{"space", " "}, KeyCase{"7", "7"},
-        KeyCase{"shift+7", "&"},
+        KeyCase{"shift+f11", extended(135)}, KeyCase{"ctrl+f12", extended(138)},
+        KeyCase{"alt+f12", extended(140)}, KeyCase{"alt+a", extended(30)}, KeyCase{"alt+m", extended(50)},
+        KeyCase{"alt+1", extended(120)}, KeyCase{"alt+0", extended(129)}, KeyCase{"alt+-", extended(130)},
+        KeyCase{"alt+=", extended(131)}, KeyCase{"shift+tab", extended(15)}, KeyCase{"ctrl+c", "\x03"},
+        KeyCase{"ctrl+a", "\x01"}, KeyCase{"ctrl+z", "\x1a"}, KeyCase{"ctrl+[", "\x1b"},
+        KeyCase{"escape", "\x1b"}, KeyCase{"return", "\r"}, KeyCase{"backspace", "\x08"},
+        KeyCase{"tab", "\t"}, KeyCase{"ctrl+return", "\n"}, KeyCase{"ctrl+backspace", "\x7f"},
+        KeyCase{"ctrl+2", extended(3)}, KeyCase{"ctrl+printscreen", extended(114)},
+        KeyCase{"ctrl+left", extended(115)}, KeyCase{"ctrl+right", extended(116)},
+        KeyCase{"ctrl+end", extended(117)}, KeyCase{"ctrl+pagedown", extended(118)},
+        KeyCase{"ctrl+home", extended(119)}, KeyCase{"ctrl+pageup", extended(132)},
+        KeyCase{"home", extended(71)}, KeyCase{"pageup", extended(73)}, KeyCase{"left", extended(75)},
+        KeyCase{"right", extended(77)}, KeyCase{"end", extended(79)}, KeyCase{"down", extended(80)},
+        KeyCase{"pagedown", extended(81)}, KeyCase{"insert", extended(82)}, KeyCase{"delete", extended(83)},
+        KeyCase{"keypad8", extended(72)}, KeyCase{"keypad4", extended(75)}, KeyCase{"a", "a"},
+        KeyCase{"shift+a", "A"}, KeyCase{"space", " "}, KeyCase{"7", "7"}, KeyCase{"shift+7", "&"},
         // Combinations that only an enhanced keyboard reports, and keys that type nothing.
         KeyCase{"ctrl+up", ""}, KeyCase{"alt+return", ""}, KeyCase{"alt+up", ""}, KeyCase{"keypad5", ""},
         KeyCase{"alt+tab", ""}, KeyCase{"printscreen", ""}, KeyCase{"pause", ""}, KeyCase{"shift", ""},
@@ -108,7 +112,8 @@ TEST(BiosKeys, NoKeyThatTypesNoCharacterReportsEscape) {
         for (int m = 0; m < 64; ++m) {
             KeyEvent event;
             event.key = key;
-            event.mods = {(m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0, (m & 16) != 0, (m & 32) != 0};
+            event.mods = {(m & 1) != 0, (m & 2) != 0,  (m & 4) != 0,
+                          (m & 8) != 0, (m & 16) != 0, (m & 32) != 0};
             const auto bios = biosKeyFor(event);
             if (!bios) {
                 continue;
@@ -137,11 +142,11 @@ TEST(BiosKeys, ACharacterKeyThatTypedNothingGivesNothing) {
 TEST(BiosKeys, TheLayoutsCharacterIsReportedInCodePage437) {
     KeyEvent e;
     e.key = Key::E;
-    e.text = U'\u00E9';  // é
+    e.text = U'\u00E9';               // é
     EXPECT_EQ(keyString(e), "\x82");  // 130
     KeyEvent sharpS;
     sharpS.key = Key::Minus;
-    sharpS.text = U'\u00DF';  // ß
+    sharpS.text = U'\u00DF';               // ß
     EXPECT_EQ(keyString(sharpS), "\xE1");  // 225
     KeyEvent sharpSOnALetter;
     sharpSOnALetter.key = Key::S;
@@ -285,7 +290,8 @@ TEST(ConsoleKeys, AKeyDuringAPauseEndsItAndIsReturnedNext) {
 
 TEST(ConsoleKeys, KeysTypedBeforeAPauseLeaveItAtFullLengthAndComeAfterInOrder) {
     // Typed at the start; their releases come 80 ms later, during the pause.
-    SimConsole sim(withKeys(join({pressAt(0, press("x")), pressAt(0, press("y")), pressAt(0, press("escape"))})));
+    SimConsole sim(
+        withKeys(join({pressAt(0, press("x")), pressAt(0, press("y")), pressAt(0, press("escape"))})));
     sim.console.sleepOrKey(5);
     const auto lasted = static_cast<double>(sim.host.now());
     EXPECT_GT(lasted, 90 * kTickNanos);
@@ -324,8 +330,9 @@ TEST(ConsoleKeys, ReleasesDoNotEndAPause) {
 }
 
 TEST(ConsoleKeys, CtrlPauseDropsTheTypedKeysAndTheProgramGoesOn) {
-    SimConsole sim(withKeys(join({pressAt(0, press("a")), pressAt(10 * kMilli, press("b")),
-                                  pressAt(20 * kMilli, press("ctrl+pause")), pressAt(30 * kMilli, press("d"))})));
+    SimConsole sim(
+        withKeys(join({pressAt(0, press("a")), pressAt(10 * kMilli, press("b")),
+                       pressAt(20 * kMilli, press("ctrl+pause")), pressAt(30 * kMilli, press("d"))})));
     const auto status = testing::endStatus([&] {
         sim.console.sleepOrKey(1);  // ended by the press of "b"
         sim.console.sleepOrKey(1);  // ended by Ctrl+Pause

@@ -94,7 +94,8 @@ TEST(Palette, OnlyTheLowSixBitsOfAValueCount) {
         std::uint8_t value;
         std::uint8_t kept;
     };
-    for (const Case c : {Case{64, 0}, Case{90, 26}, Case{255, 63}, Case{63, 63}, Case{128, 0}, Case{127, 63}}) {
+    for (const Case c :
+         {Case{64, 0}, Case{90, 26}, Case{255, 63}, Case{63, 63}, Case{128, 0}, Case{127, 63}}) {
         SCOPED_TRACE(int{c.value});
         Palette palette = kDefaultPalette;
         const std::vector<std::uint8_t> values = {c.value, c.value, c.value};
@@ -134,18 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PackedColour,
     ::testing::Values(PackedCase{4, kBlue25, false, {0, 0, 25}},
                       PackedCase{4, kBlue25 + 63, false, {63, 0, 25}},
-                      PackedCase{4, kBlue25 + 64, true, {}},             // red 64
-                      PackedCase{16, kBlue25, true, {}},                  // no colour 16
-                      PackedCase{-1, kBlue25, true, {}},
-                      PackedCase{9, 63 * 256, false, {0, 63, 0}},
-                      PackedCase{9, 64 * 256, true, {}},                  // green 64
-                      PackedCase{9, 64 * 65536, true, {}},                // blue 64
-                      PackedCase{0, 0x3F3F3F, false, {63, 63, 63}},
-                      PackedCase{2, 0, false, {0, 0, 0}},
-                      PackedCase{5, 0x01000000, true, {}},                // the top byte set
-                      PackedCase{5, 0x7F000000, true, {}},
-                      PackedCase{5, -2, true, {}},                        // top byte 0xFF
-                      PackedCase{15, -1, false, {63, 63, 63}}));          // -1 leaves the entry
+                      PackedCase{4, kBlue25 + 64, true, {}},  // red 64
+                      PackedCase{16, kBlue25, true, {}},      // no colour 16
+                      PackedCase{-1, kBlue25, true, {}}, PackedCase{9, 63 * 256, false, {0, 63, 0}},
+                      PackedCase{9, 64 * 256, true, {}},    // green 64
+                      PackedCase{9, 64 * 65536, true, {}},  // blue 64
+                      PackedCase{0, 0x3F3F3F, false, {63, 63, 63}}, PackedCase{2, 0, false, {0, 0, 0}},
+                      PackedCase{5, 0x01000000, true, {}},                               // the top byte set
+                      PackedCase{5, 0x7F000000, true, {}}, PackedCase{5, -2, true, {}},  // top byte 0xFF
+                      PackedCase{15, -1, false, {63, 63, 63}}));  // -1 leaves the entry
 
 TEST(Palette, MinusOneLeavesEveryEntryAlone) {
     SimConsole sim;
@@ -193,11 +191,13 @@ TEST(Palette, TheFrameShowsEachPixelThroughTheCurrentPalette) {
         sim.console.writePixel(colour, 0, colour);
         sim.console.writePixel(639, 479 - colour, colour);
     }
-    sim.console.setPalette(2, 63);            // red 63
-    sim.console.setPalette(0, 21 * 65536);    // the background turns dark blue
+    sim.console.setPalette(2, 63);          // red 63
+    sim.console.setPalette(0, 21 * 65536);  // the background turns dark blue
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     renderFrame(sim.screen(), sim.console.palette(), frame);
-    const auto at = [&frame](int x, int y) { return frame[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)]; };
+    const auto at = [&frame](int x, int y) {
+        return frame[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+    };
     EXPECT_EQ(at(2, 0), 0xFFFF0000U);
     EXPECT_EQ(at(639, 477), 0xFFFF0000U);
     EXPECT_EQ(at(0, 0), 0xFF000055U);

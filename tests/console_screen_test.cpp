@@ -86,8 +86,8 @@ TEST_P(CellPlacement, CellRowColumnCoversItsEightBySixteenPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, CellPlacement,
-                         ::testing::Values(CellCase{1, 1}, CellCase{1, 80}, CellCase{30, 1},
-                                           CellCase{30, 80}, CellCase{15, 41}, CellCase{2, 2}));
+                         ::testing::Values(CellCase{1, 1}, CellCase{1, 80}, CellCase{30, 1}, CellCase{30, 80},
+                                           CellCase{15, 41}, CellCase{2, 2}));
 
 TEST(Screen, TheLastCellIsTheBottomRightCorner) {
     SimConsole sim;
@@ -179,7 +179,8 @@ TEST(Screen, ABoxInAColourOutsideZeroToFifteenIsRefused) {
     for (const int colour : {-1, 16}) {
         SCOPED_TRACE(colour);
         SimConsole sim;
-        EXPECT_TRUE(testing::endsWithIllegalCall(sim, [&] { sim.console.drawBox(300, 326, 350, 360, colour); }));
+        EXPECT_TRUE(
+            testing::endsWithIllegalCall(sim, [&] { sim.console.drawBox(300, 326, 350, 360, colour); }));
         EXPECT_EQ(sim.screen().pixel(300, 326), 0);
     }
 }
@@ -221,7 +222,8 @@ private:
 TEST(Font, TheSingleLineBoxGlyphsJoinIntoOneClosedOutline) {
     // A box of cells:  218 196 196 191 / 179 . . 179 / 179 . . 179 / 192 196 196 217
     SimConsole sim;
-    const std::array<std::string, 4> rows = {"\xDA\xC4\xC4\xBF", "\xB3  \xB3", "\xB3  \xB3", "\xC0\xC4\xC4\xD9"};
+    const std::array<std::string, 4> rows = {"\xDA\xC4\xC4\xBF", "\xB3  \xB3", "\xB3  \xB3",
+                                             "\xC0\xC4\xC4\xD9"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         sim.console.locate(static_cast<int>(i) + 5, 10);
         sim.console.printText(rows[i], false);
@@ -273,7 +275,8 @@ TEST(Font, TheVerticalLineReachesTheTopAndBottomRowsOfItsCell) {
     const GlyphShape& vertical = glyphShape(179);
     EXPECT_EQ(std::popcount(vertical[0]), 1);
     EXPECT_EQ(vertical[0], vertical[15]);
-    EXPECT_TRUE(std::all_of(vertical.begin(), vertical.end(), [&](std::uint8_t r) { return r == vertical[0]; }));
+    EXPECT_TRUE(
+        std::all_of(vertical.begin(), vertical.end(), [&](std::uint8_t r) { return r == vertical[0]; }));
     // The corners' vertical strokes lie in the same column and reach their cell's edge.
     EXPECT_EQ(glyphShape(218)[15], vertical[0]);
     EXPECT_EQ(glyphShape(191)[15], vertical[0]);
@@ -283,7 +286,8 @@ TEST(Font, TheVerticalLineReachesTheTopAndBottomRowsOfItsCell) {
 
 TEST(Font, TheHorizontalLineReachesBothEdgesOfItsCell) {
     const GlyphShape& horizontal = glyphShape(196);
-    const auto row = std::find_if(horizontal.begin(), horizontal.end(), [](std::uint8_t r) { return r != 0; });
+    const auto row =
+        std::find_if(horizontal.begin(), horizontal.end(), [](std::uint8_t r) { return r != 0; });
     ASSERT_NE(row, horizontal.end());
     EXPECT_EQ(*row, 0xFF);
     EXPECT_EQ(glyphBits(196), 8);

@@ -57,7 +57,8 @@ Rendered renderTone(int frequency, std::uint16_t steps, std::size_t frames) {
 }
 
 // The fractional frames at which the signal crosses upwards through zero, within [from, to).
-std::vector<double> risingZeroCrossings(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t to) {
+std::vector<double> risingZeroCrossings(const std::vector<std::int16_t>& pcm, std::size_t from,
+                                        std::size_t to) {
     std::vector<double> crossings;
     for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
         const double a = pcm[i - 1];
@@ -71,12 +72,14 @@ std::vector<double> risingZeroCrossings(const std::vector<std::int16_t>& pcm, st
 
 // The amplitude of the component at `frequency` in pcm[from, from + count), through a Hann
 // window so that nearby components leak as little as possible.
-double amplitudeAt(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t count, double frequency) {
+double amplitudeAt(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t count,
+                   double frequency) {
     double re = 0;
     double im = 0;
     double weights = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(count - 1));
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                              static_cast<double>(count - 1));
         const double phase = 2 * std::numbers::pi * frequency * static_cast<double>(i) / kRate;
         const double x = pcm[from + i];
         re += w * x * std::cos(phase);
@@ -99,7 +102,8 @@ TEST_P(TonePitch, ZeroCrossingsComeAtTheSoundedPitch) {
     const auto tone = renderTone(frequency, 600, 48000);  // about one second
     const auto crossings = risingZeroCrossings(tone.pcm, 1000, 40000);
     ASSERT_GT(crossings.size(), 100U);
-    const double measured = static_cast<double>(crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
+    const double measured =
+        static_cast<double>(crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
     EXPECT_NEAR(measured, soundedPitch(frequency), soundedPitch(frequency) * 0.001);
 }
 
@@ -112,7 +116,8 @@ TEST_P(TonePitch, LastsItsStepsToAFrame) {
     // 0 through half of it. Both come the same filter delay after their moment.
     const auto& pcm = tone.pcm;
     const auto first = std::find_if(pcm.begin(), pcm.end(), [](std::int16_t v) { return v >= kLevel / 2; });
-    const auto last = std::find_if(pcm.rbegin(), pcm.rend(), [](std::int16_t v) { return std::abs(v) >= kLevel / 2; });
+    const auto last =
+        std::find_if(pcm.rbegin(), pcm.rend(), [](std::int16_t v) { return std::abs(v) >= kLevel / 2; });
     ASSERT_NE(first, pcm.end());
     const auto begin = static_cast<double>(first - pcm.begin());
     const auto end = static_cast<double>(pcm.rend() - last);
@@ -197,7 +202,9 @@ TEST(Synth, FollowingTonesChangePitchWithoutAGap) {
     }
     const auto before = risingZeroCrossings(both.pcm, 2000, change - 100);
     const auto after = risingZeroCrossings(both.pcm, change + 200, change + 8000);
-    const auto rate = [](const std::vector<double>& c) { return static_cast<double>(c.size() - 1) * kRate / (c.back() - c.front()); };
+    const auto rate = [](const std::vector<double>& c) {
+        return static_cast<double>(c.size() - 1) * kRate / (c.back() - c.front());
+    };
     EXPECT_NEAR(rate(before), soundedPitch(700), 0.7);
     EXPECT_NEAR(rate(after), soundedPitch(600), 0.6);
 }
@@ -207,7 +214,9 @@ struct AliasCase {
     std::vector<int> harmonics;  // odd harmonics above the Nyquist frequency to look at
 };
 
-void PrintTo(const AliasCase& c, std::ostream* os) { *os << c.frequency << " Hz"; }
+void PrintTo(const AliasCase& c, std::ostream* os) {
+    *os << c.frequency << " Hz";
+}
 
 class Aliasing : public ::testing::TestWithParam<AliasCase> {};
 
@@ -232,8 +241,7 @@ TEST_P(Aliasing, HarmonicsAboveNyquistDoNotFoldBackIntoTheAudibleBand) {
 
 INSTANTIATE_TEST_SUITE_P(HighTones, Aliasing,
                          ::testing::Values(AliasCase{5000, {7, 9, 11, 13, 17, 19}},
-                                           AliasCase{9000, {5, 7, 9, 11}},
-                                           AliasCase{12000, {3, 5, 7}}));
+                                           AliasCase{9000, {5, 7, 9, 11}}, AliasCase{12000, {3, 5, 7}}));
 
 TEST(Synth, KeepsTheLevelOfEveryPitchBelowTheCutoff) {
     // A band-limited square wave keeps the harmonics it has exactly as loud as the
@@ -249,7 +257,8 @@ TEST(Synth, KeepsTheLevelOfEveryPitchBelowTheCutoff) {
 TEST(Playback, RenderingAndAcceptingOnTwoThreads) {
     Playback playback(kRate);
     std::atomic<int> started{0};
-    playback.setToneObserver([&started](const ToneStart&) { started.fetch_add(1, std::memory_order_relaxed); });
+    playback.setToneObserver(
+        [&started](const ToneStart&) { started.fetch_add(1, std::memory_order_relaxed); });
     constexpr int kTones = 60;
     std::atomic<bool> accepting{true};
     std::atomic<bool> rendering{true};

@@ -29,7 +29,9 @@ std::string letters(int count) {
 }
 
 // The marker of text row r: one of 30 distinct glyphs.
-char rowMarker(int row) { return static_cast<char>(row <= 26 ? 'A' + row - 1 : '0' + row - 26); }
+char rowMarker(int row) {
+    return static_cast<char>(row <= 26 ? 'A' + row - 1 : '0' + row - 26);
+}
 
 class TextWindow : public ::testing::Test {
 protected:
@@ -186,7 +188,7 @@ TEST_P(FitTest, ATextThatDoesNotFitStartsOnTheNextRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, FitTest,
-                         ::testing::Values(FitCase{75, 10, true},  // 10 > 6
+                         ::testing::Values(FitCase{75, 10, true},   // 10 > 6
                                            FitCase{71, 10, false},  // 10 = 81 - 71: fits exactly
                                            FitCase{72, 10, true},   // 10 > 9
                                            FitCase{2, 79, false},   // fills the row from column 2

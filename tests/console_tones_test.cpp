@@ -46,33 +46,30 @@ TEST_P(Duration, GivesTheToneSteps) {
 // units + units / 2 steps, at most 65535.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Duration,
-    ::testing::Values(LengthCase{1, ToneLength::Play, 33},     // 22 units
-                      LengthCase{4, ToneLength::Play, 132},    // 88
-                      LengthCase{5, ToneLength::Play, 165},    // 110
-                      LengthCase{6, ToneLength::Play, 198},    // 132
-                      LengthCase{7, ToneLength::Play, 231},    // 154
-                      LengthCase{8, ToneLength::Play, 264},    // 176
-                      LengthCase{0.25F, ToneLength::Play, 9},  // 5.5 -> 6 units
-                      LengthCase{0.75F, ToneLength::Play, 24},  // 16.5 -> 16 units
-                      LengthCase{1.25F, ToneLength::Play, 42},  // 27.5 -> 28 units
-                      LengthCase{1.75F, ToneLength::Play, 57},  // 38.5 -> 38 units
-                      LengthCase{0.03F, ToneLength::Play, 1},   // 0.66 -> 1 unit, 1 + 0 steps
-                      LengthCase{0.07F, ToneLength::Play, 3},   // 1.54 -> 2 units
+    ::testing::Values(LengthCase{1, ToneLength::Play, 33},        // 22 units
+                      LengthCase{4, ToneLength::Play, 132},       // 88
+                      LengthCase{5, ToneLength::Play, 165},       // 110
+                      LengthCase{6, ToneLength::Play, 198},       // 132
+                      LengthCase{7, ToneLength::Play, 231},       // 154
+                      LengthCase{8, ToneLength::Play, 264},       // 176
+                      LengthCase{0.25F, ToneLength::Play, 9},     // 5.5 -> 6 units
+                      LengthCase{0.75F, ToneLength::Play, 24},    // 16.5 -> 16 units
+                      LengthCase{1.25F, ToneLength::Play, 42},    // 27.5 -> 28 units
+                      LengthCase{1.75F, ToneLength::Play, 57},    // 38.5 -> 38 units
+                      LengthCase{0.03F, ToneLength::Play, 1},     // 0.66 -> 1 unit, 1 + 0 steps
+                      LengthCase{0.07F, ToneLength::Play, 3},     // 1.54 -> 2 units
                       LengthCase{0.01F, ToneLength::Nothing, 0},  // 0.22 -> 0 units
                       LengthCase{0.02F, ToneLength::Nothing, 0},  // 0.44 -> 0 units
-                      LengthCase{0, ToneLength::SilenceAll, 0},
-                      LengthCase{-0.0F, ToneLength::SilenceAll, 0},
-                      LengthCase{-1, ToneLength::Refused, 0},
-                      LengthCase{-0.001F, ToneLength::Refused, 0},
-                      LengthCase{2000, ToneLength::Play, 65535},     // 44000 units, 66000 steps
+                      LengthCase{0, ToneLength::SilenceAll, 0}, LengthCase{-0.0F, ToneLength::SilenceAll, 0},
+                      LengthCase{-1, ToneLength::Refused, 0}, LengthCase{-0.001F, ToneLength::Refused, 0},
+                      LengthCase{2000, ToneLength::Play, 65535},      // 44000 units, 66000 steps
                       LengthCase{2978.75F, ToneLength::Play, 65535},  // 65532.5 -> 65532 units
                       LengthCase{3000, ToneLength::Play, 65535},      // units capped at 65535
                       LengthCase{65535, ToneLength::Play, 65535},
                       LengthCase{65535.25F, ToneLength::Play, 65535},  // nearest integer 65535
                       LengthCase{65535.5F, ToneLength::Refused, 0},    // a half to 65536
                       LengthCase{65534.5F, ToneLength::Play, 65535},   // a half to 65534
-                      LengthCase{65536, ToneLength::Refused, 0},
-                      LengthCase{1e9F, ToneLength::Refused, 0}));
+                      LengthCase{65536, ToneLength::Refused, 0}, LengthCase{1e9F, ToneLength::Refused, 0}));
 
 TEST(Duration, AHalfUnitIsRoundedToTheEvenNeighbour) {
     // 2.25 x 22 = 49.5 -> 50 units, 75 steps; 2.75 x 22 = 60.5 -> 60 units, 90 steps.
@@ -98,9 +95,9 @@ TEST(Frequency, TheSoundedPitchIsTheTimerClockOverAnIntegerDivisor) {
     };
     // 41, 57 and 14551 divide 1193182 or 1193181 but not 1193180: the divisor is one less
     // than the timer clock over f would give.
-    for (const Case c : {Case{600, 1988}, Case{700, 1704}, Case{726, 1643}, Case{37, 32248},
-                         Case{32767, 36}, Case{500, 2386}, Case{1000, 1193}, Case{41, 29101},
-                         Case{57, 20932}, Case{14551, 81}}) {
+    for (const Case c :
+         {Case{600, 1988}, Case{700, 1704}, Case{726, 1643}, Case{37, 32248}, Case{32767, 36},
+          Case{500, 2386}, Case{1000, 1193}, Case{41, 29101}, Case{57, 20932}, Case{14551, 81}}) {
         SCOPED_TRACE(c.frequency);
         EXPECT_DOUBLE_EQ(soundedPitch(c.frequency), 1193182.0 / c.divisor);
     }
@@ -157,7 +154,9 @@ TEST(ToneQueue, SilenceStopsTheSoundingToneAndDropsTheWaitingOnes) {
 // --- playTone on the console ----------------------------------------------------------
 
 // Lets virtual time pass without taking keys: a pause of n seconds with no key.
-void passSeconds(SimConsole& sim, int seconds) { sim.console.sleepOrKey(seconds); }
+void passSeconds(SimConsole& sim, int seconds) {
+    sim.console.sleepOrKey(seconds);
+}
 
 TEST(PlayTone, TheBoardsTwoTonesReturnAtOnceAndFollowEachOther) {
     SimConsole sim;
