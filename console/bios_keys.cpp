@@ -189,24 +189,25 @@ std::optional<BiosKey> biosKeyFor(const KeyEvent& e) {
     if (!e.down || isModifierOrLock(e.key)) {
         return std::nullopt;
     }
-    const KeyInfo* info = infoOf(e.key);
+    const bool alt = e.mods.alt && !e.mods.altGr;
+    const Key key = e.key;
+    // Print Screen and Pause have no scan code of their own in the table below.
+    if (key == Key::PrintScreen) {
+        return e.mods.ctrl && !alt ? std::optional(extended(114)) : std::nullopt;
+    }
+    if (key == Key::Pause) {
+        return std::nullopt;  // Ctrl+Pause is Ctrl+Break, which Keyboard handles
+    }
+    const KeyInfo* info = infoOf(key);
     if (info == nullptr) {
         // A character typed without a key the BIOS knows (an input method, say).
         auto code = e.text ? unicodeToCp437(e.text) : std::nullopt;
         return code ? std::optional(character(*code, 0)) : std::nullopt;
     }
     const std::uint8_t scan = info->scan;
-    const bool alt = e.mods.alt && !e.mods.altGr;
-    const Key key = e.key;
 
     if (between(key, Key::F1, Key::F12)) {
         return functionKey(key, e.mods, alt);
-    }
-    if (key == Key::PrintScreen) {
-        return e.mods.ctrl && !alt ? std::optional(extended(114)) : std::nullopt;
-    }
-    if (key == Key::Pause) {
-        return std::nullopt;  // Ctrl+Pause is Ctrl+Break, which Keyboard handles
     }
     if (between(key, Key::Insert, Key::Right)) {
         return alt ? std::nullopt : navigationKey(scan, e.mods.ctrl);

@@ -40,6 +40,7 @@ struct Console::State final : HostInput {
     RandomUnit random;
 
     bool displayOpen = false;
+    bool soundStarted = false;  // the host drives `playback` until stopSound
     bool changed = true;     // the screen or palette differs from what was presented
     bool quit = false;       // the host asked the program to end
     std::uint64_t presses = 0;
@@ -69,15 +70,25 @@ struct Console::State final : HostInput {
 
     [[noreturn]] void stopAndEnd() {
         playback.silence();
-        host.stopSound();
+        stopSound();
         throw ProgramEnded{0};
+    }
+
+    void stopSound() {
+        host.stopSound();
+        soundStarted = false;
     }
 
     std::int64_t now() { return host.monotonicNanos(); }
 };
 
 Console::Console(Host& host) : state_(std::make_unique<State>(host)) {}
-Console::~Console() = default;
+// The host must not go on driving the playback that goes away with the console.
+Console::~Console() {
+    if (state_->soundStarted) {
+        state_->stopSound();
+    }
+}
 
 const Screen& Console::screen() const { return state_->screen; }
 const Palette& Console::palette() const { return state_->palette; }
@@ -96,6 +107,7 @@ void Console::openScreen(CallSite site) {
         reportFatalError(5, site);
     }
     s.host.startSound(s.playback);
+    s.soundStarted = true;
 }
 
 void Console::clearScreen() {

@@ -3,14 +3,67 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "console/tone_queue.h"
 
 namespace mendrix {
 
+namespace {
+
+// The impulse of one edge, frame by frame, for kPhases + 1 positions of the edge within a
+// frame (0, 1/kPhases, ... 1): a windowed sinc, cut off a little below the Nyquist
+// frequency, shaped by a Blackman window `Taps` frames long and centred Taps/2 frames after
+// the edge. Each frame takes the impulse's integral over that frame; a value sampled at the
+// frame's middle instead would lift the high partials by 1 / sinc(f / rate) (11% at 12 kHz)
+// and make every edge overshoot. Each row is normalised to add up to exactly 1.
+constexpr int kPhases = 256;
+
+template <int Taps>
+const std::vector<std::array<double, Taps>>& edgeTable() {
+    static const std::vector<std::array<double, Taps>> table = [] {
+        constexpr double cutoff = 0.45;  // of the sample rate
+        constexpr double centre = Taps / 2.0;
+        constexpr int slices = 32;  // per frame, for the integral
+        const auto impulse = [](double x) {
+            const double arg = 2.0 * cutoff * x;
+            const double sinc = arg == 0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+            const double w = (x + centre) / Taps;  // 0..1 across the impulse
+            const double window = w <= 0 || w >= 1 ? 0.0
+                                                   : 0.42 - 0.5 * std::cos(2 * std::numbers::pi * w) +
+                                                         0.08 * std::cos(4 * std::numbers::pi * w);
+            return sinc * window;
+        };
+        std::vector<std::array<double, Taps>> rows(kPhases + 1);
+        for (int p = 0; p <= kPhases; ++p) {
+            const double at = static_cast<double>(p) / kPhases;
+            auto& row = rows[static_cast<std::size_t>(p)];
+            double sum = 0;
+            for (int k = 0; k < Taps; ++k) {
+                // Frame k spans x from k - at - centre to one frame later.
+                double integral = 0;
+                for (int j = 0; j < slices; ++j) {
+                    integral += impulse(static_cast<double>(k) - at - centre + (j + 0.5) / slices);
+                }
+                row[static_cast<std::size_t>(k)] = integral / slices;
+                sum += row[static_cast<std::size_t>(k)];
+            }
+            for (double& tap : row) {
+                tap /= sum;
+            }
+        }
+        return rows;
+    }();
+    return table;
+}
+
+}  // namespace
+
 SquareSynth::SquareSynth(int sampleRate, float level)
     : framesPerTimerPeriod_(static_cast<double>(sampleRate) / static_cast<double>(kTimerHz)),
-      amplitude_(static_cast<double>(level) * 32767.0) {}
+      amplitude_(static_cast<double>(level) * 32767.0) {
+    edgeTable<kTaps>();  // built here once, not on the thread that renders the first edge
+}
 
 void SquareSynth::setPitch(double pitch, double offset) {
     // Edges of the old wave that fall before the change come first.
@@ -41,28 +94,18 @@ void SquareSynth::setPitch(double pitch, double offset) {
 }
 
 void SquareSynth::addEdge(double at, double delta) {
-    // A band-limited impulse centred kTaps/2 frames after `at`, cut off a little below
-    // the Nyquist frequency and shaped by a Blackman window; normalised so that every
+    // The band-limited impulse of an edge `at` frames (0 to 1) into the next frame: the
+    // two tabulated positions around it, interpolated. Both rows add up to 1, so every
     // edge integrates to exactly `delta`.
-    constexpr double cutoff = 0.45;  // of the sample rate
-    constexpr double centre = kTaps / 2.0;
-    std::array<double, kTaps> taps{};
-    double sum = 0;
+    const auto& table = edgeTable<kTaps>();
+    const double position = std::clamp(at, 0.0, 1.0) * kPhases;
+    const int below = std::min(static_cast<int>(position), kPhases - 1);
+    const double t = position - below;
+    const auto& a = table[static_cast<std::size_t>(below)];
+    const auto& b = table[static_cast<std::size_t>(below) + 1];
     for (int k = 0; k < kTaps; ++k) {
-        const double x = static_cast<double>(k) - at - centre + 0.5;
-        const double arg = 2.0 * cutoff * x;
-        const double sinc = arg == 0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
-        const double w = (x + centre) / kTaps;  // 0..1 across the impulse
-        const double window = w <= 0 || w >= 1
-                                  ? 0.0
-                                  : 0.42 - 0.5 * std::cos(2 * std::numbers::pi * w) +
-                                        0.08 * std::cos(4 * std::numbers::pi * w);
-        taps[static_cast<std::size_t>(k)] = sinc * window;
-        sum += taps[static_cast<std::size_t>(k)];
-    }
-    for (int k = 0; k < kTaps; ++k) {
-        impulses_[static_cast<std::size_t>((head_ + k) & (kRing - 1))] +=
-            delta * taps[static_cast<std::size_t>(k)] / sum;
+        const auto i = static_cast<std::size_t>(k);
+        impulses_[static_cast<std::size_t>((head_ + k) & (kRing - 1))] += delta * (a[i] + t * (b[i] - a[i]));
     }
 }
 

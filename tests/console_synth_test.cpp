@@ -1,0 +1,292 @@
+// The square-wave synthesiser, judged on the PCM it renders: pitch, length, level, DC,
+// silence and aliasing; and Playback driven from two threads at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <ostream>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/playback.h"
+#include "console/tone_queue.h"
+
+namespace mendrix {
+namespace {
+
+constexpr int kRate = Playback::kDefaultSampleRate;
+constexpr double kLevel = SquareSynth::kDefaultLevel * 32767.0;
+// Frames in one tone step of 2048 timer periods.
+constexpr double kFramesPerStep = 2048.0 * kRate / 1193182.0;
+// The Gibbs overshoot of a band-limited step: 8.95% of its jump, which for a square wave
+// between -level and +level is 2 x level.
+constexpr double kGibbs = 0.0895;
+
+// The PCM of one tone rendered from silence, with silence after it.
+struct Rendered {
+    std::vector<std::int16_t> pcm;
+    std::vector<ToneStart> starts;
+};
+
+Rendered render(std::span<const Tone> tones, std::size_t frames) {
+    Rendered out;
+    Playback playback(kRate);
+    playback.setToneObserver([&out](const ToneStart& start) { out.starts.push_back(start); });
+    for (const Tone& tone : tones) {
+        playback.accept(tone);
+    }
+    out.pcm.resize(frames);
+    // In pieces of different sizes: a piece boundary must not change the sound.
+    std::size_t done = 0;
+    for (std::size_t piece = 1; done < frames; piece = piece * 3 % 1021 + 1) {
+        const std::size_t n = std::min(piece, frames - done);
+        playback.render(std::span(out.pcm).subspan(done, n));
+        done += n;
+    }
+    return out;
+}
+
+Rendered renderTone(int frequency, std::uint16_t steps, std::size_t frames) {
+    const Tone tone{static_cast<std::int16_t>(frequency), steps};
+    return render(std::span(&tone, 1), frames);
+}
+
+// The fractional frames at which the signal crosses upwards through zero, within [from, to).
+std::vector<double> risingZeroCrossings(const std::vector<std::int16_t>& pcm, std::size_t from,
+                                        std::size_t to) {
+    std::vector<double> crossings;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
+        const double a = pcm[i - 1];
+        const double b = pcm[i];
+        if (a < 0 && b >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+        }
+    }
+    return crossings;
+}
+
+// The amplitude of the component at `frequency` in pcm[from, from + count), through a Hann
+// window so that nearby components leak as little as possible.
+double amplitudeAt(const std::vector<std::int16_t>& pcm, std::size_t from, std::size_t count,
+                   double frequency) {
+    double re = 0;
+    double im = 0;
+    double weights = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                              static_cast<double>(count - 1));
+        const double phase = 2 * std::numbers::pi * frequency * static_cast<double>(i) / kRate;
+        const double x = pcm[from + i];
+        re += w * x * std::cos(phase);
+        im -= w * x * std::sin(phase);
+        weights += w;
+    }
+    return 2 * std::hypot(re, im) / weights;
+}
+
+// Where a harmonic above the Nyquist frequency lands when it aliases.
+double aliasOf(double frequency) {
+    const double folded = std::fmod(frequency, static_cast<double>(kRate));
+    return folded > kRate / 2.0 ? kRate - folded : folded;
+}
+
+class TonePitch : public ::testing::TestWithParam<int> {};
+
+TEST_P(TonePitch, ZeroCrossingsComeAtTheSoundedPitch) {
+    const int frequency = GetParam();
+    const auto tone = renderTone(frequency, 600, 48000);  // about one second
+    const auto crossings = risingZeroCrossings(tone.pcm, 1000, 40000);
+    ASSERT_GT(crossings.size(), 100U);
+    const double measured =
+        static_cast<double>(crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
+    EXPECT_NEAR(measured, soundedPitch(frequency), soundedPitch(frequency) * 0.001);
+}
+
+TEST_P(TonePitch, LastsItsStepsToAFrame) {
+    const int frequency = GetParam();
+    const std::uint16_t steps = 165;
+    const auto tone = renderTone(frequency, steps, 24000);
+    ASSERT_EQ(tone.starts.size(), 1U);
+    // The first edge rises from 0 through half the level; the last falls from the level to
+    // 0 through half of it. Both come the same filter delay after their moment.
+    const auto& pcm = tone.pcm;
+    const auto first = std::find_if(pcm.begin(), pcm.end(), [](std::int16_t v) { return v >= kLevel / 2; });
+    const auto last =
+        std::find_if(pcm.rbegin(), pcm.rend(), [](std::int16_t v) { return std::abs(v) >= kLevel / 2; });
+    ASSERT_NE(first, pcm.end());
+    const auto begin = static_cast<double>(first - pcm.begin());
+    const auto end = static_cast<double>(pcm.rend() - last);
+    EXPECT_NEAR(end - begin, steps * kFramesPerStep, 1.0);
+}
+
+TEST_P(TonePitch, HasNoDirectCurrent) {
+    const int frequency = GetParam();
+    const auto tone = renderTone(frequency, 600, 48000);
+    const double period = kRate / soundedPitch(frequency);
+    const auto count = static_cast<std::size_t>(std::lround(100 * period));  // 100 whole periods
+    double sum = 0;
+    for (std::size_t i = 2000; i < 2000 + count; ++i) {
+        sum += tone.pcm[i];
+    }
+    EXPECT_LT(std::abs(sum / static_cast<double>(count)), kLevel * 0.002);
+}
+
+TEST_P(TonePitch, SwingsToTheLevelWithNoMoreThanTheBandLimitedOvershoot) {
+    const int frequency = GetParam();
+    const auto tone = renderTone(frequency, 600, 30000);
+    const auto [low, high] = std::minmax_element(tone.pcm.begin(), tone.pcm.end());
+    EXPECT_GE(*high, kLevel * 0.99);
+    EXPECT_GE(-*low, kLevel * 0.99);
+    EXPECT_LE(*high, kLevel * (1 + 2 * kGibbs));
+    EXPECT_LE(-*low, kLevel * (1 + 2 * kGibbs));
+    // Flat between the edges: half way between two edges the wave is at its level.
+    const auto crossings = risingZeroCrossings(tone.pcm, 1000, 20000);
+    ASSERT_GE(crossings.size(), 2U);
+    const double period = kRate / soundedPitch(frequency);
+    const auto middleOfHigh = static_cast<std::size_t>(std::lround(crossings[0] + period / 4));
+    EXPECT_NEAR(tone.pcm[middleOfHigh], kLevel, kLevel * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Show, TonePitch, ::testing::Values(600, 700, 726, 500));
+
+TEST(Synth, RendersExactZerosBeforeAndAfterATone) {
+    const auto tone = renderTone(700, 33, 6000);
+    ASSERT_EQ(tone.starts.size(), 1U);
+    const double start = tone.starts[0].frame;
+    const double end = start + 33 * kFramesPerStep;
+    // The filter reaches no further than 16 frames from an edge.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(start); ++i) {
+        ASSERT_EQ(tone.pcm[i], 0) << "frame " << i;
+    }
+    for (auto i = static_cast<std::size_t>(end + 17); i < tone.pcm.size(); ++i) {
+        ASSERT_EQ(tone.pcm[i], 0) << "frame " << i;
+    }
+    EXPECT_NE(tone.pcm[static_cast<std::size_t>(start) + 40], 0);
+}
+
+TEST(Synth, SilencingMidToneRendersExactZerosAfterTheTail) {
+    Playback playback(kRate);
+    playback.accept({600, 1000});
+    std::vector<std::int16_t> pcm(3000);
+    playback.render(std::span(pcm).first(1000));
+    playback.silence();
+    EXPECT_TRUE(playback.silent());
+    playback.render(std::span(pcm).subspan(1000));
+    for (std::size_t i = 1017; i < pcm.size(); ++i) {
+        ASSERT_EQ(pcm[i], 0) << "frame " << i;
+    }
+}
+
+TEST(Synth, AToneOfFrequencyZeroIsSilent) {
+    const auto tone = renderTone(0, 200, 20000);
+    EXPECT_TRUE(std::all_of(tone.pcm.begin(), tone.pcm.end(), [](std::int16_t v) { return v == 0; }));
+    EXPECT_EQ(tone.starts.size(), 1U);
+}
+
+TEST(Synth, FollowingTonesChangePitchWithoutAGap) {
+    const std::array<Tone, 2> tones = {{{700, 231}, {600, 165}}};
+    const auto both = render(tones, 40000);
+    ASSERT_EQ(both.starts.size(), 2U);
+    EXPECT_NEAR(both.starts[1].frame - both.starts[0].frame, 231 * kFramesPerStep, 1e-6);
+    const auto change = static_cast<std::size_t>(both.starts[1].frame);
+    // No stretch of silence around the change: the wave keeps swinging.
+    for (std::size_t i = change - 200; i < change + 200; i += 20) {
+        const auto window = std::span(both.pcm).subspan(i, 80);
+        const auto peak = std::max_element(window.begin(), window.end());
+        EXPECT_GE(*peak, kLevel * 0.9) << "frames from " << i;
+    }
+    const auto before = risingZeroCrossings(both.pcm, 2000, change - 100);
+    const auto after = risingZeroCrossings(both.pcm, change + 200, change + 8000);
+    const auto rate = [](const std::vector<double>& c) {
+        return static_cast<double>(c.size() - 1) * kRate / (c.back() - c.front());
+    };
+    EXPECT_NEAR(rate(before), soundedPitch(700), 0.7);
+    EXPECT_NEAR(rate(after), soundedPitch(600), 0.6);
+}
+
+struct AliasCase {
+    int frequency;
+    std::vector<int> harmonics;  // odd harmonics above the Nyquist frequency to look at
+};
+
+void PrintTo(const AliasCase& c, std::ostream* os) {
+    *os << c.frequency << " Hz";
+}
+
+class Aliasing : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(Aliasing, HarmonicsAboveNyquistDoNotFoldBackIntoTheAudibleBand) {
+    const AliasCase c = GetParam();
+    const double pitch = soundedPitch(c.frequency);
+    const auto tone = renderTone(c.frequency, 60000, 30000);
+    constexpr std::size_t kFrom = 1000;
+    constexpr std::size_t kCount = 24000;  // half a second: 2 Hz bins
+    const double fundamental = amplitudeAt(tone.pcm, kFrom, kCount, pitch);
+    ASSERT_GT(fundamental, kLevel);
+    for (const int k : c.harmonics) {
+        const double alias = aliasOf(k * pitch);
+        SCOPED_TRACE("harmonic " + std::to_string(k) + " folds to " + std::to_string(alias) + " Hz");
+        ASSERT_GT(k * pitch, kRate / 2.0);
+        ASSERT_LT(alias, 20000.0);
+        // Unfiltered, that component would have 1/k of the fundamental's amplitude: -17 to
+        // -26 dB. Band-limited edges leave it at least 60 dB below the fundamental.
+        EXPECT_LT(amplitudeAt(tone.pcm, kFrom, kCount, alias), fundamental * 1e-3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HighTones, Aliasing,
+                         ::testing::Values(AliasCase{5000, {7, 9, 11, 13, 17, 19}},
+                                           AliasCase{9000, {5, 7, 9, 11}}, AliasCase{12000, {3, 5, 7}}));
+
+TEST(Synth, KeepsTheLevelOfEveryPitchBelowTheCutoff) {
+    // A band-limited square wave keeps the harmonics it has exactly as loud as the
+    // unfiltered one: the fundamental of every tone is 4 / pi x level.
+    for (const int frequency : {200, 600, 1000, 3000, 5000, 7000, 9000, 10000, 12000}) {
+        SCOPED_TRACE(frequency);
+        const auto tone = renderTone(frequency, 60000, 30000);
+        const double fundamental = amplitudeAt(tone.pcm, 1000, 24000, soundedPitch(frequency));
+        EXPECT_NEAR(fundamental, 4 / std::numbers::pi * kLevel, 4 / std::numbers::pi * kLevel * 0.01);
+    }
+}
+
+TEST(Playback, RenderingAndAcceptingOnTwoThreads) {
+    Playback playback(kRate);
+    std::atomic<int> started{0};
+    playback.setToneObserver(
+        [&started](const ToneStart&) { started.fetch_add(1, std::memory_order_relaxed); });
+    constexpr int kTones = 60;
+    std::atomic<bool> accepting{true};
+    std::atomic<bool> rendering{true};
+    std::thread render([&] {
+        std::vector<std::int16_t> buffer(64);
+        // Until every tone was accepted and has played; bounded in any case.
+        for (int i = 0; i < 200000 && (accepting.load() || !playback.silent()); ++i) {
+            playback.render(buffer);
+        }
+        rendering.store(false);
+    });
+    std::thread accept([&] {
+        for (int i = 0; i < kTones && rendering.load();) {
+            if (playback.readyForTone()) {
+                playback.accept({static_cast<std::int16_t>(400 + i), 2});
+                ++i;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        accepting.store(false);
+    });
+    accept.join();
+    render.join();
+    EXPECT_EQ(started.load(), kTones);
+    EXPECT_TRUE(playback.silent());
+    EXPECT_GT(playback.framesPlayed(), 0U);
+}
+
+}  // namespace
+}  // namespace mendrix

@@ -1,0 +1,122 @@
+// Finding and opening data files: search order, letter case, and the ways a file can
+// fail to be a readable picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "hosts/files/data_files.h"
+
+namespace mendrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("mendrix-files-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(root_ / "first");
+        fs::create_directories(root_ / "second");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void write(const fs::path& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    static std::string readAll(HostFile& file) {
+        std::string text(64, '\0');
+        const FileRead r = file.read({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+        EXPECT_EQ(r.error, FileError::None);
+        text.resize(r.count);
+        return text;
+    }
+    DataFiles files() const { return DataFiles({root_ / "first", root_ / "second"}); }
+
+    fs::path root_;
+};
+
+TEST_F(DataFilesTest, TheFirstDirectoryWinsAndLaterOnesAreFallbacks) {
+    write(root_ / "second" / "a.bsv", "second");
+    FileOpen opened = files().open("a.bsv");
+    ASSERT_EQ(opened.error, FileError::None);
+    EXPECT_EQ(readAll(*opened.file), "second");
+
+    write(root_ / "first" / "a.bsv", "first");
+    opened = files().open("a.bsv");
+    ASSERT_EQ(opened.error, FileError::None);
+    EXPECT_EQ(readAll(*opened.file), "first");
+}
+
+TEST_F(DataFilesTest, LetterCaseDoesNotMatterAndTheChoiceIsStable) {
+    write(root_ / "first" / "mendrix.BSV", "lower");
+    write(root_ / "first" / "MENDRIX.bsv", "upper");  // 'M' < 'm': first in byte order
+    for (int run = 0; run < 3; ++run) {
+        FileOpen opened = files().open("Mendrix.bsv");
+        ASSERT_EQ(opened.error, FileError::None);
+        EXPECT_EQ(readAll(*opened.file), "upper");
+    }
+    write(root_ / "first" / "Mendrix.bsv", "exact");
+    FileOpen opened = files().open("Mendrix.bsv");
+    ASSERT_EQ(opened.error, FileError::None);
+    EXPECT_EQ(readAll(*opened.file), "exact");
+}
+
+TEST_F(DataFilesTest, FailuresAreNamed) {
+    fs::create_directories(root_ / "first" / "dir.bsv");
+    fs::create_symlink(root_ / "first" / "gone.bsv", root_ / "first" / "link.bsv");
+    ::mkfifo((root_ / "first" / "pipe.bsv").c_str(), 0600);
+    struct Case {
+        const char* name;
+        FileError error;
+    } cases[] = {
+        {"missing.bsv", FileError::NotFound},
+        {"nosuchdir/x.bsv", FileError::PathNotFound},
+        {"dir.bsv", FileError::AccessRefused},
+        {"link.bsv", FileError::NotFound},
+        {"pipe.bsv", FileError::AccessRefused},  // refused at once, never waited on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileOpen opened = files().open(c.name);
+        EXPECT_EQ(opened.error, c.error);
+        EXPECT_EQ(opened.file, nullptr);
+    }
+}
+
+TEST_F(DataFilesTest, AnUnreadableFileIsRefused) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    write(root_ / "first" / "locked.bsv", "x");
+    fs::permissions(root_ / "first" / "locked.bsv", fs::perms::none);
+    EXPECT_EQ(files().open("locked.bsv").error, FileError::AccessRefused);
+}
+
+TEST_F(DataFilesTest, AFileReplacedWhileOpenIsReadAsItWasOpened) {
+    write(root_ / "first" / "a.bsv", "old contents");
+    FileOpen opened = files().open("a.bsv");
+    ASSERT_EQ(opened.error, FileError::None);
+    write(root_ / "first" / "new.bsv", "new");
+    fs::rename(root_ / "first" / "new.bsv", root_ / "first" / "a.bsv");
+    EXPECT_EQ(readAll(*opened.file), "old contents");
+}
+
+TEST_F(DataFilesTest, ReadingPastTheEndGivesFewerBytes) {
+    write(root_ / "first" / "short.bsv", "abc");
+    FileOpen opened = files().open("short.bsv");
+    ASSERT_EQ(opened.error, FileError::None);
+    std::uint8_t buffer[8] = {};
+    const FileRead r = opened.file->read(buffer);
+    EXPECT_EQ(r.error, FileError::None);
+    EXPECT_EQ(r.count, 3u);
+    EXPECT_EQ(opened.file->read(buffer).count, 0u);
+}
+
+}  // namespace
+}  // namespace mendrix

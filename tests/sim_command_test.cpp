@@ -1,0 +1,115 @@
+// mendrix-sim run as a program: its shots, its tone log and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/show_fixture.h"
+
+#ifndef MENDRIX_SIM_PROGRAM
+#error "MENDRIX_SIM_PROGRAM names the mendrix-sim executable"
+#endif
+
+namespace mendrix {
+namespace {
+
+class SimCommandTest : public ::testing::Test {
+protected:
+    SimCommandTest() {
+        dir.write("Mendrix.bsv", pictureFile(pictureData(titlePicture())));
+        dir.write("quackbye.bsv", pictureFile(pictureData(farewellPicture())));
+    }
+
+    // Runs mendrix-sim in the directory with the pictures; its exit status, -1 when it
+    // did not exit by itself.
+    int runSim(const std::string& arguments) const {
+        const std::string command = "cd '" + dir.path().string() + "' && '" MENDRIX_SIM_PROGRAM "' " +
+                                    arguments + " >out.txt 2>err.txt </dev/null";
+        const int status = std::system(command.c_str());
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string contents(const std::string& name) const {
+        std::ifstream in(dir.path() / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    TempDir dir;
+};
+
+struct ToneLine {
+    double at;
+    int frequency;
+    unsigned steps;
+};
+
+std::vector<ToneLine> toneLines(const std::string& text) {
+    std::vector<ToneLine> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        ToneLine tone{};
+        char rest = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "%lf %d %u%c", &tone.at, &tone.frequency, &tone.steps, &rest), 3)
+            << line;
+        lines.push_back(tone);
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST_F(SimCommandTest, WritesTheShotAndTheToneLogAndEndsWithStatus0) {
+    ASSERT_EQ(runSim("--keys 6.0:space,30:Escape --shot 5.5:board.png --tones tones.txt"), 0)
+        << contents("err.txt");
+
+    const std::string png = contents("board.png");
+    ASSERT_GE(png.size(), 24U);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\xE0", 8));  // 640 x 480
+
+    std::vector<ToneLine> expected;
+    const auto board = [&expected](double at) {
+        expected.push_back({at, 700, 231});
+        expected.push_back({-1, 600, 165});
+    };
+    board(4.998);
+    for (int d = 0; d < 64; ++d) {
+        expected.push_back({d == 0 ? 6.0 : -1, 600 + 2 * d, 33});
+    }
+    board(-1);
+    expected.push_back({30.0, 700, 132});
+    expected.push_back({-1, 600, 198});
+    expected.push_back({-1, 500, 264});
+
+    const auto lines = toneLines(contents("tones.txt"));
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].frequency, expected[i].frequency) << "line " << i + 1;
+        EXPECT_EQ(lines[i].steps, expected[i].steps) << "line " << i + 1;
+        if (expected[i].at >= 0) {
+            EXPECT_NEAR(lines[i].at, expected[i].at, 0.002) << "line " << i + 1;
+        }
+        if (i > 0) {
+            EXPECT_GT(lines[i].at, lines[i - 1].at) << "line " << i + 1;
+        }
+    }
+}
+
+TEST_F(SimCommandTest, AKeylessRunStoppedByUntilEndsWithStatus3) {
+    EXPECT_EQ(runSim("--until 30 --tones tones.txt"), 3) << contents("err.txt");
+    // It got as far as the first board, which waits for a key.
+    const auto lines = toneLines(contents("tones.txt"));
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0].frequency, 700);
+    EXPECT_EQ(lines[1].frequency, 600);
+}
+
+}  // namespace
+}  // namespace mendrix
