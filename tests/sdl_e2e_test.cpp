@@ -2,12 +2,8 @@
 // disk audio driver, looked at through screenshots of its window and driven with keys.
 // Every wait is on what the window shows (or on the process), with a limit, never a
 // fixed sleep. Skipped only when there is no Xvfb to run on.
-#include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +26,7 @@
 #include <vector>
 
 #include "hosts/sdl/sdl_video.h"
+#include "x11_window.h"
 
 extern char** environ;
 
@@ -56,8 +53,8 @@ std::optional<fs::path> findProgram(const std::string& name) {
 // A child process, killed if still running at the end.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-          const fs::path& dir, const fs::path& output, int keepFd = -1) {
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const fs::path& dir,
+          const fs::path& output, int keepFd = -1) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -73,11 +70,13 @@ public:
         std::copy_if(extraEnv.begin(), extraEnv.end(), std::back_inserter(env),
                      [](const std::string& e) { return e.find('=') != std::string::npos; });
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
         }
         args.push_back(nullptr);
         std::vector<char*> envp;
+        envp.reserve(env.size() + 1);
         for (std::string& e : env) {
             envp.push_back(e.data());
         }
@@ -141,9 +140,22 @@ private:
 // A picture file of one filled rectangle in one colour, with the default palette.
 void writePicture(const fs::path& file, int width, int height, int colour) {
     static const std::array<std::array<int, 3>, 16> palette = {{
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+        {0, 0, 0},
+        {0, 0, 42},
+        {0, 42, 0},
+        {0, 42, 42},
+        {42, 0, 0},
+        {42, 0, 42},
+        {42, 21, 0},
+        {42, 42, 42},
+        {21, 21, 21},
+        {21, 21, 63},
+        {21, 63, 21},
+        {21, 63, 63},
+        {63, 21, 21},
+        {63, 21, 63},
+        {63, 63, 21},
+        {63, 63, 63},
     }};
     std::vector<std::uint8_t> data;
     const auto word = [&data](int v) {
@@ -165,7 +177,11 @@ void writePicture(const fs::path& file, int width, int height, int colour) {
         }
     }
     std::ofstream out(file, std::ios::binary);
-    const std::array<std::uint8_t, 7> header = {0xFD, 0, 0, 0, 0,
+    const std::array<std::uint8_t, 7> header = {0xFD,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
                                                 static_cast<std::uint8_t>(data.size() & 0xFF),
                                                 static_cast<std::uint8_t>(data.size() >> 8)};
     out.write(reinterpret_cast<const char*>(header.data()), header.size());
@@ -181,7 +197,9 @@ constexpr std::uint32_t kDarkBlue = 0x000065;      // entry 0 at the boards: (0,
 // The window's picture, read back at 640x480 through the window's scale.
 struct Shot {
     std::vector<std::uint32_t> pixels;  // 0xRRGGBB
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)]; }
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+    }
     int count(std::uint32_t colour, int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = y0; y < y1; ++y) {
@@ -240,15 +258,13 @@ protected:
         ::close(ends[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start: " << readFile("xvfb.log");
         display_ = ":" + number.substr(0, number.find('\n'));
-        x_ = XOpenDisplay(display_.c_str());
-        ASSERT_NE(x_, nullptr) << "cannot connect to " << display_;
+        x_ = std::make_unique<X11Window>(display_);
+        ASSERT_TRUE(x_->connected()) << "cannot connect to " << display_;
     }
 
     void TearDown() override {
         mendrix_.reset();
-        if (x_ != nullptr) {
-            XCloseDisplay(x_);
-        }
+        x_.reset();
         xvfb_.reset();
         if (!HasFailure() && !dir_.empty()) {
             fs::remove_all(dir_);
@@ -283,72 +299,37 @@ protected:
                                            dir_ / "output.txt");
     }
 
-    Window findWindow() {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count) != 0) {
-            for (unsigned i = 0; i < count && found == 0; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attributes;
-                if (XFetchName(x_, children[i], &name) != 0 && name != nullptr) {
-                    if (std::string(name) == "Mendrix" && XGetWindowAttributes(x_, children[i], &attributes) != 0 &&
-                        attributes.map_state == IsViewable) {
-                        found = children[i];
-                    }
-                    XFree(name);
-                }
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-        }
-        return found;
-    }
-
     std::optional<Shot> shoot() {
-        const Window window = findWindow();
-        if (window == 0) {
-            return std::nullopt;
-        }
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(x_, window, &attributes) == 0) {
-            return std::nullopt;
-        }
-        XImage* image = XGetImage(x_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
+        const auto image = x_->grab("Mendrix");
+        if (!image) {
             return std::nullopt;
         }
         // Sample the centre of each screen pixel where the window shows it.
-        const SDL_Rect where = pictureRect(attributes.width, attributes.height);
+        const SDL_Rect where = pictureRect(image->width, image->height);
         Shot shot;
-        shot.pixels.resize(640 * 480);
+        shot.pixels.resize(std::size_t{640} * 480);
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
                 const int wx = where.x + (2 * x + 1) * where.w / 1280;
                 const int wy = where.y + (2 * y + 1) * where.h / 960;
                 shot.pixels[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] =
-                    static_cast<std::uint32_t>(XGetPixel(image, wx, wy) & 0xFFFFFF);
+                    image->at(wx, wy);
             }
         }
-        XDestroyImage(image);
-        windowSize_ = {attributes.width, attributes.height};
+        windowSize_ = {image->width, image->height};
         return shot;
     }
 
     // Polls the window until `seen` holds for a shot; the last shot goes to `last`.
-    bool waitFor(const std::function<bool(const Shot&)>& seen, Clock::duration limit,
-                 const char* what) {
+    bool waitFor(const std::function<bool(const Shot&)>& seen, Clock::duration limit, const char* what) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
             if (auto shot = shoot(); shot && seen(*shot)) {
                 return true;
             }
             if (!mendrix_->running()) {
-                ADD_FAILURE() << "mendrix ended while waiting for " << what << ":\n" << readFile("output.txt");
+                ADD_FAILURE() << "mendrix ended while waiting for " << what << ":\n"
+                              << readFile("output.txt");
                 return false;
             }
             std::this_thread::sleep_for(100ms);
@@ -358,10 +339,7 @@ protected:
     }
 
     void press(const std::string& key) {
-        const Window window = findWindow();
-        ASSERT_NE(window, 0U);
-        XSetInputFocus(x_, window, RevertToParent, CurrentTime);
-        XSync(x_, False);
+        ASSERT_TRUE(x_->focus("Mendrix"));
         Child typist({xdotool_->string(), "key", key}, {"DISPLAY=" + display_}, fs::path{},
                      dir_ / "xdotool.log");
         const auto status = typist.wait(30s);
@@ -369,17 +347,7 @@ protected:
     }
 
     void closeWindow() {
-        const Window window = findWindow();
-        ASSERT_NE(window, 0U);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_, window, False, NoEventMask, &event);
-        XSync(x_, False);
+        ASSERT_TRUE(x_->close("Mendrix"));
     }
 
     void expectCleanExit(Clock::duration limit) {
@@ -419,8 +387,12 @@ protected:
                s.inColumn(kLightBlue, 1) > 100 && s.inColumn(kLightBlue, 80) > 100 &&
                s.inRow(kLightMagenta, 4) > 200;
     }
-    static bool revealing(const Shot& s) { return boardShown(s) && s.inRow(kYellow, 2) > 200; }
-    static bool nextBoard(const Shot& s) { return boardShown(s) && s.inRow(kYellow, 2) == 0; }
+    static bool revealing(const Shot& s) {
+        return boardShown(s) && s.inRow(kYellow, 2) > 200;
+    }
+    static bool nextBoard(const Shot& s) {
+        return boardShown(s) && s.inRow(kYellow, 2) == 0;
+    }
     static bool farewellShown(const Shot& s) {
         return s.inRow(kLightBlue, 1) == 0 && s.at(240, 110) == kLightGreen;
     }
@@ -430,7 +402,7 @@ protected:
     std::optional<fs::path> xdotool_;
     std::unique_ptr<Child> xvfb_;
     std::unique_ptr<Child> mendrix_;
-    Display* x_ = nullptr;
+    std::unique_ptr<X11Window> x_;
     std::pair<int, int> windowSize_{0, 0};
 };
 
@@ -459,7 +431,9 @@ struct Ending {
     int signal;  // 0: close the window
 };
 
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
 
 class MendrixEndings : public MendrixWindowTest, public ::testing::WithParamInterface<Ending> {};
 
@@ -493,8 +467,9 @@ std::pair<int, std::string> runWithoutDisplay(const std::vector<std::string>& ar
     argv.insert(argv.end(), args.begin(), args.end());
     int status = -1;
     {
-        Child child(argv, {"DISPLAY", "WAYLAND_DISPLAY", videoDriver, "SDL_AUDIODRIVER=disk",
-                           "SDL_DISKAUDIOFILE=" + (dir / "sound.raw").string()},
+        Child child(argv,
+                    {"DISPLAY", "WAYLAND_DISPLAY", videoDriver, "SDL_AUDIODRIVER=disk",
+                     "SDL_DISKAUDIOFILE=" + (dir / "sound.raw").string()},
                     dir, dir / "output.txt");
         status = child.wait(60s).value_or(-1);
     }

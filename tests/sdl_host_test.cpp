@@ -1,9 +1,10 @@
 // The SDL host on SDL's dummy video driver and its disk audio driver: input delivery,
 // quitting, waits, clocks, sound with and without a device, and the picture's placement.
-#include <gtest/gtest.h>
+#include "hosts/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include "console/palette.h"
 #include "console/playback.h"
 #include "console/screen.h"
-#include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_signals.h"
 
 namespace mendrix {
@@ -242,9 +242,9 @@ TEST_F(SdlHostTest, TimeOfDayIsTheLocalClockSinceMidnight) {
     ASSERT_LT(since, 86400LL * 1'000'000'000);
     std::tm local{};
     localtime_r(&before, &local);
-    const std::int64_t lo = local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec;
+    const std::int64_t lo = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
     localtime_r(&after, &local);
-    const std::int64_t hi = local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec;
+    const std::int64_t hi = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
     const std::int64_t seconds = since / 1'000'000'000;
     if (lo <= hi) {  // not across midnight
         EXPECT_GE(seconds, lo);
@@ -346,10 +346,10 @@ TEST(SdlPicture, WholeNumberScaleCentredOrShrunkToFit) {
         int w, h;
         SDL_Rect expected;
     } const cases[] = {
-        {640, 480, {0, 0, 640, 480}},        {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}},  {1279, 959, {319, 239, 640, 480}},
-        {2560, 1440, {320, 0, 1920, 1440}},  {3840, 2160, {640, 120, 2560, 1920}},
-        {320, 240, {0, 0, 320, 240}},        {640, 200, {187, 0, 266, 200}},
+        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}}, {1279, 959, {319, 239, 640, 480}},
+        {2560, 1440, {320, 0, 1920, 1440}}, {3840, 2160, {640, 120, 2560, 1920}},
+        {320, 240, {0, 0, 320, 240}},       {640, 200, {187, 0, 266, 200}},
         {400, 480, {0, 90, 400, 300}},
     };
     for (const Case& c : cases) {
@@ -371,7 +371,7 @@ TEST(SdlPicture, ChangedAreaHoldsEveryPixelThatDiffers) {
         {{{10, 20}, {3, 25}}, {3, 20, 8, 6}},
         {{{639, 0}, {600, 3}, {620, 1}}, {600, 0, 40, 4}},
     };
-    const std::vector<std::uint32_t> before(640 * 480, 0xFF000065U);
+    const std::vector<std::uint32_t> before(std::size_t{640} * 480, 0xFF000065U);
     for (const Case& c : cases) {
         std::vector<std::uint32_t> after = before;
         for (auto [x, y] : c.changedPixels) {
@@ -388,9 +388,9 @@ TEST(SdlPicture, WindowScaleIsTheLargestThatFitsTheUsableDesktop) {
     struct Case {
         int w, h, borderW, borderH, scale;
     } const cases[] = {
-        {1280, 1024, 0, 0, 2}, {1920, 1050, 0, 0, 2}, {1920, 1050, 2, 30, 2}, {2560, 1400, 0, 0, 2},
-        {2560, 1440, 0, 0, 3}, {2560, 1440, 0, 30, 2}, {800, 600, 0, 0, 1},   {320, 200, 0, 0, 1},
-        {3840, 2100, 4, 40, 4},
+        {1280, 1024, 0, 0, 2}, {1920, 1050, 0, 0, 2}, {1920, 1050, 2, 30, 2},
+        {2560, 1400, 0, 0, 2}, {2560, 1440, 0, 0, 3}, {2560, 1440, 0, 30, 2},
+        {800, 600, 0, 0, 1},   {320, 200, 0, 0, 1},   {3840, 2100, 4, 40, 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(windowScaleFor(c.w, c.h, c.borderW, c.borderH), c.scale)

@@ -1,14 +1,14 @@
 // SDL keyboard events through the host's translation and the console's keyboard, on
 // synthetic events pushed onto SDL's own queue.
-#include <gtest/gtest.h>
+#include "hosts/sdl/sdl_keys.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "console/keyboard.h"
-#include "hosts/sdl/sdl_keys.h"
 
 namespace mendrix {
 namespace {
@@ -102,8 +102,12 @@ protected:
     std::size_t fed = 0;
 };
 
-std::string ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
-std::string chr(int code) { return std::string(1, static_cast<char>(code)); }
+std::string ext(int code) {
+    return std::string{'\0', static_cast<char>(code)};
+}
+std::string chr(int code) {
+    return std::string(1, static_cast<char>(code));
+}
 
 struct KeyCase {
     const char* name;
@@ -111,7 +115,9 @@ struct KeyCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const Press kLeftAltDown{SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, "", true};
 const Press kLeftAltUp{SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE, "", false, false, true};
@@ -127,10 +133,10 @@ std::vector<KeyCase> keyCases() {
         {"FrenchEAcuteOnTheTwoKey", {{SDL_SCANCODE_2, 0xE9, KMOD_NONE, "\xC3\xA9"}}, {chr(130)}},
         {"GermanSharpSOnTheMinusKey", {{SDL_SCANCODE_MINUS, 0xDF, KMOD_NONE, "\xC3\x9F"}}, {chr(225)}},
         {"GermanAltGrQTypesAt", {{SDL_SCANCODE_Q, SDLK_q, KMOD_MODE, "@"}}, {"@"}},
-        {"WindowsAltGrIsLeftCtrlAndRightAlt",
-         {{SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_RALT, "@"}}, {"@"}},
+        {"WindowsAltGrIsLeftCtrlAndRightAlt", {{SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_RALT, "@"}}, {"@"}},
         {"RightAltOnUsLayoutIsAlt", {{SDL_SCANCODE_Q, SDLK_q, KMOD_RALT}}, {ext(16)}},
-        {"TypedCharacterWithoutKnownKey", {{SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, KMOD_NONE, "\xC3\xBC"}},
+        {"TypedCharacterWithoutKnownKey",
+         {{SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, KMOD_NONE, "\xC3\xBC"}},
          {chr(129)}},
         {"DeadKeyThenLetterTypesOnce",
          {{SDL_SCANCODE_LEFTBRACKET, 0, KMOD_NONE}, {SDL_SCANCODE_E, SDLK_e, KMOD_NONE, "\xC3\xAA"}},
@@ -155,20 +161,26 @@ std::vector<KeyCase> keyCases() {
         {"DeleteWithNumLock", {{SDL_SCANCODE_DELETE, SDLK_DELETE, KMOD_NUM}}, {ext(83)}},
         {"CtrlUpIsDropped", {{SDL_SCANCODE_UP, SDLK_UP, KMOD_LCTRL}}, {}},
         {"AltEnterIsDropped", {{SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT}}, {}},
-        {"Keypad8WithoutNumLockIsUp", {{SDL_SCANCODE_KP_8, SDLK_KP_8}, {SDL_SCANCODE_UP, SDLK_UP}},
+        {"Keypad8WithoutNumLockIsUp",
+         {{SDL_SCANCODE_KP_8, SDLK_KP_8}, {SDL_SCANCODE_UP, SDLK_UP}},
          {ext(72), ext(72)}},
-        {"Keypad7WithoutNumLockIsHome", {{SDL_SCANCODE_KP_7, SDLK_KP_7}, {SDL_SCANCODE_HOME, SDLK_HOME}},
+        {"Keypad7WithoutNumLockIsHome",
+         {{SDL_SCANCODE_KP_7, SDLK_KP_7}, {SDL_SCANCODE_HOME, SDLK_HOME}},
          {ext(71), ext(71)}},
         {"Keypad8WithNumLockIsDigit", {{SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, "8"}}, {"8"}},
         {"ShiftKeypad8WithNumLockIsUp", {{SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM | KMOD_LSHIFT}}, {ext(72)}},
         {"KeypadEnter", {{SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER}}, {chr(13)}},
         {"AltKeypad65TypesA",
-         {kLeftAltDown, {SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_LALT | KMOD_NUM, "6"},
-          {SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_LALT | KMOD_NUM, "5"}, kLeftAltUp},
+         {kLeftAltDown,
+          {SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_LALT | KMOD_NUM, "6"},
+          {SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_LALT | KMOD_NUM, "5"},
+          kLeftAltUp},
          {"A"}},
         {"CtrlPauseClearsHeldKeys",
-         {{SDL_SCANCODE_A, SDLK_a, KMOD_NONE, "a"}, {SDL_SCANCODE_B, SDLK_b, KMOD_NONE, "b"},
-          {SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL}, {SDL_SCANCODE_C, SDLK_c, KMOD_NONE, "c"}},
+         {{SDL_SCANCODE_A, SDLK_a, KMOD_NONE, "a"},
+          {SDL_SCANCODE_B, SDLK_b, KMOD_NONE, "b"},
+          {SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL},
+          {SDL_SCANCODE_C, SDLK_c, KMOD_NONE, "c"}},
          {"c"}},
         {"ModifiersAloneTypeNothing",
          {{SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT}, {SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL}},
@@ -299,8 +311,8 @@ TEST(SdlModifiers, FollowTheModifierState) {
         {KMOD_LALT | KMOD_MODE, false, true, false, false, true, true, false, false},
     };
     for (const ModCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "mod " << std::hex << c.mod << " altgr layout "
-                                          << c.layoutAltGr << " typed " << c.typed);
+        SCOPED_TRACE(::testing::Message() << "mod " << std::hex << c.mod << " altgr layout " << c.layoutAltGr
+                                          << " typed " << c.typed);
         const KeyModifiers m = modifiersOf(c.mod, c.layoutAltGr, c.typed);
         EXPECT_EQ(m.shift, c.shift);
         EXPECT_EQ(m.ctrl, c.ctrl);
@@ -317,13 +329,18 @@ TEST(SdlKeyOf, LettersFollowTheLayoutOtherKeysThePosition) {
         SDL_Keycode sym;
         Key key;
     } const cases[] = {
-        {SDL_SCANCODE_A, SDLK_a, Key::A},           {SDL_SCANCODE_Q, SDLK_a, Key::A},
-        {SDL_SCANCODE_SEMICOLON, SDLK_m, Key::M},   {SDL_SCANCODE_Z, SDLK_y, Key::Y},
-        {SDL_SCANCODE_Q, 0x439, Key::Q},            {SDL_SCANCODE_2, 0xE9, Key::Digit2},
-        {SDL_SCANCODE_KP_1, SDLK_KP_1, Key::Keypad1}, {SDL_SCANCODE_NONUSHASH, SDLK_HASH, Key::Backslash},
+        {SDL_SCANCODE_A, SDLK_a, Key::A},
+        {SDL_SCANCODE_Q, SDLK_a, Key::A},
+        {SDL_SCANCODE_SEMICOLON, SDLK_m, Key::M},
+        {SDL_SCANCODE_Z, SDLK_y, Key::Y},
+        {SDL_SCANCODE_Q, 0x439, Key::Q},
+        {SDL_SCANCODE_2, 0xE9, Key::Digit2},
+        {SDL_SCANCODE_KP_1, SDLK_KP_1, Key::Keypad1},
+        {SDL_SCANCODE_NONUSHASH, SDLK_HASH, Key::Backslash},
         {SDL_SCANCODE_NONUSBACKSLASH, SDLK_LESS, Key::NonUsBackslash},
         {SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, Key::Menu},
-        {SDL_SCANCODE_RALT, SDLK_MODE, Key::RightAlt}, {SDL_SCANCODE_F13, SDLK_F13, Key::Unknown},
+        {SDL_SCANCODE_RALT, SDLK_MODE, Key::RightAlt},
+        {SDL_SCANCODE_F13, SDLK_F13, Key::Unknown},
         {SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, Key::PrintScreen},
     };
     for (const Case& c : cases) {
@@ -343,11 +360,13 @@ TEST(SdlUtf8, DecodesWholeCharactersAndSkipsBrokenOnes) {
         {"\xC3\xA9", U"\u00E9"},
         {"\xE2\x82\xAC", U"\u20AC"},
         {"\xF0\x9F\x98\x80", U"\U0001F600"},
-        {"a\xC3", U"a"},            // cut short
-        {"\xE9x", U"x"},            // a Latin-1 byte, not UTF-8
-        {"\xC0\xAF", U""},          // overlong
-        {"\xED\xA0\x80", U""},      // a surrogate
-        {"\x80\xBF" "b", U"b"},     // stray continuation bytes
+        {"a\xC3", U"a"},        // cut short
+        {"\xE9x", U"x"},        // a Latin-1 byte, not UTF-8
+        {"\xC0\xAF", U""},      // overlong
+        {"\xED\xA0\x80", U""},  // a surrogate
+        {"\x80\xBF"
+         "b",
+         U"b"},  // stray continuation bytes
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decodeUtf8(c.text), c.expected) << c.text;

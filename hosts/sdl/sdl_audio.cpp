@@ -139,8 +139,8 @@ void SDLCALL SdlAudio::fill(void* self, Uint8* stream, int length) {
     if (audio.trace_ != nullptr) {
         // What is rendered now sounds after the buffer that is playing: about one buffer on.
         const int rate = playback.sampleRate();
-        const double ahead = static_cast<double>(audio.bufferFrames_.load()) -
-                             static_cast<double>(playback.framesPlayed());
+        const double ahead =
+            static_cast<double>(audio.bufferFrames_.load()) - static_cast<double>(playback.framesPlayed());
         audio.frameZeroNanos_.store(steadyNanos() + framesToNanos(ahead, rate));
     }
     playback.render(std::span(reinterpret_cast<std::int16_t*>(stream),

@@ -33,7 +33,9 @@ SdlHost::Library::Library() {
     SDL_Init(SDL_INIT_EVENTS);
 }
 
-SdlHost::Library::~Library() { SDL_Quit(); }
+SdlHost::Library::~Library() {
+    SDL_Quit();
+}
 
 SdlHost::SdlHost() : SdlHost(Trace::fromEnvironment()) {}
 
@@ -139,8 +141,8 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
         }
         // Whole milliseconds, rounded up so that the wait does not end just short of the
         // deadline and spin; a slice at most, so that a quit signal is seen soon.
-        const std::int64_t millis = std::min<std::int64_t>((deadline - now + 999'999) / 1'000'000,
-                                                           kLongestSleepMillis);
+        const std::int64_t millis =
+            std::min<std::int64_t>((deadline - now + 999'999) / 1'000'000, kLongestSleepMillis);
         if (video_.isOpen()) {
             SDL_Event event;
             const bool got = SDL_WaitEventTimeout(&event, static_cast<int>(millis)) == 1;
@@ -208,7 +210,9 @@ void SdlHost::keyEvent(const KeyEvent& event, SDL_Scancode scancode) {
     }
 }
 
-void SdlHost::toggleFullScreen() { video_.toggleFullScreen(); }
+void SdlHost::toggleFullScreen() {
+    video_.toggleFullScreen();
+}
 
 void SdlHost::quit() {
     if (trace_) {
@@ -222,15 +226,23 @@ void SdlHost::quit() {
 
 // --- Sound -----------------------------------------------------------------------------
 
-void SdlHost::startSound(Playback& playback) { audio_.start(playback, steadyNanos()); }
+void SdlHost::startSound(Playback& playback) {
+    audio_.start(playback, steadyNanos());
+}
 
-void SdlHost::stopSound() { audio_.stop(); }
+void SdlHost::stopSound() {
+    audio_.stop();
+}
 
 // --- Files and the user ----------------------------------------------------------------
 
-bool SdlHost::consoleRedirected() { return isFileOrPipe(STDIN_FILENO) || isFileOrPipe(STDOUT_FILENO); }
+bool SdlHost::consoleRedirected() {
+    return isFileOrPipe(STDIN_FILENO) || isFileOrPipe(STDOUT_FILENO);
+}
 
-FileOpen SdlHost::openFile(std::string_view name) { return files_.open(name); }
+FileOpen SdlHost::openFile(std::string_view name) {
+    return files_.open(name);
+}
 
 void SdlHost::tellUser(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);

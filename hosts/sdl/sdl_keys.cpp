@@ -133,9 +133,8 @@ constexpr std::array<Key, SDL_NUM_SCANCODES> makeScancodeTable() {
 constexpr auto kScancodeTable = makeScancodeTable();
 
 constexpr std::array<Key, 26> kLetterKeys = {
-    Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G, Key::H, Key::I,
-    Key::J, Key::K, Key::L, Key::M, Key::N, Key::O, Key::P, Key::Q, Key::R,
-    Key::S, Key::T, Key::U, Key::V, Key::W, Key::X, Key::Y, Key::Z,
+    Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G, Key::H, Key::I, Key::J, Key::K, Key::L, Key::M,
+    Key::N, Key::O, Key::P, Key::Q, Key::R, Key::S, Key::T, Key::U, Key::V, Key::W, Key::X, Key::Y, Key::Z,
 };
 
 // The keys of the main block that type characters: the ones a layout may put a letter on.
@@ -146,11 +145,17 @@ bool isCharacterKey(Key key) {
 
 // Shift, Ctrl, Alt and the Windows keys: the keys that can be left held when the window
 // loses the keyboard.
-bool isHoldModifier(Key key) { return key >= Key::LeftShift && key <= Key::RightGui; }
+bool isHoldModifier(Key key) {
+    return key >= Key::LeftShift && key <= Key::RightGui;
+}
 
-bool isEnter(Key key) { return key == Key::Return || key == Key::KeypadEnter; }
+bool isEnter(Key key) {
+    return key == Key::Return || key == Key::KeypadEnter;
+}
 
-std::size_t keyIndex(Key key) { return static_cast<std::size_t>(key); }
+std::size_t keyIndex(Key key) {
+    return static_cast<std::size_t>(key);
+}
 
 }  // namespace
 
@@ -189,7 +194,9 @@ KeyModifiers modifiersOf(std::uint16_t mod, bool rightAltIsAltGr, bool typedText
     return mods;
 }
 
-bool layoutHasAltGr() { return SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) == SDLK_MODE; }
+bool layoutHasAltGr() {
+    return SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) == SDLK_MODE;
+}
 
 std::u32string decodeUtf8(const char* text) {
     std::u32string out;

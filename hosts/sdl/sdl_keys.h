@@ -67,8 +67,8 @@ private:
     void typedAlone(char32_t ch, std::uint16_t mod, KeySink& sink);
     bool altGrLayout() const { return altGrOverride_ >= 0 ? altGrOverride_ == 1 : layoutHasAltGr(); }
 
-    std::bitset<256> heldModifiers_;         // by Key
-    std::bitset<SDL_NUM_SCANCODES> eaten_;   // key-downs consumed whose key-up is consumed too
+    std::bitset<256> heldModifiers_;        // by Key
+    std::bitset<SDL_NUM_SCANCODES> eaten_;  // key-downs consumed whose key-up is consumed too
     int altGrOverride_ = -1;
 };
 

@@ -28,6 +28,8 @@ void installQuitSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool quitSignalled() { return quitSignal.load(); }
+bool quitSignalled() {
+    return quitSignal.load();
+}
 
 }  // namespace mendrix

@@ -94,7 +94,9 @@ SDL_Rect pictureRect(int drawableWidth, int drawableHeight) {
     return {(w - pictureWidth) / 2, (h - pictureHeight) / 2, pictureWidth, pictureHeight};
 }
 
-SdlVideo::~SdlVideo() { close(); }
+SdlVideo::~SdlVideo() {
+    close();
+}
 
 bool SdlVideo::open(const char* title, std::string& why) {
     if (window_ != nullptr) {
@@ -118,9 +120,8 @@ bool SdlVideo::open(const char* title, std::string& why) {
         usable = {0, 0, kScreenWidth, kScreenHeight};
     }
     int scale = windowScaleFor(usable.w, usable.h);
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth * scale, kScreenHeight * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                               kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -206,7 +207,9 @@ void SdlVideo::close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::uint32_t SdlVideo::windowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+std::uint32_t SdlVideo::windowId() const {
+    return window_ ? SDL_GetWindowID(window_) : 0;
+}
 
 void SdlVideo::present(const Screen& screen, const Palette& palette) {
     if (window_ == nullptr) {
@@ -228,7 +231,8 @@ void SdlVideo::present(const Screen& screen, const Palette& palette) {
 
 void SdlVideo::upload(const SDL_Rect& area) {
     if (texture_ != nullptr && haveFrame_) {
-        const std::size_t first = static_cast<std::size_t>(area.y) * kScreenWidth + static_cast<std::size_t>(area.x);
+        const std::size_t first =
+            static_cast<std::size_t>(area.y) * kScreenWidth + static_cast<std::size_t>(area.x);
         SDL_UpdateTexture(texture_, &area, frame_.data() + first, kPitch);
     }
 }
@@ -246,8 +250,7 @@ void SdlVideo::draw(const SDL_Rect* changed) {
     const SDL_Rect where = pictureRect(w, h);
     const int scale = where.w / kScreenWidth;
     const bool wholeScale = scale >= 1 && where.w == kScreenWidth * scale && where.h == kScreenHeight * scale;
-    if (changed != nullptr && keepsPixels_ && wholeDrawn_ && wholeScale &&
-        std::pair(w, h) == drawnSize_) {
+    if (changed != nullptr && keepsPixels_ && wholeDrawn_ && wholeScale && std::pair(w, h) == drawnSize_) {
         const SDL_Rect to{where.x + changed->x * scale, where.y + changed->y * scale, changed->w * scale,
                           changed->h * scale};
         SDL_RenderCopy(renderer_, texture_, changed, &to);

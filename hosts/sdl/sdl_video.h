@@ -79,8 +79,8 @@ private:
     std::vector<std::uint32_t> next_;   // being made
     bool haveFrame_ = false;
     bool redraw_ = false;
-    bool keepsPixels_ = false;  // the renderer leaves the window's pixels between frames
-    bool wholeDrawn_ = false;   // the window holds the whole picture as last drawn
+    bool keepsPixels_ = false;             // the renderer leaves the window's pixels between frames
+    bool wholeDrawn_ = false;              // the window holds the whole picture as last drawn
     std::pair<int, int> drawnSize_{0, 0};  // the drawable's size then
 };
 

@@ -67,7 +67,9 @@ void Trace::keyEvent(std::int64_t nanos, const KeyEvent& event, std::string_view
     writeLine(nanos, keyEventText(event, sdlName));
 }
 
-void Trace::present(std::int64_t nanos) { writeLine(nanos, "present"); }
+void Trace::present(std::int64_t nanos) {
+    writeLine(nanos, "present");
+}
 
 void Trace::note(std::int64_t nanos, std::string_view text) {
     writeLine(nanos, "note " + std::string(text));

@@ -1,0 +1,114 @@
+#include "x11_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace mendrix {
+
+struct X11Window::Connection {
+    Display* display = nullptr;
+};
+
+X11Window::X11Window(const std::string& display) : x_(std::make_unique<Connection>()) {
+    x_->display = XOpenDisplay(display.c_str());
+}
+
+X11Window::~X11Window() {
+    if (x_->display != nullptr) {
+        XCloseDisplay(x_->display);
+    }
+}
+
+bool X11Window::connected() const {
+    return x_->display != nullptr;
+}
+
+unsigned long X11Window::find(const std::string& title) {
+    Display* d = x_->display;
+    if (d == nullptr) {
+        return 0;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+            XWindowAttributes attributes;
+            if (title == name && XGetWindowAttributes(d, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+std::optional<WindowImage> X11Window::grab(const std::string& title) {
+    const Window window = find(title);
+    if (window == 0) {
+        return std::nullopt;
+    }
+    Display* d = x_->display;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, window, &attributes) == 0) {
+        return std::nullopt;
+    }
+    XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return std::nullopt;
+    }
+    WindowImage out;
+    out.width = attributes.width;
+    out.height = attributes.height;
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                       static_cast<std::size_t>(x)] =
+                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+bool X11Window::focus(const std::string& title) {
+    const Window window = find(title);
+    if (window == 0) {
+        return false;
+    }
+    XSetInputFocus(x_->display, window, RevertToParent, CurrentTime);
+    XSync(x_->display, False);
+    return true;
+}
+
+bool X11Window::close(const std::string& title) {
+    const Window window = find(title);
+    if (window == 0) {
+        return false;
+    }
+    Display* d = x_->display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XSync(d, False);
+    return true;
+}
+
+}  // namespace mendrix
