@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -264,8 +265,10 @@ TEST(Playback, RenderingAndAcceptingOnTwoThreads) {
     std::atomic<bool> rendering{true};
     std::thread render([&] {
         std::vector<std::int16_t> buffer(64);
-        // Until every tone was accepted and has played; bounded in any case.
-        for (int i = 0; i < 200000 && (accepting.load() || !playback.silent()); ++i) {
+        // Until every tone was accepted and has played; bounded in time in any case, and
+        // generously, so that a starved accepting thread on a loaded machine still finishes.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((accepting.load() || !playback.silent()) && std::chrono::steady_clock::now() < giveUp) {
             playback.render(buffer);
         }
         rendering.store(false);
