@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and builds the Debian package, unpacks it into
+# Installs the build into a scratch prefix and builds the Debian package, installs it into
 # a scratch root, and checks that each installed program starts from an unrelated folder
 # and finds its pictures.
 #   install_test.sh BUILD_DIR
@@ -32,5 +32,13 @@ check_installed "$prefix/bin" "cmake --install"
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || { echo "FAIL: the package does not depend on SDL2"; exit 1; }
-dpkg-deb -x "$deb" "$scratch/root"
-check_installed "$scratch/root/usr/bin" "Debian package $(basename "$deb")"
+# Installed with dpkg into a scratch root of its own (its database empty, so the
+# dependencies are checked separately, against this machine's package lists).
+root="$scratch/root"
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+touch "$root/var/lib/dpkg/status"
+dpkg --instdir="$root" --admindir="$root/var/lib/dpkg" --force-depends --force-not-root \
+     --force-script-chrootless -i "$deb" >/dev/null 2>&1 || { echo "FAIL: dpkg -i"; exit 1; }
+apt-get install -s "$deb" >"$scratch/apt.txt" 2>&1 || {
+  echo "FAIL: the package's dependencies do not resolve"; cat "$scratch/apt.txt"; exit 1; }
+check_installed "$root/usr/bin" "Debian package $(basename "$deb")"
