@@ -291,12 +291,13 @@ MENDRIX_UNTRACED Area areaAround(Placement at, const Geometry& g) {
 }
 
 MENDRIX_UNTRACED std::vector<std::uint8_t> copyArea(const Console& console, const Area& area) {
+    const Screen& screen = console.screen();
     std::vector<std::uint8_t> pixels;
     pixels.reserve(static_cast<std::size_t>(area.right - area.left) *
                    static_cast<std::size_t>(area.bottom - area.top));
     for (int y = area.top; y < area.bottom; ++y) {
         for (int x = area.left; x < area.right; ++x) {
-            pixels.push_back(console.screen().pixel(x, y));
+            pixels.push_back(screen.pixel(x, y));
         }
     }
     return pixels;
@@ -306,6 +307,7 @@ MENDRIX_UNTRACED std::vector<std::uint8_t> copyArea(const Console& console, cons
 // the frame around it did not change.
 MENDRIX_UNTRACED void checkPut(const Console& console, const PictureBuffer& buffer, Placement at,
                                const Geometry& g, const Area& area, const std::vector<std::uint8_t>& before) {
+    const Screen& screen = console.screen();
     std::size_t i = 0;
     for (int y = area.top; y < area.bottom; ++y) {
         for (int x = area.left; x < area.right; ++x, ++i) {
@@ -323,7 +325,7 @@ MENDRIX_UNTRACED void checkPut(const Console& console, const PictureBuffer& buff
                     }
                 }
             }
-            expect(console.screen().pixel(x, y) == (before[i] ^ change),
+            expect(screen.pixel(x, y) == (before[i] ^ change),
                    "the screen does not show the image where it was put");
         }
     }
