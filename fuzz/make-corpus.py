@@ -18,6 +18,9 @@ import struct
 import sys
 
 BUFFER_BYTES = 51204
+# fuzz/run-fuzz.sh fuzzes with -max_len=4096: a longer seed would be cut. A long file is
+# made of the target's filler bytes instead.
+MAX_SEED_BYTES = 4096
 ROWS_START = 100
 
 # The control block (see fuzz/picture_fuzz.cpp).
@@ -170,6 +173,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     made = seeds()
     for name, content in sorted(made.items()):
+        assert len(content) <= MAX_SEED_BYTES, f"{name} is longer than {MAX_SEED_BYTES} bytes"
         with open(os.path.join(out, name), "wb") as f:
             f.write(content)
     print(f"{len(made)} seeds in {out}")
