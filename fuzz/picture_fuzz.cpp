@@ -48,8 +48,8 @@ namespace {
 using namespace mendrix;
 
 constexpr std::size_t kControlBytes = 12;
-constexpr std::size_t kFilledFileBytes = 7 + PictureBuffer::kBytes + 64;
 constexpr std::size_t kHeaderBytes = 7;
+constexpr std::size_t kFilledFileBytes = kHeaderBytes + PictureBuffer::kBytes + 64;
 constexpr std::array kKnownCodes = {5, 6, 53, 54, 57, 68, 70, 71, 72, 75, 76};
 
 // Placements at and around the edges of the screen and of the byte columns.
@@ -206,10 +206,7 @@ int reportedCode(const MemoryHost& host) {
 
 // The error a load must end with, or 0 when it must succeed.
 MENDRIX_UNTRACED int expectedLoadCode(std::span<const std::uint8_t> file, Failure failure) {
-    if (failure.where == FailWhere::Open) {
-        return pictureFileErrorCode(failure.error);
-    }
-    if (failure.where == FailWhere::HeaderRead) {
+    if (failure.where == FailWhere::Open || failure.where == FailWhere::HeaderRead) {
         return pictureFileErrorCode(failure.error);
     }
     if (file.size() < kHeaderBytes) {
