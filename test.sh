@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: on the release build, under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer; then
+# replays the picture fuzzer's corpus and fuzzes for a minute.
 # Exits with the suite's result.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,3 +19,6 @@ for preset in default asan tsan; do
   echo "=== $preset: tests"
   ctest --preset "$preset" -j "$jobs" --timeout 600
 done
+
+echo "=== fuzz: the picture loader, its seed corpus replayed and a minute of fuzzing"
+fuzz/run-fuzz.sh 60
