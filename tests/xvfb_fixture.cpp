@@ -106,10 +106,10 @@ Child::~Child() {
     }
 }
 
-std::optional<int> Child::wait(Clock::duration limit) {
+std::optional<int> Child::wait(Clock::duration limit, Clock::duration every) {
     const auto end = Clock::now() + limit;
     while (!poll() && Clock::now() < end) {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(every);
     }
     return status_;
 }
@@ -185,6 +185,14 @@ int Shot::count(std::uint32_t colour, int x0, int y0, int x1, int y1) const {
         }
     }
     return n;
+}
+
+std::int64_t traceNanos(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+void sleepUntilTraceTime(std::int64_t nanos) {
+    std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(nanos)));
 }
 
 // --- The fixture ----------------------------------------------------------------------
@@ -267,6 +275,11 @@ void MendrixWindowFixture::startMendrix(const MendrixStart& how) {
     env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
     env.push_back("LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() + ":print_suppressions=0");
 #endif
+    // The caller's variables replace the usual ones of the same name.
+    const auto name = [](const std::string& e) { return e.substr(0, e.find('=')); };
+    for (const std::string& e : how.env) {
+        std::erase_if(env, [&](const std::string& usual) { return name(usual) == name(e); });
+    }
     env.insert(env.end(), how.env.begin(), how.env.end());
     ChildOptions options;
     options.env = env;
@@ -402,6 +415,14 @@ bool MendrixWindowFixture::nextBoard(const Shot& s) {
 
 bool MendrixWindowFixture::farewellShown(const Shot& s) {
     return s.inRow(kLightBlue, 1) == 0 && s.at(240, 110) == kLightGreen;
+}
+
+bool MendrixWindowFixture::boardWaiting(const Shot& s) {
+    return nextBoard(s) && s.inRow(kYellow, 26) > 200 && s.inRow(kLightBlue, 28) > 100;
+}
+
+bool MendrixWindowFixture::fatalPromptShown(const Shot& s) {
+    return s.inRow(kWhite, 7) > 300 && s.inRow(kWhite, 9) > 200 && s.inRow(kLightMagenta, 5) > 100;
 }
 
 }  // namespace mendrix

@@ -51,8 +51,8 @@ public:
 
     pid_t pid() const { return pid_; }
     bool running() { return pid_ > 0 && !status_ && !poll(); }
-    // The raw wait status once the child has ended within `limit`.
-    std::optional<int> wait(Clock::duration limit);
+    // The raw wait status once the child has ended within `limit`, looking every `every`.
+    std::optional<int> wait(Clock::duration limit, Clock::duration every = std::chrono::milliseconds(20));
 
 private:
     bool poll();
@@ -92,10 +92,15 @@ struct TracedTone {
     int steps;
 };
 
+// A steady-clock time in the trace's nanoseconds (the trace's clock is CLOCK_MONOTONIC).
+std::int64_t traceNanos(Clock::time_point t);
+// Sleeps until the trace's clock reads `nanos`.
+void sleepUntilTraceTime(std::int64_t nanos);
+
 // How startMendrix starts the program, beyond the usual (the disk audio driver writing
 // sound.raw and the trace trace.txt, both in the temp folder).
 struct MendrixStart {
-    std::vector<std::string> env;       // as ChildOptions::env, after the usual variables
+    std::vector<std::string> env;       // as ChildOptions::env, in place of the usual ones
     std::optional<fs::path> program;    // another copy of the program
     bool standardOutputToNull = false;  // standard error still goes to output.txt
     bool ownProcessGroup = false;
@@ -132,6 +137,10 @@ protected:
     static bool revealing(const Shot& s);
     static bool nextBoard(const Shot& s);
     static bool farewellShown(const Shot& s);
+    // The board with its captions (drawn once its tones are queued), the reveal not begun.
+    static bool boardWaiting(const Shot& s);
+    // The fatal error report on row 7 and its prompt on row 9, below the title line.
+    static bool fatalPromptShown(const Shot& s);
 
     fs::path dir_;
     std::string display_;
