@@ -6,7 +6,8 @@
 //
 // Without a device the trace's tone times come from the steady clock and the tone-step
 // count, so the schedule is checked there: no tone starts before the one before it has run
-// its steps, and each starts on a tone-step boundary. How much later than that a tone
+// its steps, and each starts on a tone-step boundary. With or without, no tone is in the
+// trace ahead of the clock, and none that a key starts comes before the key. How much later than that a tone
 // starts depends on how soon the show's thread wakes, and is printed only. So are the
 // times with the disk driver, which takes a buffer of 512 frames every 10 ms (10.67 ms of
 // sound) and so plays about 6% fast.
@@ -59,6 +60,20 @@ protected:
 
 TEST_P(MendrixSoundTest, TheShowKeepsItsTimingWithOrWithoutSound) {
     const Sound& sound = GetParam();
+    // A tone's time in the trace is when it is heard: with a device, at most two audio
+    // buffers (512 frames each) after it was rendered; without, when the clock reached it.
+    // A tone in the trace is never further ahead of the clock than that, so a silent clock
+    // that runs fast shows here.
+    const std::int64_t ahead = sound.device ? 30'000'000 : 1'000'000;
+    const auto expectNoToneAhead = [this, ahead](const char* when) {
+        const std::vector<TracedTone> heard = tones();
+        const std::int64_t now = traceNanos(Clock::now());
+        for (const TracedTone& t : heard) {
+            EXPECT_LE(t.nanos, now + ahead)
+                << "a tone of " << t.frequency << " Hz " << (t.nanos - now) / 1'000'000
+                << " ms ahead of the clock " << when;
+        }
+    };
     MendrixStart how;
     how.env = sound.env;
     startMendrix(how);
@@ -66,16 +81,19 @@ TEST_P(MendrixSoundTest, TheShowKeepsItsTimingWithOrWithoutSound) {
     press("shift");  // ends the title's pause, types nothing
     ASSERT_TRUE(waitFor(boardWaiting, 60s, "the board"));
     ASSERT_TRUE(waitForTones(165, 1, 30s)) << "the board's second tone";
+    expectNoToneAhead("at the first board");
     // The key once that tone has ended, so that the reveal starts on the key.
     sleepUntilTraceTime(tones().back().nanos + static_cast<std::int64_t>(165 * kStepNanos) + 50'000'000);
     press("space");
     ASSERT_TRUE(waitForTones(33, 64, 60s)) << "the reveal's 64 tones";
+    expectNoToneAhead("in the reveal");
     // In the pause after the reveal (it ends two clock ticks after the last tone), Escape
     // ends the pause, and the next board takes it: the farewell follows that board's tones.
     sleepUntilTraceTime(tones().back().nanos + 300'000'000);
     press("Escape");
     ASSERT_TRUE(waitFor(farewellShown, 60s, "the farewell"));
     ASSERT_TRUE(waitForTones(264, 1, 30s)) << "the farewell's last tone";
+    expectNoToneAhead("at the farewell");
     press("space");  // ends the farewell's pause
     expectCleanExit(60s);
 
@@ -106,6 +124,9 @@ TEST_P(MendrixSoundTest, TheShowKeepsItsTimingWithOrWithoutSound) {
     ASSERT_EQ(got, expected);
     const std::vector<std::int64_t> keys = keyDowns();
     ASSERT_EQ(keys.size(), 4U) << trace;  // shift, space, Escape, space
+    // Nor does a tone that a key starts come before the key.
+    EXPECT_GE(heard[2].nanos, keys[1]) << "the reveal's first tone before its key";
+    EXPECT_GE(heard[66].nanos, keys[2]) << "the next board's first tone before Escape";
 
     // The tones that follow one another without a gap: the one before them and its steps.
     struct Follow {

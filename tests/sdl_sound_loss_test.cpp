@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -85,8 +86,9 @@ TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
                 std::this_thread::sleep_for(5ms);
             }
             if (started) {
-                std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-                    std::chrono::nanoseconds(*started + static_cast<std::int64_t>(115 * kStepNanos))));
+                const std::chrono::steady_clock::time_point middle(
+                    std::chrono::nanoseconds(*started + static_cast<std::int64_t>(115 * kStepNanos)));
+                std::this_thread::sleep_until(std::min(middle, std::chrono::steady_clock::now() + 2s));
             }
             SDL_Event removed{};
             removed.type = SDL_AUDIODEVICEREMOVED;

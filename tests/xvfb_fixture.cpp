@@ -191,8 +191,9 @@ std::int64_t traceNanos(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-void sleepUntilTraceTime(std::int64_t nanos) {
-    std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(nanos)));
+void sleepUntilTraceTime(std::int64_t nanos, Clock::duration limit) {
+    std::this_thread::sleep_until(
+        std::min(Clock::time_point(std::chrono::nanoseconds(nanos)), Clock::now() + limit));
 }
 
 // --- The fixture ----------------------------------------------------------------------

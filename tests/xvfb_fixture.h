@@ -94,8 +94,9 @@ struct TracedTone {
 
 // A steady-clock time in the trace's nanoseconds (the trace's clock is CLOCK_MONOTONIC).
 std::int64_t traceNanos(Clock::time_point t);
-// Sleeps until the trace's clock reads `nanos`.
-void sleepUntilTraceTime(std::int64_t nanos);
+// Sleeps until the trace's clock reads `nanos`, or for `limit` at most (a trace whose
+// times run ahead of the clock must not hold a test up).
+void sleepUntilTraceTime(std::int64_t nanos, Clock::duration limit = std::chrono::seconds(10));
 
 // How startMendrix starts the program, beyond the usual (the disk audio driver writing
 // sound.raw and the trace trace.txt, both in the temp folder).
