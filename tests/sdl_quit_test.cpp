@@ -1,9 +1,10 @@
 // Ending the real program from each state of the show, in each way a person or the system
 // ends it: the window closed, SIGINT, SIGTERM. Every time the program must end by itself,
-// soon, with status 0, its sound stopped at the quit, and nothing of it left running.
+// at once, with status 0, its sound stopped at the quit, and nothing of it left running.
 // Each state is reached by what the window shows or what the trace says, never by a
-// guessed sleep; how long the ending took is printed, not judged, beyond a limit that
-// only tells a hang.
+// guessed sleep. How long the ending took is printed; it is judged only against limits
+// far above it: one that tells a hang, and one shorter than the show's pauses, which
+// tells a quit left waiting until a pause is over.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -22,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/tone_queue.h"
 #include "xvfb_fixture.h"
 
 #ifndef MENDRIX_DATA_DIR
@@ -67,6 +69,11 @@ void PrintTo(Way way, std::ostream* out) {
 // The longest the program may take to end once asked before it counts as hung; the
 // time it took is printed.
 constexpr auto kHangLimit = 15s;
+// Ending takes a tenth of a second or so (half a second under a sanitizer); the title's,
+// the reveal's and the farewell's pauses last 4 to 5 s.
+constexpr auto kPromptLimit = 3s;
+constexpr double kStepNanos = 1e9 * static_cast<double>(kTimerPeriodsPerStep) / static_cast<double>(kTimerHz);
+
 // A tone heard this long after the quit means the show went on after it. A tone that the
 // audio device had rendered before the quit sounds up to two of its buffers later.
 constexpr std::int64_t kLatestToneAfterQuitNanos = 250'000'000;
@@ -177,11 +184,16 @@ protected:
                 sleepUntilTraceTime(tones().back().nanos + 300'000'000);
                 return;
             }
-            case State::Farewell:
-                // Escape ends the title's pause and the first board takes it: the farewell.
+            case State::Farewell: {
+                // Escape ends the title's pause and the first board takes it: the farewell,
+                // here in its pause after its three tones.
                 press("Escape");
                 ASSERT_TRUE(waitFor(farewellShown, 60s, "the farewell"));
+                ASSERT_TRUE(waitForTones(264, 1, 30s)) << "the farewell's last tone";
+                sleepUntilTraceTime(tones().back().nanos + static_cast<std::int64_t>(264 * kStepNanos) +
+                                    100'000'000);
                 return;
+            }
             case State::FatalPrompt: return;
         }
     }
@@ -240,11 +252,19 @@ TEST_P(MendrixQuitTest, EndsCleanlyAndAtOnce) {
                                     << " s after being asked to end";
     EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << readFile("output.txt");
     EXPECT_EQ(WEXITSTATUS(*status), 0) << readFile("output.txt");
+    EXPECT_LT(gone - asked, kPromptLimit) << "the quit waited for the show to go on";
 
     // The quit was seen, and the show went no further.
     const auto quit = tracedTime(" note quit");
     ASSERT_TRUE(quit) << "no quit in the trace:\n" << readFile("trace.txt");
     expectEndedIn(state, *quit);
+    // Nothing drawn after it: the show did not go on to its next step.
+    std::istringstream lines(readFile("trace.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with(" present")) {
+            EXPECT_LT(std::stoll(line), *quit) << "a frame shown after the quit";
+        }
+    }
     // The sound stopped at the quit: no tone started after it.
     for (const TracedTone& tone : tones()) {
         EXPECT_LT(tone.nanos, *quit + kLatestToneAfterQuitNanos)
