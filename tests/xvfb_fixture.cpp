@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,8 +75,15 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     }
     envp.push_back(nullptr);
 
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        // Killed with the test if it dies without its destructors (a crash, a timeout's
+        // SIGKILL): an Xvfb or a show waiting for a key must not outlive it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(126);
+        }
         if (options.ownProcessGroup) {
             ::setpgid(0, 0);
         }
