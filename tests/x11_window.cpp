@@ -4,12 +4,24 @@
 #include <X11/Xutil.h>
 
 namespace mendrix {
+namespace {
+
+// Windows come and go while a program starts (SDL makes its window anew for OpenGL), so a
+// window listed a moment ago may be gone by the time it is asked about. Xlib's own handler
+// would end this process then; with this one the call fails, and find() goes on with the
+// next window.
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
 
 struct X11Window::Connection {
     Display* display = nullptr;
 };
 
 X11Window::X11Window(const std::string& display) : x_(std::make_unique<Connection>()) {
+    XSetErrorHandler(ignoreError);
     x_->display = XOpenDisplay(display.c_str());
 }
 

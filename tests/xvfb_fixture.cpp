@@ -1,0 +1,437 @@
+#include "xvfb_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cinttypes>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "hosts/sdl/sdl_video.h"
+
+#ifndef MENDRIX_PROGRAM
+#error "MENDRIX_PROGRAM names the program under test"
+#endif
+
+extern char** environ;
+
+namespace mendrix {
+
+using namespace std::chrono_literals;
+
+std::optional<fs::path> findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const fs::path candidate = fs::path(dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// --- Child ----------------------------------------------------------------------------
+
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+             const fs::path& dir, const fs::path& output, int keepFd)
+    : Child(argv, ChildOptions{extraEnv, dir, output, std::nullopt, keepFd, false}) {}
+
+Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& extra : options.env) {
+            replaced = replaced || entry.substr(0, entry.find('=')) == extra.substr(0, extra.find('='));
+        }
+        if (!replaced) {
+            env.push_back(entry);
+        }
+    }
+    // NAME=value sets a variable, a bare NAME takes it away.
+    std::copy_if(options.env.begin(), options.env.end(), std::back_inserter(env),
+                 [](const std::string& e) { return e.find('=') != std::string::npos; });
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Killed with the test if it dies without its destructors (a crash, a timeout's
+        // SIGKILL): an Xvfb or a show waiting for a key must not outlive it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(126);
+        }
+        if (options.ownProcessGroup) {
+            ::setpgid(0, 0);
+        }
+        if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) {
+            ::_exit(126);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int standardOut =
+            options.standardOutput ? ::open(options.standardOutput->c_str(), O_WRONLY | O_CREAT, 0644) : out;
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(standardOut, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != options.keepFd) {
+                ::close(fd);
+            }
+        }
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+}
+
+Child::~Child() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        wait(10s);
+    }
+}
+
+std::optional<int> Child::wait(Clock::duration limit, Clock::duration every) {
+    const auto end = Clock::now() + limit;
+    while (!poll() && Clock::now() < end) {
+        std::this_thread::sleep_for(every);
+    }
+    return status_;
+}
+
+bool Child::poll() {
+    if (status_) {
+        return true;
+    }
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+    }
+    return status_.has_value();
+}
+
+// --- Pictures and shots ---------------------------------------------------------------
+
+void writePicture(const fs::path& file, int width, int height, int colour) {
+    static const std::array<std::array<int, 3>, 16> palette = {{
+        {0, 0, 0},
+        {0, 0, 42},
+        {0, 42, 0},
+        {0, 42, 42},
+        {42, 0, 0},
+        {42, 0, 42},
+        {42, 21, 0},
+        {42, 42, 42},
+        {21, 21, 21},
+        {21, 21, 63},
+        {21, 63, 21},
+        {21, 63, 63},
+        {63, 21, 21},
+        {63, 21, 63},
+        {63, 63, 21},
+        {63, 63, 63},
+    }};
+    std::vector<std::uint8_t> data;
+    const auto word = [&data](int v) {
+        data.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        data.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    };
+    for (const auto& entry : palette) {
+        for (int c : entry) {
+            word(c);
+        }
+    }
+    word(width);
+    word(height);
+    const int rowBytes = (width + 7) / 8;
+    for (int r = 0; r < height; ++r) {
+        for (int plane = 0; plane < 4; ++plane) {
+            data.insert(data.end(), static_cast<std::size_t>(rowBytes),
+                        (colour >> plane) & 1 ? std::uint8_t{0xFF} : std::uint8_t{0});
+        }
+    }
+    std::ofstream out(file, std::ios::binary);
+    const std::array<std::uint8_t, 7> header = {0xFD,
+                                                0,
+                                                0,
+                                                0,
+                                                0,
+                                                static_cast<std::uint8_t>(data.size() & 0xFF),
+                                                static_cast<std::uint8_t>(data.size() >> 8)};
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+int Shot::count(std::uint32_t colour, int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            n += at(x, y) == colour ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+std::int64_t traceNanos(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+void sleepUntilTraceTime(std::int64_t nanos, Clock::duration limit) {
+    std::this_thread::sleep_until(
+        std::min(Clock::time_point(std::chrono::nanoseconds(nanos)), Clock::now() + limit));
+}
+
+// --- The fixture ----------------------------------------------------------------------
+
+void MendrixWindowFixture::SetUp() {
+    const auto xvfb = findProgram("Xvfb");
+    if (!xvfb) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    xdotool_ = findProgram("xdotool");
+    ASSERT_TRUE(xdotool_) << "xdotool is needed to type into the window";
+
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = fs::temp_directory_path() / ("mendrix-e2e-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    writePicture(dir_ / "Mendrix.bsv", 64, 32, 14);
+    writePicture(dir_ / "quackbye.bsv", 32, 32, 10);
+
+    // Xvfb picks a free display itself and names it on the pipe once it is ready.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    xvfb_ = std::make_unique<Child>(
+        std::vector<std::string>{xvfb->string(), "-displayfd", std::to_string(ends[1]), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"},
+        std::vector<std::string>{}, fs::path{}, dir_ / "xvfb.log", ends[1]);
+    ::close(ends[1]);
+    std::string number;
+    pollfd pfd{ends[0], POLLIN, 0};
+    const auto end = Clock::now() + 30s;
+    while (Clock::now() < end && number.find('\n') == std::string::npos) {
+        if (::poll(&pfd, 1, 100) > 0) {
+            char buffer[16];
+            const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(ends[0]);
+    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start: " << readFile("xvfb.log");
+    display_ = ":";
+    display_.append(number, 0, number.find('\n'));
+    x_ = std::make_unique<X11Window>(display_);
+    ASSERT_TRUE(x_->connected()) << "cannot connect to " << display_;
+}
+
+void MendrixWindowFixture::TearDown() {
+    mendrix_.reset();
+    x_.reset();
+    xvfb_.reset();
+    if (!HasFailure() && !dir_.empty()) {
+        fs::remove_all(dir_);
+    } else if (!dir_.empty()) {
+        std::cout << "kept for a look: " << dir_ << "\n";
+    }
+}
+
+std::string MendrixWindowFixture::readFile(const std::string& name) const {
+    std::ifstream in(dir_ / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void MendrixWindowFixture::startMendrix(const MendrixStart& how) {
+    std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk",
+                                    "SDL_DISKAUDIOFILE=" + (dir_ / "sound.raw").string(),
+                                    "MENDRIX_TRACE=" + (dir_ / "trace.txt").string()};
+#if defined(__SANITIZE_ADDRESS__)
+    // Two system libraries keep memory to the end: libdbus (which SDL never shuts
+    // down) and Mesa's software GL driver, unloaded before the leak check so that its
+    // leak cannot be named in a suppression. The GL driver is left out by drawing with
+    // SDL's software renderer straight to the X server (no GL for the window surface
+    // either); libdbus is suppressed. Leaks of the program's own are still reported.
+    std::ofstream(dir_ / "lsan.supp") << "leak:libdbus-1.so\n";
+    env.push_back("SDL_RENDER_DRIVER=software");
+    env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+    env.push_back("LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() + ":print_suppressions=0");
+#endif
+    // The caller's variables replace the usual ones of the same name.
+    const auto name = [](const std::string& e) { return e.substr(0, e.find('=')); };
+    for (const std::string& e : how.env) {
+        std::erase_if(env, [&](const std::string& usual) { return name(usual) == name(e); });
+    }
+    env.insert(env.end(), how.env.begin(), how.env.end());
+    ChildOptions options;
+    options.env = env;
+    options.dir = dir_;
+    options.output = dir_ / "output.txt";
+    if (how.standardOutputToNull) {
+        options.standardOutput = "/dev/null";
+    }
+    options.ownProcessGroup = how.ownProcessGroup;
+    const fs::path program = how.program.value_or(fs::path(MENDRIX_PROGRAM));
+    mendrix_ = std::make_unique<Child>(std::vector<std::string>{program.string()}, options);
+}
+
+std::optional<Shot> MendrixWindowFixture::shoot() {
+    const auto image = x_->grab("Mendrix");
+    if (!image) {
+        return std::nullopt;
+    }
+    // Sample the centre of each screen pixel where the window shows it.
+    const SDL_Rect where = pictureRect(image->width, image->height);
+    Shot shot;
+    shot.pixels.resize(std::size_t{640} * 480);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const int wx = where.x + (2 * x + 1) * where.w / 1280;
+            const int wy = where.y + (2 * y + 1) * where.h / 960;
+            shot.pixels[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = image->at(wx, wy);
+        }
+    }
+    windowSize_ = {image->width, image->height};
+    return shot;
+}
+
+bool MendrixWindowFixture::waitFor(const std::function<bool(const Shot&)>& seen, Clock::duration limit,
+                                   const char* what) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (auto shot = shoot(); shot && seen(*shot)) {
+            return true;
+        }
+        if (!mendrix_->running()) {
+            ADD_FAILURE() << "mendrix ended while waiting for " << what << ":\n" << readFile("output.txt");
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "not seen within the limit: " << what;
+    return false;
+}
+
+void MendrixWindowFixture::press(const std::string& key) {
+    ASSERT_TRUE(x_->focus("Mendrix"));
+    Child typist({xdotool_->string(), "key", key}, {"DISPLAY=" + display_}, fs::path{}, dir_ / "xdotool.log");
+    const auto status = typist.wait(30s);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << readFile("xdotool.log");
+}
+
+void MendrixWindowFixture::closeWindow() {
+    ASSERT_TRUE(x_->close("Mendrix"));
+}
+
+void MendrixWindowFixture::expectCleanExit(Clock::duration limit) {
+    const auto status = mendrix_->wait(limit);
+    ASSERT_TRUE(status.has_value()) << "mendrix did not end";
+    EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << readFile("output.txt");
+}
+
+std::vector<TracedTone> MendrixWindowFixture::tones() const {
+    std::istringstream trace(readFile("trace.txt"));
+    std::string line;
+    std::vector<TracedTone> found;
+    while (std::getline(trace, line)) {
+        TracedTone tone{};
+        if (std::sscanf(line.c_str(), "%" SCNd64 " tone frequency=%d steps=%d", &tone.nanos, &tone.frequency,
+                        &tone.steps) == 3) {
+            found.push_back(tone);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TracedTone& a, const TracedTone& b) { return a.nanos < b.nanos; });
+    return found;
+}
+
+int MendrixWindowFixture::tracedTones(int steps) const {
+    std::istringstream trace(readFile("trace.txt"));
+    std::string line;
+    int n = 0;
+    const std::string length = " steps=" + std::to_string(steps);
+    while (std::getline(trace, line)) {
+        n += line.find(" tone frequency=") != std::string::npos && line.ends_with(length) ? 1 : 0;
+    }
+    return n;
+}
+
+bool MendrixWindowFixture::waitForTones(int steps, int count, Clock::duration limit) const {
+    const auto end = Clock::now() + limit;
+    while (tracedTones(steps) < count && Clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    return tracedTones(steps) == count;
+}
+
+std::optional<std::int64_t> MendrixWindowFixture::tracedTime(const std::string& text) const {
+    std::istringstream trace(readFile("trace.txt"));
+    std::string line;
+    while (std::getline(trace, line)) {
+        if (line.find(text) != std::string::npos) {
+            return std::stoll(line);
+        }
+    }
+    return std::nullopt;
+}
+
+bool MendrixWindowFixture::titleShown(const Shot& s) {
+    // The title line in colour 13 at row 5 from column 28, the picture at (160,100).
+    return s.count(kLightMagenta, 216, 64, 216 + 18 * 8, 80) > 100 && s.at(170, 110) == kYellow;
+}
+
+bool MendrixWindowFixture::boardShown(const Shot& s) {
+    return s.at(639, 479) == kDarkBlue && s.inRow(kLightBlue, 1) > 400 && s.inRow(kLightBlue, 30) > 400 &&
+           s.inColumn(kLightBlue, 1) > 100 && s.inColumn(kLightBlue, 80) > 100 &&
+           s.inRow(kLightMagenta, 4) > 200;
+}
+
+bool MendrixWindowFixture::revealing(const Shot& s) {
+    return boardShown(s) && s.inRow(kYellow, 2) > 200;
+}
+
+bool MendrixWindowFixture::nextBoard(const Shot& s) {
+    return boardShown(s) && s.inRow(kYellow, 2) == 0;
+}
+
+bool MendrixWindowFixture::farewellShown(const Shot& s) {
+    return s.inRow(kLightBlue, 1) == 0 && s.at(240, 110) == kLightGreen;
+}
+
+bool MendrixWindowFixture::boardWaiting(const Shot& s) {
+    return nextBoard(s) && s.inRow(kYellow, 26) > 200 && s.inRow(kLightBlue, 28) > 100;
+}
+
+bool MendrixWindowFixture::fatalPromptShown(const Shot& s) {
+    return s.inRow(kWhite, 7) > 300 && s.inRow(kWhite, 9) > 200 && s.inRow(kLightMagenta, 5) > 100;
+}
+
+}  // namespace mendrix
