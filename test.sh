@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: on the release build, under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer; then
-# replays the picture fuzzer's corpus and fuzzes for a minute.
+# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer; before
+# that, replays the picture fuzzer's corpus and fuzzes for a minute.
 # Exits with the suite's result.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,6 +12,9 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+echo "=== fuzz: the picture loader, its seed corpus replayed and a minute of fuzzing"
+fuzz/run-fuzz.sh 60
+
 for preset in default asan tsan; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
@@ -19,6 +22,3 @@ for preset in default asan tsan; do
   echo "=== $preset: tests"
   ctest --preset "$preset" -j "$jobs" --timeout 600
 done
-
-echo "=== fuzz: the picture loader, its seed corpus replayed and a minute of fuzzing"
-fuzz/run-fuzz.sh 60

@@ -29,7 +29,9 @@ void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view f
                      CallSite site) {
     FileOpen opened = console.openFile(fileName);
     if (opened.error != FileError::None || !opened.file) {
-        console.reportFatalError(pictureFileErrorCode(opened.error), site);
+        // A host that gives no file yet names no error: the file cannot be opened.
+        const int code = opened.error == FileError::None ? 53 : pictureFileErrorCode(opened.error);
+        console.reportFatalError(code, site);
     }
     // The file is closed before any failure is reported.
     const auto fail = [&](int code) {
