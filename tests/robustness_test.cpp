@@ -140,6 +140,8 @@ TEST(SoakTest, TenThousandTurnsWithAKeyHeldDown) {
     EXPECT_EQ(runShow(host), 0);
     EXPECT_TRUE(host.timedOut());  // a held key never reaches Escape
 
+    std::printf("%d fades, %.3f s to %.3f s from first to last tone; %zu bytes in use early, %zu late\n", fades,
+                static_cast<double>(shortest) / 1e9, static_cast<double>(longest) / 1e9, inUseEarly, inUseLate);
     EXPECT_GE(fades, kTurns);
     // 63 waits of at least 0.1 s between the first and the last tone of a fade, each
     // ending on a clock tick: never shorter than 6.3 s, and all alike to a few ticks.
