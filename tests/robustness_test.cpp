@@ -5,46 +5,28 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "hosts/sim/key_script.h"
 #include "hosts/sim/sim_host.h"
 #include "show/show.h"
+#include "tests/show_fixture.h"
 
 namespace mendrix {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 
-// A folder with two small valid pictures.
+// A folder with the fixture's title and farewell pictures.
 class PictureFolder {
 public:
-    PictureFolder() : dir_(std::filesystem::temp_directory_path() / ("mendrix-robust-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(dir_);
-        write("Mendrix.bsv", 16, 8);
-        write("quackbye.bsv", 24, 10);
+    PictureFolder() {
+        dir_.write("Mendrix.bsv", pictureFile(pictureData(titlePicture())));
+        dir_.write("quackbye.bsv", pictureFile(pictureData(farewellPicture())));
     }
-    ~PictureFolder() { std::filesystem::remove_all(dir_); }
-    const std::filesystem::path& path() const { return dir_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
 
 private:
-    void write(const char* name, int width, int height) {
-        const int rowBytes = (width + 7) / 8;
-        std::vector<std::uint8_t> data(100 + 4 * height * rowBytes, 0);
-        for (int k = 0; k < 48; ++k) {
-            data[2 * k] = static_cast<std::uint8_t>(k * 5 % 64);
-        }
-        data[96] = static_cast<std::uint8_t>(width);
-        data[98] = static_cast<std::uint8_t>(height);
-        std::fill(data.begin() + 100, data.end(), 0x5A);
-        std::ofstream out(dir_ / name, std::ios::binary);
-        const std::uint8_t header[7] = {0xFD, 0, 0, 0, 0, static_cast<std::uint8_t>(data.size() & 0xFF),
-                                        static_cast<std::uint8_t>(data.size() >> 8)};
-        out.write(reinterpret_cast<const char*>(header), 7);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
-    std::filesystem::path dir_;
+    TempDir dir_;
 };
 
 bool isRevealStart(const LoggedTone& t) { return t.frequency == 600 && t.steps == 33; }

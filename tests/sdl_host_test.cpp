@@ -22,6 +22,7 @@
 #include "console/playback.h"
 #include "console/screen.h"
 #include "hosts/sdl/sdl_signals.h"
+#include "tests/sdl_test_events.h"
 
 namespace mendrix {
 namespace {
@@ -77,12 +78,7 @@ protected:
         event.key.keysym.mod = mod;
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
-    static void pushText(const char* text) {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        SDL_strlcpy(event.text.text, text, sizeof event.text.text);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
+    static void pushText(const char* text) { pushSdlText(text); }
 
     // Waits (in the host's own waits) until `done` or ten seconds have passed.
     template <typename Done>

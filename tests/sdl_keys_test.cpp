@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "tests/sdl_test_events.h"
 
 namespace mendrix {
 namespace {
@@ -52,12 +53,7 @@ protected:
         event.key.keysym.mod = p.mod;
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
-    static void pushText(const char* text) {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        SDL_strlcpy(event.text.text, text, sizeof event.text.text);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
+    static void pushText(const char* text) { pushSdlText(text); }
     static void pushFocusLost() {
         SDL_Event event{};
         event.type = SDL_WINDOWEVENT;
