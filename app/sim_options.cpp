@@ -32,7 +32,9 @@ std::optional<double> parseNumber(std::string_view text) {
     return value;
 }
 
-std::int64_t nanosOf(double seconds) { return std::llround(seconds * 1e9); }
+std::int64_t nanosOf(double seconds) {
+    return std::llround(seconds * 1e9);
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
             line.host.redirected = true;
         } else if (arg == "--start") {
             auto v = value();
-            if (!v) return std::nullopt;
+            if (!v)
+                return std::nullopt;
             const auto t = parseTimeOfDay(*v);
             if (!t) {
                 error = "--start takes HH:MM:SS.hh, not '" + std::string(*v) + "'";
@@ -83,13 +86,16 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
             line.host.startOfDay = *t;
         } else if (arg == "--keys") {
             auto v = value();
-            if (!v) return std::nullopt;
+            if (!v)
+                return std::nullopt;
             auto keys = parseKeyScript(*v, error);
-            if (!keys) return std::nullopt;
+            if (!keys)
+                return std::nullopt;
             line.host.keys.insert(line.host.keys.end(), keys->begin(), keys->end());
         } else if (arg == "--shot") {
             auto v = value();
-            if (!v) return std::nullopt;
+            if (!v)
+                return std::nullopt;
             const std::size_t colon = v->find(':');
             const auto t = colon == std::string_view::npos ? std::nullopt : parseNumber(v->substr(0, colon));
             if (!t || colon + 1 >= v->size()) {
@@ -99,16 +105,19 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
             line.shots.push_back({nanosOf(*t), std::string(v->substr(colon + 1))});
         } else if (arg == "--tones") {
             auto v = value();
-            if (!v) return std::nullopt;
+            if (!v)
+                return std::nullopt;
             line.tonesFile = *v;
         } else if (arg == "--wav") {
             auto v = value();
-            if (!v) return std::nullopt;
+            if (!v)
+                return std::nullopt;
             line.wavFile = *v;
             line.host.recordSound = true;
         } else if (arg == "--until") {
             auto v = value();
-            if (!v) return std::nullopt;
+            if (!v)
+                return std::nullopt;
             const auto t = parseNumber(*v);
             if (!t) {
                 error = "--until takes a number of seconds, not '" + std::string(*v) + "'";

@@ -41,8 +41,8 @@ struct Console::State final : HostInput {
 
     bool displayOpen = false;
     bool soundStarted = false;  // the host drives `playback` until stopSound
-    bool changed = true;     // the screen or palette differs from what was presented
-    bool quit = false;       // the host asked the program to end
+    bool changed = true;        // the screen or palette differs from what was presented
+    bool quit = false;          // the host asked the program to end
     std::uint64_t presses = 0;
     std::int64_t lastTick = std::numeric_limits<std::int64_t>::min();
     int sameTickReads = 0;
@@ -90,8 +90,12 @@ Console::~Console() {
     }
 }
 
-const Screen& Console::screen() const { return state_->screen; }
-const Palette& Console::palette() const { return state_->palette; }
+const Screen& Console::screen() const {
+    return state_->screen;
+}
+const Palette& Console::palette() const {
+    return state_->palette;
+}
 
 // --- Screen and text -------------------------------------------------------------------
 
@@ -135,7 +139,9 @@ void Console::printText(std::string_view text, bool lineBreak) {
     state_->changed = true;
 }
 
-void Console::printNumber(std::int16_t value) { printText(formatNumber(value), false); }
+void Console::printNumber(std::int16_t value) {
+    printText(formatNumber(value), false);
+}
 
 Text Console::glyph(int code, CallSite site) {
     if (code < 0 || code > 255) {
@@ -266,15 +272,23 @@ void Console::sleepOrKey(std::int32_t seconds) {
     }
 }
 
-void Console::reseedRandom(double seed) { state_->random.reseed(seed); }
+void Console::reseedRandom(double seed) {
+    state_->random.reseed(seed);
+}
 
-float Console::randomUnit() { return state_->random.next(); }
+float Console::randomUnit() {
+    return state_->random.next();
+}
 
-FileOpen Console::openFile(std::string_view name) { return state_->host.openFile(name); }
+FileOpen Console::openFile(std::string_view name) {
+    return state_->host.openFile(name);
+}
 
 // --- The ends of the program -----------------------------------------------------------
 
-void Console::endProgram() { state_->stopAndEnd(); }
+void Console::endProgram() {
+    state_->stopAndEnd();
+}
 
 void Console::reportFatalError(int code, CallSite site) {
     State& s = *state_;

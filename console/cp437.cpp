@@ -29,7 +29,9 @@ const ReverseTable& reverseTable() {
 
 }  // namespace
 
-char32_t cp437ToUnicode(std::uint8_t code) { return kToUnicode[code]; }
+char32_t cp437ToUnicode(std::uint8_t code) {
+    return kToUnicode[code];
+}
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t ch) {
     if (ch < 32 || ch == 127) {

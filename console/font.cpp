@@ -9,6 +9,8 @@ constexpr std::array<GlyphShape, 256> kFont = {{
 
 }  // namespace
 
-const GlyphShape& glyphShape(std::uint8_t code) { return kFont[code]; }
+const GlyphShape& glyphShape(std::uint8_t code) {
+    return kFont[code];
+}
 
 }  // namespace mendrix

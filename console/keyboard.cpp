@@ -5,7 +5,9 @@
 namespace mendrix {
 namespace {
 
-bool isAltKey(Key key) { return key == Key::LeftAlt || key == Key::RightAlt; }
+bool isAltKey(Key key) {
+    return key == Key::LeftAlt || key == Key::RightAlt;
+}
 
 int keypadDigit(Key key) {
     if (key >= Key::Keypad0 && key <= Key::Keypad9) {

@@ -62,8 +62,8 @@ void Playback::advance(std::uint64_t frames) {
     // Nothing is heard, so only the queue moves: from tone step to tone step, not frame by
     // frame. The synthesiser then restarts from the tone sounding at the end.
     std::lock_guard lock(mutex_);
-    const auto stepUnits = static_cast<std::uint64_t>(kTimerPeriodsPerStep) *
-                           static_cast<std::uint64_t>(sampleRate_);
+    const auto stepUnits =
+        static_cast<std::uint64_t>(kTimerPeriodsPerStep) * static_cast<std::uint64_t>(sampleRate_);
     const auto perFrame = static_cast<std::uint64_t>(kTimerHz);
     std::uint64_t left = frames;
     while (left > 0) {
@@ -115,8 +115,8 @@ void Playback::setToneObserver(std::function<void(const ToneStart&)> observer) {
 void Playback::renderLocked(std::span<std::int16_t> out) {
     // Time is counted exactly in timer periods x sample rate: each frame adds kTimerHz,
     // each tone step takes kTimerPeriodsPerStep x sampleRate.
-    const auto stepUnits = static_cast<std::uint64_t>(kTimerPeriodsPerStep) *
-                           static_cast<std::uint64_t>(sampleRate_);
+    const auto stepUnits =
+        static_cast<std::uint64_t>(kTimerPeriodsPerStep) * static_cast<std::uint64_t>(sampleRate_);
     if (synthStale_ && !out.empty()) {
         // Output is heard again after a stretch that was only counted: the wave restarts
         // with the tone sounding now.

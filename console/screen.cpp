@@ -7,7 +7,9 @@
 
 namespace mendrix {
 
-void Screen::clear() { pixels_.fill(0); }
+void Screen::clear() {
+    pixels_.fill(0);
+}
 
 void Screen::drawGlyph(int row, int column, std::uint8_t code, std::uint8_t colour) {
     const GlyphShape& shape = glyphShape(code);

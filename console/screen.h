@@ -12,9 +12,7 @@ class Screen {
 public:
     Screen() { clear(); }
 
-    static bool onScreen(int x, int y) {
-        return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
-    }
+    static bool onScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
 
     std::uint8_t pixel(int x, int y) const { return pixels_[index(x, y)]; }
     void setPixel(int x, int y, std::uint8_t colour) { pixels_[index(x, y)] = colour & 0x0F; }

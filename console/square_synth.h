@@ -26,14 +26,14 @@ public:
 private:
     void addEdge(double at, double delta);
 
-    static constexpr int kTaps = 16;           // impulse length in frames
-    static constexpr int kRing = 32;           // > kTaps, a power of two
+    static constexpr int kTaps = 16;  // impulse length in frames
+    static constexpr int kRing = 32;  // > kTaps, a power of two
     double framesPerTimerPeriod_;
     double amplitude_;
-    double halfPeriod_ = 0;   // frames; 0 while silent
-    double nextEdge_ = 0;     // frames from the start of the next frame
-    double level_ = 0;        // -1, 0 or +1
-    double integral_ = 0;     // running sum of the impulses: the output before scaling
+    double halfPeriod_ = 0;  // frames; 0 while silent
+    double nextEdge_ = 0;    // frames from the start of the next frame
+    double level_ = 0;       // -1, 0 or +1
+    double integral_ = 0;    // running sum of the impulses: the output before scaling
     std::array<double, kRing> impulses_{};
     int head_ = 0;
     friend class Playback;

@@ -7,7 +7,7 @@
 
 namespace mendrix {
 
-inline constexpr std::int64_t kTimerHz = 1193182;     // the PC timer clock
+inline constexpr std::int64_t kTimerHz = 1193182;  // the PC timer clock
 inline constexpr std::int64_t kTimerPeriodsPerStep = 2048;
 
 struct Tone {

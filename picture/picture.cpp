@@ -25,8 +25,7 @@ int pictureFileErrorCode(FileError error) {
     return 53;
 }
 
-void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view fileName,
-                     CallSite site) {
+void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view fileName, CallSite site) {
     FileOpen opened = console.openFile(fileName);
     if (opened.error != FileError::None || !opened.file) {
         // A host that gives no file yet names no error: the file cannot be opened.

@@ -35,8 +35,7 @@ int pictureFileErrorCode(FileError error);
 
 // Loads the file into the buffer: its first L data bytes (at most the buffer's size: of
 // a longer data block only what fits is read). Every failure is fatal.
-void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view fileName,
-                     CallSite site = {});
+void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view fileName, CallSite site = {});
 
 // The palette block (the low bytes of words 0 to 47) becomes palette entries 0 to 15.
 void applyPicturePalette(Console& console, const PictureBuffer& buffer);

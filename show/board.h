@@ -15,7 +15,9 @@ using Arrangement = std::array<std::uint8_t, 9>;
 extern const std::array<Arrangement, 10> kArrangementTable;
 
 // The slot whose symbol the number n (99 to 200) shows.
-constexpr int symbolSlot(int n) { return (n - 99) % 9; }
+constexpr int symbolSlot(int n) {
+    return (n - 99) % 9;
+}
 
 // Reseeds from the time of day and picks an index 0 to 9.
 int pickArrangement(Console& console);

@@ -1,5 +1,7 @@
 // Finding and opening data files: search order, letter case, and the ways a file can
 // fail to be a readable picture.
+#include "hosts/files/data_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "hosts/files/data_files.h"
 
 namespace mendrix {
 namespace {
@@ -18,9 +18,8 @@ namespace fs = std::filesystem;
 class DataFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("mendrix-files-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("mendrix-files-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(root_ / "first");
         fs::create_directories(root_ / "second");
     }
@@ -75,10 +74,8 @@ TEST_F(DataFilesTest, FailuresAreNamed) {
         const char* name;
         FileError error;
     } cases[] = {
-        {"missing.bsv", FileError::NotFound},
-        {"nosuchdir/x.bsv", FileError::PathNotFound},
-        {"dir.bsv", FileError::AccessRefused},
-        {"link.bsv", FileError::NotFound},
+        {"missing.bsv", FileError::NotFound},   {"nosuchdir/x.bsv", FileError::PathNotFound},
+        {"dir.bsv", FileError::AccessRefused},  {"link.bsv", FileError::NotFound},
         {"pipe.bsv", FileError::AccessRefused},  // refused at once, never waited on
     };
     for (const Case& c : cases) {

@@ -15,7 +15,6 @@
 namespace mendrix {
 namespace {
 
-
 // A folder with the fixture's title and farewell pictures.
 class PictureFolder {
 public:
@@ -29,8 +28,12 @@ private:
     TempDir dir_;
 };
 
-bool isRevealStart(const LoggedTone& t) { return t.frequency == 600 && t.steps == 33; }
-bool isRevealEnd(const LoggedTone& t) { return t.frequency == 726 && t.steps == 33; }
+bool isRevealStart(const LoggedTone& t) {
+    return t.frequency == 600 && t.steps == 33;
+}
+bool isRevealEnd(const LoggedTone& t) {
+    return t.frequency == 726 && t.steps == 33;
+}
 
 std::vector<TimedKeyEvent> burst(std::int64_t from, std::int64_t to, int count) {
     const KeyEvent space = *namedKeyPress("space");
@@ -113,17 +116,16 @@ TEST(SoakTest, TenThousandTurnsWithAKeyHeldDown) {
 
     std::size_t inUseEarly = 0;
     std::size_t inUseLate = 0;
-    host.snapshotAt(static_cast<std::int64_t>(kTurns) * kSecond, [&](std::int64_t, const Screen&, const Palette&) {
-        inUseEarly = mallinfo2().uordblks;
-    });
-    host.snapshotAt(static_cast<std::int64_t>(kTurns) * 7 * kSecond, [&](std::int64_t, const Screen&, const Palette&) {
-        inUseLate = mallinfo2().uordblks;
-    });
+    host.snapshotAt(static_cast<std::int64_t>(kTurns) * kSecond,
+                    [&](std::int64_t, const Screen&, const Palette&) { inUseEarly = mallinfo2().uordblks; });
+    host.snapshotAt(static_cast<std::int64_t>(kTurns) * 7 * kSecond,
+                    [&](std::int64_t, const Screen&, const Palette&) { inUseLate = mallinfo2().uordblks; });
     EXPECT_EQ(runShow(host), 0);
     EXPECT_TRUE(host.timedOut());  // a held key never reaches Escape
 
-    std::printf("%d fades, %.3f s to %.3f s from first to last tone; %zu bytes in use early, %zu late\n", fades,
-                static_cast<double>(shortest) / 1e9, static_cast<double>(longest) / 1e9, inUseEarly, inUseLate);
+    std::printf("%d fades, %.3f s to %.3f s from first to last tone; %zu bytes in use early, %zu late\n",
+                fades, static_cast<double>(shortest) / 1e9, static_cast<double>(longest) / 1e9, inUseEarly,
+                inUseLate);
     EXPECT_GE(fades, kTurns);
     // 63 waits of at least 0.1 s between the first and the last tone of a fade, each
     // ending on a clock tick: never shorter than 6.3 s, and all alike to a few ticks.

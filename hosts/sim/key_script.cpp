@@ -32,51 +32,83 @@ struct NamedKey {
 };
 
 constexpr std::array kNamedKeys = {
-    NamedKey{"escape", Key::Escape, 0, 0},      NamedKey{"esc", Key::Escape, 0, 0},
-    NamedKey{"return", Key::Return, 0, 0},      NamedKey{"enter", Key::Return, 0, 0},
-    NamedKey{"backspace", Key::Backspace, 0, 0}, NamedKey{"tab", Key::Tab, 0, 0},
-    NamedKey{"space", Key::Space, ' ', ' '},    NamedKey{"-", Key::Minus, '-', '_'},
-    NamedKey{"=", Key::Equals, '=', '+'},       NamedKey{"[", Key::LeftBracket, '[', '{'},
-    NamedKey{"]", Key::RightBracket, ']', '}'}, NamedKey{"\\", Key::Backslash, '\\', '|'},
-    NamedKey{";", Key::Semicolon, ';', ':'},    NamedKey{"'", Key::Apostrophe, '\'', '"'},
-    NamedKey{"`", Key::Grave, '`', '~'},        NamedKey{"comma", Key::Comma, ',', '<'},
-    NamedKey{".", Key::Period, '.', '>'},       NamedKey{"/", Key::Slash, '/', '?'},
-    NamedKey{"1", Key::Digit1, '1', '!'},       NamedKey{"2", Key::Digit2, '2', '@'},
-    NamedKey{"3", Key::Digit3, '3', '#'},       NamedKey{"4", Key::Digit4, '4', '$'},
-    NamedKey{"5", Key::Digit5, '5', '%'},       NamedKey{"6", Key::Digit6, '6', '^'},
-    NamedKey{"7", Key::Digit7, '7', '&'},       NamedKey{"8", Key::Digit8, '8', '*'},
-    NamedKey{"9", Key::Digit9, '9', '('},       NamedKey{"0", Key::Digit0, '0', ')'},
-    NamedKey{"capslock", Key::CapsLock, 0, 0},  NamedKey{"numlock", Key::NumLock, 0, 0},
-    NamedKey{"numlockclear", Key::NumLock, 0, 0}, NamedKey{"scrolllock", Key::ScrollLock, 0, 0},
-    NamedKey{"printscreen", Key::PrintScreen, 0, 0}, NamedKey{"pause", Key::Pause, 0, 0},
-    NamedKey{"insert", Key::Insert, 0, 0},      NamedKey{"delete", Key::Delete, 0, 0},
-    NamedKey{"home", Key::Home, 0, 0},          NamedKey{"end", Key::End, 0, 0},
-    NamedKey{"pageup", Key::PageUp, 0, 0},      NamedKey{"pagedown", Key::PageDown, 0, 0},
-    NamedKey{"up", Key::Up, 0, 0},              NamedKey{"down", Key::Down, 0, 0},
-    NamedKey{"left", Key::Left, 0, 0},          NamedKey{"right", Key::Right, 0, 0},
-    NamedKey{"keypad/", Key::KeypadDivide, 0, 0}, NamedKey{"keypad*", Key::KeypadMultiply, 0, 0},
-    NamedKey{"keypad-", Key::KeypadMinus, 0, 0}, NamedKey{"keypadplus", Key::KeypadPlus, 0, 0},
-    NamedKey{"keypadenter", Key::KeypadEnter, 0, 0}, NamedKey{"keypad.", Key::KeypadPeriod, 0, 0},
-    NamedKey{"leftshift", Key::LeftShift, 0, 0}, NamedKey{"rightshift", Key::RightShift, 0, 0},
-    NamedKey{"shift", Key::LeftShift, 0, 0},    NamedKey{"leftctrl", Key::LeftCtrl, 0, 0},
-    NamedKey{"rightctrl", Key::RightCtrl, 0, 0}, NamedKey{"ctrl", Key::LeftCtrl, 0, 0},
-    NamedKey{"leftalt", Key::LeftAlt, 0, 0},    NamedKey{"rightalt", Key::RightAlt, 0, 0},
-    NamedKey{"alt", Key::LeftAlt, 0, 0},        NamedKey{"leftgui", Key::LeftGui, 0, 0},
-    NamedKey{"rightgui", Key::RightGui, 0, 0},  NamedKey{"menu", Key::Menu, 0, 0},
+    NamedKey{"escape", Key::Escape, 0, 0},
+    NamedKey{"esc", Key::Escape, 0, 0},
+    NamedKey{"return", Key::Return, 0, 0},
+    NamedKey{"enter", Key::Return, 0, 0},
+    NamedKey{"backspace", Key::Backspace, 0, 0},
+    NamedKey{"tab", Key::Tab, 0, 0},
+    NamedKey{"space", Key::Space, ' ', ' '},
+    NamedKey{"-", Key::Minus, '-', '_'},
+    NamedKey{"=", Key::Equals, '=', '+'},
+    NamedKey{"[", Key::LeftBracket, '[', '{'},
+    NamedKey{"]", Key::RightBracket, ']', '}'},
+    NamedKey{"\\", Key::Backslash, '\\', '|'},
+    NamedKey{";", Key::Semicolon, ';', ':'},
+    NamedKey{"'", Key::Apostrophe, '\'', '"'},
+    NamedKey{"`", Key::Grave, '`', '~'},
+    NamedKey{"comma", Key::Comma, ',', '<'},
+    NamedKey{".", Key::Period, '.', '>'},
+    NamedKey{"/", Key::Slash, '/', '?'},
+    NamedKey{"1", Key::Digit1, '1', '!'},
+    NamedKey{"2", Key::Digit2, '2', '@'},
+    NamedKey{"3", Key::Digit3, '3', '#'},
+    NamedKey{"4", Key::Digit4, '4', '$'},
+    NamedKey{"5", Key::Digit5, '5', '%'},
+    NamedKey{"6", Key::Digit6, '6', '^'},
+    NamedKey{"7", Key::Digit7, '7', '&'},
+    NamedKey{"8", Key::Digit8, '8', '*'},
+    NamedKey{"9", Key::Digit9, '9', '('},
+    NamedKey{"0", Key::Digit0, '0', ')'},
+    NamedKey{"capslock", Key::CapsLock, 0, 0},
+    NamedKey{"numlock", Key::NumLock, 0, 0},
+    NamedKey{"numlockclear", Key::NumLock, 0, 0},
+    NamedKey{"scrolllock", Key::ScrollLock, 0, 0},
+    NamedKey{"printscreen", Key::PrintScreen, 0, 0},
+    NamedKey{"pause", Key::Pause, 0, 0},
+    NamedKey{"insert", Key::Insert, 0, 0},
+    NamedKey{"delete", Key::Delete, 0, 0},
+    NamedKey{"home", Key::Home, 0, 0},
+    NamedKey{"end", Key::End, 0, 0},
+    NamedKey{"pageup", Key::PageUp, 0, 0},
+    NamedKey{"pagedown", Key::PageDown, 0, 0},
+    NamedKey{"up", Key::Up, 0, 0},
+    NamedKey{"down", Key::Down, 0, 0},
+    NamedKey{"left", Key::Left, 0, 0},
+    NamedKey{"right", Key::Right, 0, 0},
+    NamedKey{"keypad/", Key::KeypadDivide, 0, 0},
+    NamedKey{"keypad*", Key::KeypadMultiply, 0, 0},
+    NamedKey{"keypad-", Key::KeypadMinus, 0, 0},
+    NamedKey{"keypadplus", Key::KeypadPlus, 0, 0},
+    NamedKey{"keypadenter", Key::KeypadEnter, 0, 0},
+    NamedKey{"keypad.", Key::KeypadPeriod, 0, 0},
+    NamedKey{"leftshift", Key::LeftShift, 0, 0},
+    NamedKey{"rightshift", Key::RightShift, 0, 0},
+    NamedKey{"shift", Key::LeftShift, 0, 0},
+    NamedKey{"leftctrl", Key::LeftCtrl, 0, 0},
+    NamedKey{"rightctrl", Key::RightCtrl, 0, 0},
+    NamedKey{"ctrl", Key::LeftCtrl, 0, 0},
+    NamedKey{"leftalt", Key::LeftAlt, 0, 0},
+    NamedKey{"rightalt", Key::RightAlt, 0, 0},
+    NamedKey{"alt", Key::LeftAlt, 0, 0},
+    NamedKey{"leftgui", Key::LeftGui, 0, 0},
+    NamedKey{"rightgui", Key::RightGui, 0, 0},
+    NamedKey{"menu", Key::Menu, 0, 0},
 };
 
 std::optional<double> parseSeconds(std::string_view text) {
     double value = 0;
     const auto* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
-    if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(value) || value < 0 ||
-        value > 1e7) {
+    if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(value) || value < 0 || value > 1e7) {
         return std::nullopt;
     }
     return value;
 }
 
-std::int64_t nanosOf(double seconds) { return std::llround(seconds * 1e9); }
+std::int64_t nanosOf(double seconds) {
+    return std::llround(seconds * 1e9);
+}
 
 void markModifierKey(KeyEvent& press) {
     // A modifier pressed by itself carries its own flag, as a keyboard reports it.
@@ -120,14 +152,16 @@ std::optional<KeyEvent> namedKeyPress(std::string_view name) {
         press.key = kLetters[static_cast<std::size_t>(rest[0] - 'a')];
         plain = rest[0];
         shifted = static_cast<char>(rest[0] - 'a' + 'A');
-    } else if (rest.size() >= 2 && rest[0] == 'f' &&
-               std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    } else if (rest.size() >= 2 && rest[0] == 'f' && std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+                   return std::isdigit(static_cast<unsigned char>(c));
+               })) {
         const int n = std::stoi(rest.substr(1));
         if (n < 1 || n > 12) {
             return std::nullopt;
         }
         press.key = static_cast<Key>(static_cast<int>(Key::F1) + n - 1);
-    } else if (rest.size() == 7 && rest.compare(0, 6, "keypad") == 0 && std::isdigit(static_cast<unsigned char>(rest[6]))) {
+    } else if (rest.size() == 7 && rest.compare(0, 6, "keypad") == 0 &&
+               std::isdigit(static_cast<unsigned char>(rest[6]))) {
         press.key = static_cast<Key>(static_cast<int>(Key::Keypad0) + (rest[6] - '0'));
     } else {
         const auto it = std::find_if(kNamedKeys.begin(), kNamedKeys.end(),

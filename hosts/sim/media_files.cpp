@@ -11,8 +11,7 @@
 
 namespace mendrix {
 
-std::string writeScreenPng(const std::filesystem::path& path, const Screen& screen,
-                           const Palette& palette) {
+std::string writeScreenPng(const std::filesystem::path& path, const Screen& screen, const Palette& palette) {
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     renderFrame(screen, palette, argb);
     std::vector<std::uint8_t> rgb(argb.size() * 3);

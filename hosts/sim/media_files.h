@@ -13,8 +13,7 @@ namespace mendrix {
 
 // The screen as the viewer sees it through the palette, 640x480 RGB. Returns an error
 // text, empty on success.
-std::string writeScreenPng(const std::filesystem::path& path, const Screen& screen,
-                           const Palette& palette);
+std::string writeScreenPng(const std::filesystem::path& path, const Screen& screen, const Palette& palette);
 
 // Mono 16-bit PCM.
 std::string writeWav(const std::filesystem::path& path, std::span<const std::int16_t> samples,

@@ -29,6 +29,8 @@ struct TextReading {
 TextReading readText(const Screen& screen, int row, int column, int count);
 
 // A whole row, columns 1 to 80.
-inline TextReading readRow(const Screen& screen, int row) { return readText(screen, row, 1, 80); }
+inline TextReading readRow(const Screen& screen, int row) {
+    return readText(screen, row, 1, 80);
+}
 
 }  // namespace mendrix

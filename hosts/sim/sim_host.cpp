@@ -23,7 +23,9 @@ SimHost::SimHost(SimOptions options) : options_(std::move(options)), files_(opti
     }
 }
 
-SimHost::~SimHost() { stopSound(); }
+SimHost::~SimHost() {
+    stopSound();
+}
 
 bool SimHost::openDisplay() {
     displayOpen_ = !options_.displayFails;
@@ -39,10 +41,16 @@ void SimHost::present(const Screen& screen, const Palette& palette) {
     }
 }
 
-void SimHost::closeDisplay() { displayOpen_ = false; }
+void SimHost::closeDisplay() {
+    displayOpen_ = false;
+}
 
-const Screen& SimHost::screen() const { return screen_ ? *screen_ : blankScreen(); }
-const Palette& SimHost::palette() const { return palette_ ? *palette_ : kDefaultPalette; }
+const Screen& SimHost::screen() const {
+    return screen_ ? *screen_ : blankScreen();
+}
+const Palette& SimHost::palette() const {
+    return palette_ ? *palette_ : kDefaultPalette;
+}
 
 std::int64_t SimHost::nanosSinceMidnight() {
     const std::int64_t t = (options_.startOfDay + now_) % kNanosPerDay;
@@ -56,9 +64,9 @@ void SimHost::snapshotAt(std::int64_t at, Snapshot observer) {
 }
 
 void SimHost::addKey(const TimedKeyEvent& key) {
-    auto it = std::upper_bound(options_.keys.begin() + static_cast<std::ptrdiff_t>(nextKey_),
-                               options_.keys.end(), key.at,
-                               [](std::int64_t t, const TimedKeyEvent& k) { return t < k.at; });
+    auto it =
+        std::upper_bound(options_.keys.begin() + static_cast<std::ptrdiff_t>(nextKey_), options_.keys.end(),
+                         key.at, [](std::int64_t t, const TimedKeyEvent& k) { return t < k.at; });
     options_.keys.insert(it, key);
 }
 
@@ -188,6 +196,8 @@ void SimHost::stopSound() {
     playback_ = nullptr;
 }
 
-void SimHost::tellUser(std::string_view line) { told_.emplace_back(line); }
+void SimHost::tellUser(std::string_view line) {
+    told_.emplace_back(line);
+}
 
 }  // namespace mendrix

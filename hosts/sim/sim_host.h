@@ -40,11 +40,11 @@ struct HeldKey {
 
 struct SimOptions {
     std::int64_t startOfDay = 12LL * 3600 * 1'000'000'000;  // local time at virtual 0
-    std::vector<TimedKeyEvent> keys;                          // in time order
-    std::optional<std::int64_t> until;                        // end the run at this time
-    bool redirected = false;                                  // as if input came from a file
-    bool displayFails = false;                                // no screen to be had
-    bool soundFails = false;                                  // no sound device: no log, no WAV
+    std::vector<TimedKeyEvent> keys;                        // in time order
+    std::optional<std::int64_t> until;                      // end the run at this time
+    bool redirected = false;                                // as if input came from a file
+    bool displayFails = false;                              // no screen to be had
+    bool soundFails = false;                                // no sound device: no log, no WAV
     bool recordSound = false;
     bool logTones = true;
     // When set, called for each tone as it starts instead of keeping it in tones().
