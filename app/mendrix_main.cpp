@@ -78,6 +78,6 @@ int main(int argc, char** argv) {
         }
     }
     mendrix::installQuitSignals();
-    mendrix::SdlHost host(scaling.value_or(mendrix::Scaling::Sharp));
-    return mendrix::runShow(host);
+    const auto host = mendrix::makeSdlHost(scaling.value_or(mendrix::Scaling::Sharp));
+    return mendrix::runShow(*host);
 }

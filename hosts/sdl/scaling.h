@@ -15,12 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/sdl/scaling_mode.h"
+
 namespace mendrix {
-
-enum class Scaling { Sharp, Integer };
-
-// "sharp" or "integer"; nothing for any other name.
-std::optional<Scaling> scalingNamed(std::string_view name);
 
 // The window may not be made smaller than the screen it shows.
 inline constexpr int kMinimumWindowWidth = 640;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "console/time_units.h"
+#include "hosts/sdl/sdl_host_impl.h"
 #include "hosts/sdl/sdl_signals.h"
 
 namespace mendrix {
@@ -59,6 +60,10 @@ SdlHost::Library::~Library() {
     setQuitWake(nullptr);
     wakeEventType.store(0);
     SDL_Quit();
+}
+
+std::unique_ptr<Host> makeSdlHost(Scaling scaling) {
+    return std::make_unique<SdlHost>(scaling);
 }
 
 SdlHost::SdlHost(Scaling scaling) : SdlHost(Trace::fromEnvironment(), scaling) {}
