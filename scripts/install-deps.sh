@@ -6,7 +6,8 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev
                 libgtest-dev libbenchmark-dev)
-test_packages=(xvfb xdotool x11-utils imagemagick sox clang libclang-rt-14-dev python3 dpkg-dev file)
+test_packages=(xvfb xdotool x11-utils imagemagick sox clang libclang-rt-14-dev python3 dpkg-dev file
+               pulseaudio pulseaudio-utils python3-xlib)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then

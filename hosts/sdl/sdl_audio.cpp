@@ -28,6 +28,7 @@ SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace)
 
 SdlAudio::~SdlAudio() {
     stop();
+    closer_.finish();
     if (subsystem_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -99,6 +100,47 @@ void SdlAudio::observeTones() {
     });
 }
 
+DeviceCloser::~DeviceCloser() {
+    finish();
+}
+
+void DeviceCloser::close(SDL_AudioDeviceID device) {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back(device);
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+}
+
+void DeviceCloser::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+        wake_.notify_one();
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    std::lock_guard lock(mutex_);
+    finishing_ = false;
+}
+
+void DeviceCloser::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
+        if (waiting_.empty()) {
+            return;
+        }
+        const SDL_AudioDeviceID device = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        lock.unlock();
+        SDL_CloseAudioDevice(device);
+        lock.lock();
+    }
+}
+
 void SdlAudio::stop() {
     if (playback_ == nullptr) {
         return;
@@ -158,7 +200,10 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
     } else if (silentSince_ < 0) {
         silentSince_ = nowNanos;
     } else if (nowNanos - silentSince_ >= kIdleCloseNanos && mayRest()) {
-        SDL_CloseAudioDevice(device_);  // waits for the callback to return
+        // No callback after this; the closing itself, which may wait for a sound server to
+        // play out its buffer, goes on beside the show.
+        SDL_PauseAudioDevice(device_, 1);
+        closer_.close(device_);
         device_ = 0;
         resting_ = true;
         if (trace_ != nullptr) {

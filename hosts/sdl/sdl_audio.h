@@ -12,17 +12,46 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "console/playback.h"
 
 namespace mendrix {
 
 class Trace;
+
+// Closes audio devices on a thread of its own, in order: closing can wait for a sound
+// server to play out what it holds (more than a second with some), which the show's thread
+// must not. The thread sleeps while there is nothing to close.
+class DeviceCloser {
+public:
+    DeviceCloser() = default;
+    ~DeviceCloser();
+    DeviceCloser(const DeviceCloser&) = delete;
+    DeviceCloser& operator=(const DeviceCloser&) = delete;
+
+    // `device` must be paused already, so that its callback runs no more.
+    void close(SDL_AudioDeviceID device);
+    // Returns when every device given has been closed.
+    void finish();
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<SDL_AudioDeviceID> waiting_;
+    bool finishing_ = false;
+    std::thread thread_;
+};
 
 class SdlAudio {
 public:
@@ -76,6 +105,7 @@ private:
     std::int64_t silentSince_ = -1;     // main thread's first sight of the current silence
     std::atomic<int> bufferFrames_{0};  // read by the callback, known once the device is open
     std::unique_ptr<ClockedPlayback> clocked_;
+    DeviceCloser closer_;
     // The steady-clock time of frame 0 of the playback, for the trace's tone times; set
     // by whichever thread drives the playback.
     std::atomic<std::int64_t> frameZeroNanos_{0};

@@ -313,29 +313,49 @@ void SdlVideo::drawOnSurface(const SDL_Rect* changed) {
     }
     const std::pair size(surface->w, surface->h);
     const SDL_Rect where = pictureRect(surface->w, surface->h, scaling_);
+    // A window of 32-bit pixels in the frame's own layout (X11's usual) takes the scaled
+    // picture straight in; any other goes through a copy that SDL converts.
+    const Uint32 format = surface->format->format;
+    const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
     if (scaler_.width() != where.w || scaler_.height() != where.h) {
         scaler_.resize(where.w, where.h);
-        scaled_.assign(static_cast<std::size_t>(where.w) * static_cast<std::size_t>(where.h), 0xFF000000U);
+        wholeDrawn_ = false;
+    }
+    const auto pictureSize = static_cast<std::size_t>(where.w) * static_cast<std::size_t>(where.h);
+    if (!direct && scaled_.size() != pictureSize) {
+        scaled_.assign(pictureSize, 0xFF000000U);
         wholeDrawn_ = false;
     }
     const bool inPart = changed != nullptr && wholeDrawn_ && size == drawnSize_;
-    SDL_Rect area = inPart ? scaler_.outputArea(*changed) : SDL_Rect{0, 0, where.w, where.h};
-    if (haveFrame_) {
-        scaler_.scale(frame_, area, scaled_.data(), where.w);
-    }
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), where.w, where.h, 32,
-                                                              where.w * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (picture == nullptr) {
-        return;
-    }
-    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    const SDL_Rect area = inPart ? scaler_.outputArea(*changed) : SDL_Rect{0, 0, where.w, where.h};
+    const SDL_Rect shown{where.x + area.x, where.y + area.y, area.w, area.h};
     if (!inPart) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     }
-    SDL_Rect to{where.x + area.x, where.y + area.y, area.w, area.h};
-    const SDL_Rect shown = to;
-    SDL_BlitSurface(picture, &area, surface, &to);
-    SDL_FreeSurface(picture);
+    if (haveFrame_ && direct) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+            return;
+        }
+        const int pitch = surface->pitch / 4;
+        auto* origin = static_cast<std::uint32_t*>(surface->pixels) +
+                       static_cast<std::ptrdiff_t>(where.y) * pitch + where.x;
+        scaler_.scale(frame_, area, origin, pitch);
+        if (SDL_MUSTLOCK(surface)) {
+            SDL_UnlockSurface(surface);
+        }
+    } else if (haveFrame_) {
+        scaler_.scale(frame_, area, scaled_.data(), where.w);
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), where.w, where.h, 32,
+                                                                  where.w * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (picture == nullptr) {
+            return;
+        }
+        SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+        SDL_Rect to = shown;
+        SDL_Rect from = area;
+        SDL_BlitSurface(picture, &from, surface, &to);
+        SDL_FreeSurface(picture);
+    }
     if (inPart) {
         SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
     } else {

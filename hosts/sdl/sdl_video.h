@@ -83,7 +83,7 @@ private:
     SDL_Texture* enlarged_ = nullptr;  // the frame at the whole scale, for the renderer's sharp scaling
     int enlargedScale_ = 0;
     SharpScaler scaler_;                 // the CPU's scaling, for the surface
-    std::vector<std::uint32_t> scaled_;  // the picture as scaled for the surface
+    std::vector<std::uint32_t> scaled_;  // the scaled picture, for a window of another pixel format
     std::vector<std::uint32_t> frame_;   // shown
     std::vector<std::uint32_t> next_;    // being made
     bool haveFrame_ = false;
