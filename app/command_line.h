@@ -9,9 +9,10 @@
 
 namespace mendrix::cli {
 
-// Exit statuses. mendrix-sim adds its own above these (see app/sim_options.h).
+// Exit statuses all three programs share. Between them, 1 is the show's after a fatal
+// error report (kFatalErrorStatus) and the picture tool's for a file with problems;
+// mendrix-sim adds its own above these (app/sim_options.h).
 inline constexpr int kExitNormal = 0;       // the show ended normally, or --help, --version
-inline constexpr int kExitFatal = 1;        // the show ended with a fatal error report
 inline constexpr int kExitCommandLine = 2;  // the command line could not be understood
 
 // The version of the programs, as the build names it.

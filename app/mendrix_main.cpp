@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
         return cli::commandLineError(kProgram, cli::unknownArgument(arg));
     }
     installQuitSignals();
-    SdlHost host;
-    return runShow(host);
+    const auto host = makeSdlHost();
+    return runShow(*host);
 }

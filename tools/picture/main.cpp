@@ -24,6 +24,8 @@ using namespace mendrix;
 using namespace mendrix::tool;
 
 constexpr std::string_view kProgram = "mendrix-picture";
+// A file with problems, or one that could not be read, converted or written.
+constexpr int kExitProblems = 1;
 
 std::string usage() {
     std::string text =
@@ -364,7 +366,7 @@ int info(cli::ArgumentReader& reader) {
     }
     std::printf("checked as      %s (%s)\n", checked.c_str(),
                 as ? "--as" : (named ? "by its file name" : "its file name is neither picture's"));
-    return decoded.warnings.empty() && warnings.empty() ? cli::kExitNormal : cli::kExitFatal;
+    return decoded.warnings.empty() && warnings.empty() ? cli::kExitNormal : kExitProblems;
 }
 
 }  // namespace
@@ -391,6 +393,6 @@ int main(int argc, char** argv) {
         return cli::commandLineError(kProgram, e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mendrix-picture: %s\n", e.what());
-        return cli::kExitFatal;
+        return kExitProblems;
     }
 }
