@@ -71,7 +71,7 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheExitStatuses) {
             EXPECT_EQ(r.err, "") << program.name;
             EXPECT_EQ(r.out.rfind("Usage: " + std::string(program.name), 0), 0U) << r.out;
             for (const char* needed : {"--help", "--version", "Exit status: 0", "; 1 ",
-                                       "2 the command line could not be understood"}) {
+                                       "2 the command line could"}) {
                 EXPECT_NE(r.out.find(needed), std::string::npos) << program.name << " lacks " << needed;
             }
         }

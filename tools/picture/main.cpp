@@ -32,7 +32,8 @@ std::string usage() {
         "Usage: mendrix-picture COMMAND ARGUMENTS...\n"
         "Makes the show's picture files from PNG images, turns them back into PNG, and checks them.\n"
         "\n"
-        "  mendrix-picture from-png IN.png OUT.bsv [--fit title|farewell] [--pin N=RRGGBB]... [--no-dither]\n"
+        "  mendrix-picture from-png IN.png OUT.bsv [--fit title|farewell] [--pin N=RRGGBB]...\n"
+        "                  [--no-dither]\n"
         "      quantise a PNG to 16 colours of the 6-bit palette and write a picture file;\n"
         "      --fit scales the image down, keeping its shape, to the largest size that fits\n"
         "      the title's or the farewell's place and the picture buffer (an image that fits\n"
@@ -49,8 +50,9 @@ std::string usage() {
         "\n"
         "Where the show puts its pictures on its 640x480 screen, and the sizes that fit there:\n";
     for (const PicturePlace& place : kPicturePlaces) {
-        text += "  the " + std::string(place.role) + ", " + std::string(place.fileName) + ", " +
-                placeLimits(place) + "\n";
+        std::string limits = placeLimits(place);
+        limits.replace(limits.find("; "), 2, ";\n    ");
+        text += "  the " + std::string(place.role) + ", " + std::string(place.fileName) + ", " + limits + "\n";
     }
     text +=
         "A picture is checked for the place that --fit or --as names, else for the one its file\n"
@@ -58,8 +60,9 @@ std::string usage() {
         "The title line is printed in colour 13 and the credits in colour 4, on colour 0; a\n"
         "warning says when their contrast ratio (WCAG 2) is below 4.5:1.\n"
         "\n"
-        "Exit status: 0 done, and for info a file without problems; 1 the file has problems, or\n"
-        "could not be read, converted or written; 2 the command line could not be understood.\n";
+        "Exit status: 0 done, and for info a file without problems; 1 the file has problems or\n"
+        "does not fit, or could not be read, converted or written; 2 the command line could\n"
+        "not be understood.\n";
     return text;
 }
 
