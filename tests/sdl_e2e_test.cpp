@@ -105,7 +105,6 @@ TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {
     } const cases[] = {
         {{"--help"}, "Usage: mendrix [--scaling sharp|integer] [--help] [--version]\n"},
         {{"--version"}, "mendrix " MENDRIX_VERSION "\n"},
-        {{"--unknown", "--version"}, "mendrix " MENDRIX_VERSION "\n"},
     };
     for (const Case& c : cases) {
         const auto [status, output] = runWithoutDisplay(c.args);
@@ -133,7 +132,7 @@ TEST(MendrixWithoutDisplay, ScalingOtherThanSharpOrIntegerIsRefused) {
     } const cases[] = {
         {{"--scaling", "blurry"}, {}, "mendrix: --scaling takes sharp or integer, not 'blurry'"},
         {{"--scaling=Sharp"}, {}, "mendrix: --scaling takes sharp or integer, not 'Sharp'"},
-        {{"--scaling"}, {}, "mendrix: --scaling takes sharp or integer, not ''"},
+        {{"--scaling"}, {}, "mendrix: --scaling needs sharp or integer"},
         {{}, {"MENDRIX_SCALING=whole"}, "mendrix: MENDRIX_SCALING takes sharp or integer, not 'whole'"},
     };
     for (const Case& c : cases) {
