@@ -1,0 +1,52 @@
+#include "hosts/web/web_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <string>
+
+#include "console/palette.h"
+#include "console/text_output.h"
+
+namespace mendrix {
+namespace {
+
+// 0xAARRGGBB as the little-endian word of the bytes red, green, blue, alpha.
+constexpr std::uint32_t canvasOrder(std::uint32_t argb) {
+    return (argb & 0xFF00FF00U) | ((argb >> 16) & 0xFFU) | ((argb & 0xFFU) << 16);
+}
+
+void printCentred(TextOutput& text, int row, std::string_view line) {
+    const std::string_view shown = line.substr(0, static_cast<std::size_t>(kTextColumns));
+    const int column = 1 + (kTextColumns - static_cast<int>(shown.size())) / 2;
+    text.moveTo(row, column);
+    text.print(shown, false);
+}
+
+}  // namespace
+
+void canvasFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out) {
+    assert(out.size() >= kFramePixels);
+    std::array<std::uint32_t, 16> colours = paletteToArgb(palette);
+    std::transform(colours.begin(), colours.end(), colours.begin(), canvasOrder);
+    const std::uint8_t* pixels = screen.data();
+    for (std::size_t i = 0; i < kFramePixels; ++i) {
+        out[i] = colours[pixels[i] & 0x0FU];
+    }
+}
+
+void drawEndedScreen(Screen& screen, int status, std::string_view told) {
+    screen.clear();
+    TextOutput text(screen);
+    text.setColour(15);
+    if (status == 0) {
+        printCentred(text, 13, "The show has ended.");
+        printCentred(text, 16, "Press a key or click to see it again.");
+        return;
+    }
+    printCentred(text, 12, "The show stopped after an error:");
+    printCentred(text, 14, told);
+    printCentred(text, 17, "Press a key or click to start it again.");
+}
+
+}  // namespace mendrix

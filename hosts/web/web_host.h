@@ -1,0 +1,66 @@
+// The show's host in a web page (WebAssembly): the page's canvas for the screen, Web Audio
+// for the tones, the page's keyboard events, performance.now() and the browser's local
+// time. The show's routine runs unchanged: a wait of the console suspends it and gives
+// control back to the browser until an event for the host arrives or the wait is over
+// (see web_bridge.h for the page's side).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/host.h"
+#include "hosts/files/data_files.h"
+#include "hosts/web/web_keys.h"
+#include "hosts/web/web_sound.h"
+
+namespace mendrix {
+
+class Trace;
+
+class WebHost final : public Host {
+public:
+    // Where the page puts the pictures it ships with.
+    static constexpr const char* kPictureDir = "/pictures";
+
+    WebHost();
+    ~WebHost() override;
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    // Host
+    bool openDisplay() override;
+    void present(const Screen& screen, const Palette& palette) override;
+    void closeDisplay() override;
+    std::int64_t monotonicNanos() override;
+    std::int64_t nanosSinceMidnight() override;
+    void waitForInput(std::int64_t deadline, HostInput& input) override;
+    void startSound(Playback& playback) override;
+    void stopSound() override;
+    bool consoleRedirected() override;
+    FileOpen openFile(std::string_view name) override;
+    void tellUser(std::string_view line) override;
+
+    // After the run: the canvas says that the show has ended, with the fatal report's
+    // line when `status` tells of one.
+    void showEnded(int status);
+
+private:
+    // Takes the events the page queued; returns whether any reached the console.
+    bool deliverQueued(HostInput& input);
+    void deliver(HostInput& input, const KeyEvent& event, std::string_view code);
+    // Keeps the playback in step with the clock and writes the trace.
+    void tick(std::int64_t now);
+
+    std::unique_ptr<Trace> trace_;
+    DataFiles files_;
+    WebSound sound_;
+    DomKeyTranslator keys_;
+    std::string told_;  // the last line told to the user
+    bool open_ = false;
+};
+
+// The page's steady clock in nanoseconds.
+std::int64_t webSteadyNanos();
+
+}  // namespace mendrix

@@ -1,0 +1,293 @@
+// The page around the show: the canvas and its scaling, the keyboard, sound after the
+// first gesture, the pictures, full screen, and the ended state. The show itself runs
+// in mendrix.js (the web host, hosts/web), which calls mendrixPage.
+"use strict";
+
+const mendrixPage = (() => {
+  const kWidth = 640;
+  const kHeight = 480;
+  // Filled in by the build: the picture files that ship with the page.
+  const pictureFiles = "@MENDRIX_WEB_PICTURES@".split(";").filter((name) => name !== "");
+  const pictures = pictureFiles.map((name) =>
+    fetch(name)
+      .then((response) => (response.ok ? response.arrayBuffer() : null))
+      .catch(() => null)
+      .then((data) => ({ name, data })));
+
+  const screen = document.getElementById("screen");
+  const screenContext = screen.getContext("2d", { alpha: false });
+  const frame = document.createElement("canvas");  // the 640x480 screen itself
+  frame.width = kWidth;
+  frame.height = kHeight;
+  const frameContext = frame.getContext("2d", { alpha: false });
+  const whole = document.createElement("canvas");  // at the largest whole-number scale
+  const wholeContext = whole.getContext("2d", { alpha: false });
+  let scale = 1;
+
+  const stats = { firstFrameMs: null, frames: 0, keys: [] };
+  let pendingKey = null;  // a key given to the show whose frame is not drawn yet
+
+  // --- Display: on the next animation frame, then crisp scaling ----------------------
+  let heap = null;
+  let framePointer = 0;
+  let frameWanted = false;
+
+  function showFrame(heapBytes, pointer) {
+    heap = heapBytes;
+    framePointer = pointer;
+    if (!frameWanted) {
+      frameWanted = true;
+      requestAnimationFrame(drawFrame);
+    }
+  }
+
+  function drawFrame(time) {
+    frameWanted = false;
+    const pixels = new Uint8ClampedArray(heap.buffer, framePointer, kWidth * kHeight * 4);
+    frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
+    paint();
+    stats.frames += 1;
+    if (stats.firstFrameMs === null) {
+      stats.firstFrameMs = performance.now();
+    }
+    if (pendingKey) {
+      stats.keys.push({ toFrameMs: performance.now() - pendingKey.at, nextFrame: pendingKey.frame === time });
+      pendingKey = null;
+    }
+  }
+
+  // Nearest neighbour to the largest whole scale, then smooth only the last fraction.
+  function paint() {
+    const w = screen.width;
+    const h = screen.height;
+    if (scale >= 1 && w === kWidth * scale) {
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(frame, 0, 0, w, h);
+      return;
+    }
+    let source = frame;
+    if (scale >= 1) {
+      wholeContext.imageSmoothingEnabled = false;
+      wholeContext.drawImage(frame, 0, 0, whole.width, whole.height);
+      source = whole;
+    }
+    screenContext.imageSmoothingEnabled = true;
+    screenContext.imageSmoothingQuality = "high";
+    screenContext.drawImage(source, 0, 0, w, h);
+  }
+
+  // The largest 4:3 area that fits the window, in device pixels, centred on black.
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const deviceWidth = Math.floor(window.innerWidth * ratio);
+    const deviceHeight = Math.floor(window.innerHeight * ratio);
+    const w = Math.max(1, Math.min(deviceWidth, Math.floor((deviceHeight * 4) / 3)));
+    const h = Math.max(1, Math.floor((w * 3) / 4));
+    screen.width = w;
+    screen.height = h;
+    screen.style.width = `${w / ratio}px`;
+    screen.style.height = `${h / ratio}px`;
+    screen.style.left = `${(deviceWidth - w) / 2 / ratio}px`;
+    screen.style.top = `${(deviceHeight - h) / 2 / ratio}px`;
+    scale = Math.floor(w / kWidth);
+    if (scale >= 1) {
+      whole.width = kWidth * scale;
+      whole.height = kHeight * scale;
+    }
+    paint();
+  }
+  window.addEventListener("resize", layout);
+  layout();
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+  document.getElementById("full-screen").addEventListener("click", (e) => {
+    toggleFullScreen();
+    e.currentTarget.blur();
+    screen.focus();
+  });
+
+  // --- Sound: Web Audio, running from the first gesture on ---------------------------
+  let audio = null;
+  let sink = null;
+  try {
+    audio = new AudioContext();
+  } catch (e) {
+    audio = null;
+  }
+  if (audio && audio.audioWorklet) {
+    audio.audioWorklet.addModule("sound.js").then(() => {
+      const node = new AudioWorkletNode(audio, "mendrix-sound", { numberOfInputs: 0, outputChannelCount: [1] });
+      node.connect(audio.destination);
+      sink = (frames) => node.port.postMessage(frames, [frames.buffer]);
+    }).catch(() => {});
+  } else if (audio) {
+    const frames = new MendrixFrames(audio.sampleRate);
+    const node = audio.createScriptProcessor(512, 0, 1);
+    node.onaudioprocess = (e) => frames.pull(e.outputBuffer.getChannelData(0));
+    node.connect(audio.destination);
+    sink = (f) => frames.push(f);
+  }
+  function startSound() {
+    if (audio && audio.state !== "running") {
+      audio.resume().catch(() => {});
+    }
+  }
+
+  function soundWrite(samples) {
+    if (!sink) {
+      return;
+    }
+    const frames = new Float32Array(samples.length);
+    for (let i = 0; i < samples.length; i += 1) {
+      frames[i] = samples[i] / 32768;
+    }
+    sink(frames);
+  }
+
+  // --- Keyboard: every key for the show, but the browser's own shortcuts -------------
+  const kBrowserKeys = new Set(["F5", "F11", "F12"]);
+  const kBrowserCtrlKeys = new Set(["KeyW", "KeyT", "KeyN", "KeyR", "KeyQ", "Tab"]);
+  const kBrowserCtrlShiftKeys = new Set(["KeyI", "KeyJ", "KeyC"]);
+
+  function forBrowser(e) {
+    const ctrl = e.ctrlKey && !e.getModifierState("AltGraph");
+    return e.metaKey || kBrowserKeys.has(e.code) || (e.altKey && e.code === "F4") ||
+      (ctrl && kBrowserCtrlKeys.has(e.code)) || (ctrl && e.shiftKey && kBrowserCtrlShiftKeys.has(e.code));
+  }
+
+  const events = [];
+  const kMostEvents = 256;
+  let locks = 0;
+  let wake = null;
+  let wakeTimer = 0;
+  let showEnded = false;
+  const eaten = new Set();  // keys whose press was the page's own: their release is too
+
+  function flagsOf(e) {
+    locks = (e.getModifierState("NumLock") ? 16 : 0) | (e.getModifierState("CapsLock") ? 32 : 0);
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+      (e.getModifierState("AltGraph") ? 8 : 0) | locks | (e.repeat ? 64 : 0);
+  }
+
+  function queue(event) {
+    if (events.length < kMostEvents) {
+      events.push(event);
+    }
+    if (wake) {
+      const w = wake;
+      wake = null;
+      clearTimeout(wakeTimer);
+      queueMicrotask(w);
+    }
+  }
+
+  function onKey(e) {
+    startSound();
+    if (forBrowser(e)) {
+      return;
+    }
+    e.preventDefault();
+    const down = e.type === "keydown";
+    if (!down && eaten.delete(e.code)) {
+      return;
+    }
+    const altGraph = e.getModifierState("AltGraph");
+    if (down && e.altKey && !altGraph && (e.code === "Enter" || e.code === "NumpadEnter")) {
+      if (!e.repeat) {
+        toggleFullScreen();
+      }
+      eaten.add(e.code);
+      return;
+    }
+    if (showEnded) {
+      if (down && !e.repeat) {
+        eaten.add(e.code);
+        restart();
+      }
+      return;
+    }
+    if (down && !pendingKey) {
+      pendingKey = { at: performance.now(), frame: null };
+      const key = pendingKey;
+      requestAnimationFrame((time) => { key.frame = time; });
+    }
+    queue({ type: down ? 1 : 2, flags: flagsOf(e), code: e.code || "", key: e.key || "" });
+  }
+  window.addEventListener("keydown", onKey);
+  window.addEventListener("keyup", onKey);
+  window.addEventListener("blur", () => {
+    eaten.clear();
+    queue({ type: 3, flags: locks, code: "", key: "" });
+  });
+  screen.addEventListener("pointerdown", () => {
+    startSound();
+    screen.focus();
+    if (showEnded) {
+      restart();
+    }
+  });
+
+  function sleep(ms, wakeUp) {
+    wake = wakeUp;
+    wakeTimer = setTimeout(() => {
+      if (wake === wakeUp) {
+        wake = null;
+        wakeUp();
+      }
+    }, Math.max(0, Math.ceil(ms)));
+  }
+
+  // --- The end of a run, and the next ------------------------------------------------
+  function ended() {
+    showEnded = true;
+    events.length = 0;
+  }
+
+  function restart() {
+    showEnded = false;
+    events.length = 0;
+    pendingKey = null;
+    Module.ccall("mendrix_web_restart", null, [], [], { async: true });
+  }
+
+  // The show starts once the pictures are in the page's file system.
+  window.Module = {
+    preRun: [() => {
+      Module.addRunDependency("pictures");
+      Promise.all(pictures).then((files) => {
+        Module.FS.mkdir("/pictures");
+        for (const { name, data } of files) {
+          if (data) {
+            Module.FS.writeFile(`/pictures/${name}`, new Uint8Array(data));
+          }
+        }
+        Module.removeRunDependency("pictures");
+      });
+    }],
+    print: (line) => console.log(line),
+    printErr: (line) => console.error(line),
+    onAbort: (what) => {
+      console.error(`Mendrix stopped: ${what}`);
+      screenContext.fillStyle = "#000";
+      screenContext.fillRect(0, 0, screen.width, screen.height);
+      screenContext.fillStyle = "#fff";
+      screenContext.font = "16px monospace";
+      screenContext.fillText("Mendrix stopped unexpectedly; reload the page to start again.", 16, 32);
+    },
+  };
+
+  screen.focus();
+  return {
+    showFrame, sleep, soundWrite, ended, stats,
+    takeEvent: () => events.shift(),
+    soundRate: () => (audio ? Math.round(audio.sampleRate) : 0),
+    soundHeard: () => Boolean(sink) && audio.state === "running",
+    traceWanted: new URLSearchParams(window.location.search).has("trace"),
+  };
+})();
