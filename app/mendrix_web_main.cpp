@@ -13,7 +13,7 @@ void runOnce() {
     {
         mendrix::WebHost host;
         status = mendrix::runShow(host);
-        host.showEnded(status);
+        host.showEnded();
     }
     mendrix_web_ended(status);
 }

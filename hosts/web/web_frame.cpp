@@ -35,17 +35,17 @@ void canvasFrame(const Screen& screen, const Palette& palette, std::span<std::ui
     }
 }
 
-void drawEndedScreen(Screen& screen, int status, std::string_view told) {
+void drawEndedScreen(Screen& screen, std::string_view fatalLine) {
     screen.clear();
     TextOutput text(screen);
     text.setColour(15);
-    if (status == 0) {
+    if (fatalLine.empty()) {
         printCentred(text, 13, "The show has ended.");
         printCentred(text, 16, "Press a key or click to see it again.");
         return;
     }
     printCentred(text, 12, "The show stopped after an error:");
-    printCentred(text, 14, told);
+    printCentred(text, 14, fatalLine);
     printCentred(text, 17, "Press a key or click to start it again.");
 }
 

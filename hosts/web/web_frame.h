@@ -18,7 +18,7 @@ inline constexpr std::size_t kFramePixels = static_cast<std::size_t>(kScreenWidt
 void canvasFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out);
 
 // The screen after the show: white words on black that say it has ended and how to start
-// it again; after a fatal error (status other than 0) also the error's line, `told`.
-void drawEndedScreen(Screen& screen, int status, std::string_view told);
+// it again; after a fatal error also the report's line, `fatalLine` (empty for none).
+void drawEndedScreen(Screen& screen, std::string_view fatalLine);
 
 }  // namespace mendrix

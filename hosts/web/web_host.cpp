@@ -88,9 +88,9 @@ void WebHost::closeDisplay() {
     open_ = false;
 }
 
-void WebHost::showEnded(int status) {
+void WebHost::showEnded() {
     Screen ended;
-    drawEndedScreen(ended, status, told_);
+    drawEndedScreen(ended, told_);
     canvasFrame(ended, kDefaultPalette, framePixels());
     mendrix_web_show_frame(framePixels().data());
 }

@@ -42,8 +42,8 @@ public:
     void tellUser(std::string_view line) override;
 
     // After the run: the canvas says that the show has ended, with the fatal report's
-    // line when `status` tells of one.
-    void showEnded(int status);
+    // line if there was one.
+    void showEnded();
 
 private:
     // Takes the events the page queued; returns whether any reached the console.
@@ -56,7 +56,7 @@ private:
     DataFiles files_;
     WebSound sound_;
     DomKeyTranslator keys_;
-    std::string told_;  // the last line told to the user
+    std::string told_;  // the fatal report's line, the only one the console tells
     bool open_ = false;
 };
 

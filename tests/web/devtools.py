@@ -223,6 +223,7 @@ class Page:
         "KeyA": ("a", 65, "a"),
         "Enter": ("Enter", 13, "\r"),
         "ArrowDown": ("ArrowDown", 40, ""),
+        "ShiftLeft": ("Shift", 16, ""),
     }
 
     def press(self, code, modifiers=0):
@@ -303,8 +304,19 @@ class Frame:
         code = glyph_codes().get(tuple(shape))
         return None if code is None else (code, colour)
 
-    def text(self, row, column=1, count=80, background=(0, 0, 0)):
+    def background(self, row):
+        """The commonest colour of a text row: what its blank cells show."""
+        counts = {}
+        for y in range((row - 1) * 16, row * 16):
+            for x in range(0, SCREEN_W, 4):
+                p = self.pixel(x, y)
+                counts[p] = counts.get(p, 0) + 1
+        return max(counts, key=counts.get)
+
+    def text(self, row, column=1, count=80, background=None):
         """The row's glyph codes as a latin-1 string ('?' where no glyph), and their colours."""
+        if background is None:
+            background = self.background(row)
         codes, colours = [], set()
         for c in range(column, min(column + count, 81)):
             cell = self.cell(row, c, background)
