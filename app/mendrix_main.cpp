@@ -40,6 +40,6 @@ int main(int argc, char** argv) {
         // Anything else is ignored, as the show takes no arguments.
     }
     mendrix::installQuitSignals();
-    mendrix::SdlHost host;
-    return mendrix::runShow(host);
+    const auto host = mendrix::makeSdlHost();
+    return mendrix::runShow(*host);
 }

@@ -21,17 +21,9 @@ using namespace mendrix;
 // so that only the console's own work is measured.
 class InstantHost final : public Host {
 public:
-    bool openDisplay() override { return true; }
-    void present(const Screen&, const Palette&) override {}
-    void closeDisplay() override {}
     std::int64_t monotonicNanos() override { return now_ += 1000; }
     std::int64_t nanosSinceMidnight() override { return kNoon + (now_ += 1000); }
     void waitForInput(std::int64_t, HostInput&) override {}
-    void startSound(Playback&) override {}
-    void stopSound() override {}
-    bool consoleRedirected() override { return true; }
-    FileOpen openFile(std::string_view) override { return {}; }
-    void tellUser(std::string_view) override {}
 
 private:
     static constexpr std::int64_t kNoon = 12LL * 3600 * 1'000'000'000;

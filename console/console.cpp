@@ -39,6 +39,7 @@ struct Console::State final : HostInput {
     Keyboard keyboard;
     RandomUnit random;
 
+    bool displayAsked = false;  // openDisplay was called: closeDisplay is owed at the end
     bool displayOpen = false;
     bool soundStarted = false;  // the host drives `playback` until stopSound
     bool changed = true;        // the screen or palette differs from what was presented
@@ -57,37 +58,52 @@ struct Console::State final : HostInput {
     // Every wait of the console goes through here: what changed is shown first, input is
     // delivered, and a quit request ends the program from wherever it waited.
     void wait(std::int64_t deadline) {
-        if (changed && displayOpen) {
-            host.present(screen, palette);
-            changed = false;
-        }
+        presentChanges();
         host.waitForInput(deadline, *this);
         if (quit) {
-            stopAndEnd();
+            stopAndEnd(0);
         }
     }
     void deliverPending() { wait(kPast); }
 
-    [[noreturn]] void stopAndEnd() {
-        playback.silence();
-        stopSound();
-        throw ProgramEnded{0};
+    void presentChanges() {
+        if (changed && displayOpen) {
+            host.present(screen, palette);
+            changed = false;
+        }
     }
 
-    void stopSound() {
-        host.stopSound();
-        soundStarted = false;
+    // The last picture is shown before the display goes: a fatal report that waits for
+    // no key is still presented.
+    [[noreturn]] void stopAndEnd(int status) {
+        playback.silence();
+        presentChanges();
+        release();
+        throw ProgramEnded{status};
+    }
+
+    // The one place where the host's sound and display are given back: at every end of
+    // the program, and when the console goes however the run ended. The sound stops
+    // first, as the host must not go on driving the playback that goes away with the
+    // console.
+    void release() {
+        if (soundStarted) {
+            host.stopSound();
+            soundStarted = false;
+        }
+        if (displayAsked) {
+            host.closeDisplay();
+            displayAsked = false;
+            displayOpen = false;
+        }
     }
 
     std::int64_t now() { return host.monotonicNanos(); }
 };
 
 Console::Console(Host& host) : state_(std::make_unique<State>(host)) {}
-// The host must not go on driving the playback that goes away with the console.
 Console::~Console() {
-    if (state_->soundStarted) {
-        state_->stopSound();
-    }
+    state_->release();
 }
 
 const Screen& Console::screen() const {
@@ -101,6 +117,7 @@ const Palette& Console::palette() const {
 
 void Console::openScreen(CallSite site) {
     State& s = *state_;
+    s.displayAsked = true;
     s.displayOpen = s.host.openDisplay();
     s.screen.clear();
     s.palette = kDefaultPalette;
@@ -287,7 +304,7 @@ FileOpen Console::openFile(std::string_view name) {
 // --- The ends of the program -----------------------------------------------------------
 
 void Console::endProgram() {
-    state_->stopAndEnd();
+    state_->stopAndEnd(0);
 }
 
 void Console::reportFatalError(int code, CallSite site) {
@@ -325,7 +342,7 @@ void Console::reportFatalError(int code, CallSite site) {
         s.text.lineBreak();
         s.changed = true;
     }
-    s.stopAndEnd();
+    s.stopAndEnd(kFatalErrorStatus);
 }
 
 }  // namespace mendrix

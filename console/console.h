@@ -15,16 +15,22 @@ namespace mendrix {
 
 class Screen;
 
-// Thrown by endProgram, reportFatalError and a quit request from the host, after the
-// console has stopped the sound; the program's entry catches it, gives the display back
-// and exits with `status`.
+// Thrown by endProgram, reportFatalError and a quit request from the host, once the
+// console has silenced the tones and given the host's sound and display back; the
+// program's entry catches it and exits with `status`.
 struct ProgramEnded {
     int status = 0;
 };
 
+// The exit status after a fatal error report; a show that ended normally (endProgram, a
+// quit request) exits with 0.
+inline constexpr int kFatalErrorStatus = 1;
+
 class Console {
 public:
     explicit Console(Host& host);
+    // Stops the host's sound and closes its display if the run did not end through one
+    // of the ends below (an exception of another kind, say).
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;

@@ -60,16 +60,19 @@ struct FileOpen {
     FileError error = FileError::None;
 };
 
+// A platform. Every host tells the time and waits for input; for the rest the base gives
+// neutral behaviour (a display that shows nothing, no sound, no files, nobody to tell), so
+// a host overrides only what it has, and a new operation is added here once.
 class Host {
 public:
     virtual ~Host() = default;
 
     // Display. openDisplay returns false when no 640x480 screen can be had.
-    virtual bool openDisplay() = 0;
+    virtual bool openDisplay() { return true; }
     // Shows the screen through the palette; called whenever either has changed.
-    virtual void present(const Screen& screen, const Palette& palette) = 0;
+    virtual void present(const Screen& /*screen*/, const Palette& /*palette*/) {}
     // Gives the display back. Safe to call more than once.
-    virtual void closeDisplay() = 0;
+    virtual void closeDisplay() {}
 
     // Clocks, in nanoseconds: a steady clock for pauses and deadlines, and the local
     // time of day (0 at local midnight) for timeOfDay.
@@ -82,19 +85,21 @@ public:
     virtual void waitForInput(std::int64_t deadline, HostInput& input) = 0;
 
     // Sound. From startSound on, the host advances `playback` in step with its own time
-    // (an audio device, a virtual clock or the steady clock) until stopSound.
-    virtual void startSound(Playback& playback) = 0;
-    virtual void stopSound() = 0;
+    // (an audio device, a virtual clock or the steady clock) until stopSound. The base
+    // leaves playback where it is, so a tone never ends: enough for a host on which no
+    // tone is played.
+    virtual void startSound(Playback& /*playback*/) {}
+    virtual void stopSound() {}
 
     // Whether the program's keyboard input or console output goes to a file or a pipe
     // rather than to a person; the fatal error report then does not wait for a key.
-    virtual bool consoleRedirected() = 0;
+    virtual bool consoleRedirected() { return true; }
 
     // Opens a file for reading by name, the way the program's data files are found.
-    virtual FileOpen openFile(std::string_view name) = 0;
+    virtual FileOpen openFile(std::string_view /*name*/) { return {nullptr, FileError::NotFound}; }
 
     // A line for the user outside the window (standard error), such as a fatal report.
-    virtual void tellUser(std::string_view line) = 0;
+    virtual void tellUser(std::string_view /*line*/) {}
 };
 
 }  // namespace mendrix

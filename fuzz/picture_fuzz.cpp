@@ -136,15 +136,9 @@ public:
     }
     const std::vector<std::string>& told() const { return told_; }
 
-    bool openDisplay() override { return true; }
-    void present(const Screen&, const Palette&) override {}
-    void closeDisplay() override {}
     std::int64_t monotonicNanos() override { return now_ += 1'000'000; }
     std::int64_t nanosSinceMidnight() override { return monotonicNanos(); }
     void waitForInput(std::int64_t deadline, HostInput&) override { now_ = std::max(now_, deadline); }
-    void startSound(Playback&) override {}
-    void stopSound() override {}
-    bool consoleRedirected() override { return true; }
     FileOpen openFile(std::string_view) override {
         if (failure_.where == FailWhere::Open) {
             return {nullptr, failure_.error};

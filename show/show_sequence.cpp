@@ -40,21 +40,12 @@ void showSequence(Console& console) {
 }
 
 int runShow(Host& host) {
-    int status = 0;
     Console console(host);
-    // The sound stops before the console and its playback go away, whatever ends the run.
-    struct SoundStop {
-        Host& host;
-        ~SoundStop() { host.stopSound(); }
-    } soundStop{host};
     try {
         showSequence(console);
     } catch (const ProgramEnded& end) {
-        status = end.status;
+        return end.status;
     }
-    host.stopSound();
-    host.closeDisplay();
-    return status;
 }
 
 }  // namespace mendrix

@@ -114,7 +114,7 @@ protected:
 
 TEST_F(Report, ShowsTheLineAndAPromptThenWaitsForANewKey) {
     start(false, pressAt(3 * kSecond, *namedKeyPress("space")));
-    EXPECT_EQ(fail(53), 0);
+    EXPECT_EQ(fail(53), kFatalErrorStatus);
     EXPECT_FALSE(sim->host.timedOut());
     // The key held from before the report did not end it; the one typed after did.
     EXPECT_EQ(sim->host.now(), 3 * kSecond);
@@ -139,7 +139,7 @@ TEST_F(Report, WithoutANewKeyThePromptWaitsOn) {
 
 TEST_F(Report, WhenRedirectedItShowsNoPromptAndDoesNotWait) {
     start(true, pressAt(3 * kSecond, *namedKeyPress("space")));
-    EXPECT_EQ(fail(99), 0);
+    EXPECT_EQ(fail(99), kFatalErrorStatus);
     EXPECT_EQ(sim->host.now(), 500 * kMilli);
     EXPECT_FALSE(sim->host.timedOut());
     EXPECT_EQ(rowText(sim->screen(), 11), line(99));
@@ -155,7 +155,7 @@ TEST(FatalReportOnScreen, AtTheBottomOfTheWindowTheReportScrollsLikeAnyText) {
     sim.console.locate(29, 5);
     sim.console.printText("last", false);
     const CallSite site("board.cpp", 9);
-    EXPECT_EQ(testing::endStatus([&] { sim.console.reportFatalError(5, site); }), 0);
+    EXPECT_EQ(testing::endStatus([&] { sim.console.reportFatalError(5, site); }), kFatalErrorStatus);
     // From row 29 the line break scrolls, the line goes on row 29, and the line break
     // after it scrolls again.
     EXPECT_EQ(rowText(sim.screen(), 27), blanks(4) + "last");
@@ -163,13 +163,13 @@ TEST(FatalReportOnScreen, AtTheBottomOfTheWindowTheReportScrollsLikeAnyText) {
     EXPECT_EQ(rowText(sim.screen(), 29), "");
 }
 
-TEST(FatalReportOnScreen, ARefusedCallEndsTheProgramWithStatusZeroAndStopsTheSound) {
+TEST(FatalReportOnScreen, ARefusedCallEndsTheProgramWithTheFatalStatusAndStopsTheSound) {
     SimOptions options = testing::quietOptions();
     options.recordSound = true;
     SimConsole sim(options);
     sim.console.playTone(700, 50);
     sim.console.pollKey();
-    EXPECT_EQ(testing::endStatus([&] { sim.console.setColor(20); }), 0);
+    EXPECT_EQ(testing::endStatus([&] { sim.console.setColor(20); }), kFatalErrorStatus);
     EXPECT_TRUE(testing::reported(sim.host, "Illegal function call"));
     // The host drives the sound no more: time that passes adds no frames.
     const std::size_t frames = sim.host.sound().size();

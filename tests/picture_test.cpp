@@ -74,7 +74,7 @@ protected:
             step();
             ADD_FAILURE() << "no error; expected " << message;
         } catch (const ProgramEnded& end) {
-            EXPECT_EQ(end.status, 0);
+            EXPECT_EQ(end.status, kFatalErrorStatus);
         }
         ASSERT_FALSE(sim.host.toldUser().empty());
         EXPECT_TRUE(isFatalReport(sim.host.toldUser().back(), message)) << sim.host.toldUser().back();
@@ -457,7 +457,7 @@ TEST_P(ReportTest, GoesOnTheScreenAtTheCursor) {
         loadPictureFile(sim.console, buffer, "Mendrix.bsv");
         ADD_FAILURE() << "no error";
     } catch (const ProgramEnded& end) {
-        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.status, kFatalErrorStatus);
     }
     ASSERT_EQ(sim.host.toldUser().size(), 1U);
     const std::string& line = sim.host.toldUser()[0];

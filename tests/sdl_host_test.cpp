@@ -1,6 +1,6 @@
 // The SDL host on SDL's dummy video driver and its disk audio driver: input delivery,
 // quitting, waits, clocks, sound with and without a device, and the picture's placement.
-#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_host_impl.h"
 
 #include <SDL.h>
 #include <fcntl.h>

@@ -21,7 +21,7 @@
 
 #include "console/console.h"
 #include "console/tone_queue.h"
-#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_host_impl.h"
 
 namespace mendrix {
 namespace {

@@ -150,8 +150,6 @@ protected:
 // A console opened on a simulated host, for drawing and loading on directly.
 struct SimConsole {
     explicit SimConsole(SimOptions options);
-    // The host lets go of the console's playback before the console goes.
-    ~SimConsole() { host.stopSound(); }
     SimConsole(const SimConsole&) = delete;
     SimConsole& operator=(const SimConsole&) = delete;
 

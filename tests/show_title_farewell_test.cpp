@@ -205,7 +205,7 @@ TEST_P(HiddenCreditsTest, TheCreditsAreInvisibleUntilThePicturesPaletteArrives) 
     press(escapeAt, "Escape");
     press(escapeAt + seconds(2), "space");  // for the report's prompt
     const ShowRun recorded = run();
-    EXPECT_EQ(recorded.status, 0);
+    EXPECT_EQ(recorded.status, kFatalErrorStatus);
     EXPECT_EQ(recorded.outline(), reveals > 0 ? "BRB" : "B");
     ASSERT_EQ(recorded.told.size(), 1U);
     EXPECT_TRUE(isFatalReport(recorded.told[0], "File not found")) << recorded.told[0];
@@ -236,7 +236,7 @@ TEST_P(FatalRunTest, AMissingTitlePictureEndsTheShowWithTheReport) {
     options.redirected = redirected;
     press(seconds(2), "space");
     const ShowRun recorded = run();
-    EXPECT_EQ(recorded.status, 0);
+    EXPECT_EQ(recorded.status, kFatalErrorStatus);
     EXPECT_FALSE(recorded.timedOut);
     EXPECT_TRUE(recorded.tones.empty());
     ASSERT_EQ(recorded.told.size(), 1U);

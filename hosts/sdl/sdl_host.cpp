@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "console/time_units.h"
+#include "hosts/sdl/sdl_host_impl.h"
 #include "hosts/sdl/sdl_signals.h"
 
 namespace mendrix {
@@ -35,6 +36,10 @@ SdlHost::Library::Library() {
 
 SdlHost::Library::~Library() {
     SDL_Quit();
+}
+
+std::unique_ptr<Host> makeSdlHost() {
+    return std::make_unique<SdlHost>();
 }
 
 SdlHost::SdlHost() : SdlHost(Trace::fromEnvironment()) {}

@@ -1,81 +1,14 @@
-// The real program's host on SDL2: a window for the screen, an audio device for the
-// tones, the window's keyboard for input, the system's clocks. See sdl_video.h,
-// sdl_audio.h, sdl_keys.h and trace.h for each part.
+// The real program's host on SDL2, as the program's entry sees it: a Host, and nothing of
+// SDL (its headers stay inside hosts/sdl).
 #pragma once
-
-#include <SDL.h>
 
 #include <memory>
 
 #include "console/host.h"
-#include "hosts/files/data_files.h"
-#include "hosts/sdl/sdl_audio.h"
-#include "hosts/sdl/sdl_keys.h"
-#include "hosts/sdl/sdl_video.h"
-#include "hosts/sdl/trace.h"
 
 namespace mendrix {
 
-class SdlHost final : public Host, private KeySink {
-public:
-    // The trace as MENDRIX_TRACE asks.
-    SdlHost();
-    // With this trace, or none.
-    explicit SdlHost(std::unique_ptr<Trace> trace);
-    ~SdlHost() override;
-    SdlHost(const SdlHost&) = delete;
-    SdlHost& operator=(const SdlHost&) = delete;
-
-    // Host
-    bool openDisplay() override;
-    void present(const Screen& screen, const Palette& palette) override;
-    void closeDisplay() override;
-    std::int64_t monotonicNanos() override;
-    std::int64_t nanosSinceMidnight() override;
-    void waitForInput(std::int64_t deadline, HostInput& input) override;
-    void startSound(Playback& playback) override;
-    void stopSound() override;
-    bool consoleRedirected() override;
-    FileOpen openFile(std::string_view name) override;
-    void tellUser(std::string_view line) override;
-
-    // The parts, for tests and tools.
-    const SdlVideo& video() const { return video_; }
-    const SdlAudio& audio() const { return audio_; }
-    KeyTranslator& keys() { return keys_; }
-
-    // The longest single sleep while waiting for input: how soon a quit signal is seen.
-    static constexpr int kLongestSleepMillis = 100;
-    // How long input may wait in the system unasked for when the console only looks for
-    // what is pending.
-    static constexpr std::int64_t kPumpIntervalNanos = 1'000'000;
-
-private:
-    struct Library {
-        Library();
-        ~Library();
-    };
-
-    // KeySink
-    void keyEvent(const KeyEvent& event, SDL_Scancode scancode) override;
-    void toggleFullScreen() override;
-
-    void handle(const SDL_Event& event);
-    // Handles the events in SDL's queue, after asking the system for new ones if `pump`.
-    void handleQueued(bool pump);
-    void quit();
-    // Keeps the clocked playback in step and writes the trace's waiting lines.
-    void tick(std::int64_t now);
-
-    Library library_;  // first in, last out: SDL itself
-    std::unique_ptr<Trace> trace_;
-    DataFiles files_;
-    SdlVideo video_;
-    SdlAudio audio_;
-    KeyTranslator keys_;
-    HostInput* input_ = nullptr;  // while waitForInput runs
-    std::int64_t lastPump_ = 0;   // when the system was last asked for input
-    bool delivered_ = false;
-};
+// The host of the real program, with the trace that MENDRIX_TRACE asks for.
+std::unique_ptr<Host> makeSdlHost();
 
 }  // namespace mendrix
