@@ -18,8 +18,10 @@ namespace mendrix {
 namespace {
 
 // How long an empty poll waits for input before it returns nothing. Input that arrives
-// meanwhile ends the wait at once, so this only bounds how often an idle loop wakes.
-constexpr std::int64_t kPollIdleNanos = 10'000'000;
+// meanwhile ends the wait at once, so this only bounds how often an idle loop wakes: ten
+// times a second lets a page in a browser sleep at the board (each wake there costs a
+// third of a millisecond of the browser's time).
+constexpr std::int64_t kPollIdleNanos = 100'000'000;
 // How often playTone looks again while it waits for the queue to make room.
 constexpr std::int64_t kToneWaitNanos = 500'000;
 // The short pause of the fatal error report before it waits for its key.

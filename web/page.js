@@ -24,7 +24,9 @@ const mendrixPage = (() => {
   const wholeContext = whole.getContext("2d", { alpha: false });
   let scale = 1;
 
-  const stats = { firstFrameMs: null, frames: 0, keys: [] };
+  // For tools/measure-web.py and the tests: when the first frame was drawn, how many were,
+  // how soon each key's frame came, and how often the show gave the browser control.
+  const stats = { firstFrameMs: null, frames: 0, keys: [], sleeps: 0 };
   let pendingKey = null;  // a key given to the show whose frame is not drawn yet
 
   // --- Display: on the next animation frame, then crisp scaling ----------------------
@@ -113,27 +115,39 @@ const mendrixPage = (() => {
   });
 
   // --- Sound: Web Audio, running from the first gesture on ---------------------------
+  // The context opens at the first gesture (opening it costs tens of milliseconds that
+  // the first frame need not wait for), at the rate the show's playback runs at.
+  const kSoundRate = 48000;
   let audio = null;
   let sink = null;
-  try {
-    audio = new AudioContext();
-  } catch (e) {
-    audio = null;
-  }
-  if (audio && audio.audioWorklet) {
-    audio.audioWorklet.addModule("sound.js").then(() => {
-      const node = new AudioWorkletNode(audio, "mendrix-sound", { numberOfInputs: 0, outputChannelCount: [1] });
+
+  function openSound() {
+    try {
+      audio = new AudioContext({ sampleRate: kSoundRate });
+    } catch (e) {
+      audio = null;
+      return;
+    }
+    if (audio.audioWorklet) {
+      audio.audioWorklet.addModule("sound.js").then(() => {
+        const node = new AudioWorkletNode(audio, "mendrix-sound",
+          { numberOfInputs: 0, outputChannelCount: [1] });
+        node.connect(audio.destination);
+        sink = (frames) => node.port.postMessage(frames);
+      }).catch(() => {});
+    } else {
+      const frames = new MendrixFrames(audio.sampleRate);
+      const node = audio.createScriptProcessor(512, 0, 1);
+      node.onaudioprocess = (e) => frames.pull(e.outputBuffer.getChannelData(0));
       node.connect(audio.destination);
-      sink = (frames) => node.port.postMessage(frames, [frames.buffer]);
-    }).catch(() => {});
-  } else if (audio) {
-    const frames = new MendrixFrames(audio.sampleRate);
-    const node = audio.createScriptProcessor(512, 0, 1);
-    node.onaudioprocess = (e) => frames.pull(e.outputBuffer.getChannelData(0));
-    node.connect(audio.destination);
-    sink = (f) => frames.push(f);
+      sink = (f) => frames.push(f);
+    }
   }
+
   function startSound() {
+    if (!audio) {
+      openSound();
+    }
     if (audio && audio.state !== "running") {
       audio.resume().catch(() => {});
     }
@@ -234,6 +248,7 @@ const mendrixPage = (() => {
   });
 
   function sleep(ms, wakeUp) {
+    stats.sleeps += 1;
     wake = wakeUp;
     wakeTimer = setTimeout(() => {
       if (wake === wakeUp) {
@@ -286,7 +301,7 @@ const mendrixPage = (() => {
   return {
     showFrame, sleep, soundWrite, ended, stats,
     takeEvent: () => events.shift(),
-    soundRate: () => (audio ? Math.round(audio.sampleRate) : 0),
+    soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => Boolean(sink) && audio.state === "running",
     traceWanted: new URLSearchParams(window.location.search).has("trace"),
   };

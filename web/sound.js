@@ -6,7 +6,7 @@
 
 class MendrixFrames {
   constructor(rate) {
-    this.lead = Math.round(rate * 0.012);  // frames held back before playing starts
+    this.lead = Math.round(rate * 0.028);  // frames held back before playing starts
     this.most = Math.round(rate * 0.08);   // more than this waiting: the clocks drifted
     this.chunks = [];
     this.offset = 0;  // into chunks[0]

@@ -109,8 +109,8 @@ std::int64_t WebHost::nanosSinceMidnight() {
     return std::clamp<std::int64_t>(nanos, 0, kNanosPerDay - 1);
 }
 
-void WebHost::tick(std::int64_t now) {
-    sound_.advanceTo(now);
+void WebHost::tick(std::int64_t now, bool wait) {
+    sound_.advanceTo(now, wait);
     if (trace_) {
         trace_->flush();
     }
@@ -119,14 +119,13 @@ void WebHost::tick(std::int64_t now) {
 // --- Input -----------------------------------------------------------------------------
 
 void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
-    tick(webSteadyNanos());
     bool delivered = deliverQueued(input);
     while (!delivered) {
         const std::int64_t now = webSteadyNanos();
-        tick(now);
         if (now >= deadline) {
             break;
         }
+        tick(now, true);
         // While a tone is heard the page needs its frames in time; otherwise the browser
         // may sleep until the deadline or the next event.
         std::int64_t wake = deadline;
@@ -136,7 +135,7 @@ void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
         mendrix_web_sleep(static_cast<double>(wake - now) / 1e6);
         delivered = deliverQueued(input);
     }
-    tick(webSteadyNanos());
+    tick(webSteadyNanos(), true);
 }
 
 bool WebHost::deliverQueued(HostInput& input) {

@@ -35,18 +35,28 @@ void WebSound::stop() {
     playback_ = nullptr;
 }
 
-void WebSound::advanceTo(std::int64_t nowNanos) {
+void WebSound::advanceTo(std::int64_t nowNanos, bool always) {
     if (!clocked_) {
         return;
     }
     // Silence needs no frames: the page's node plays silence when it has none.
     if (playback_->silent() || mendrix_web_sound_heard() == 0) {
         clocked_->advanceTo(nowNanos);
+        lastAdvance_ = nowNanos;
         return;
     }
-    clocked_->advanceTo(nowNanos, [](std::span<const std::int16_t> frames) {
-        mendrix_web_sound_write(frames.data(), static_cast<int>(frames.size()));
+    if (!always && nowNanos - lastAdvance_ < kLeastFeedNanos) {
+        return;
+    }
+    lastAdvance_ = nowNanos;
+    // One hand-over per turn: each one costs the page a message to its audio node.
+    pending_.clear();
+    clocked_->advanceTo(nowNanos, [this](std::span<const std::int16_t> frames) {
+        pending_.insert(pending_.end(), frames.begin(), frames.end());
     });
+    if (!pending_.empty()) {
+        mendrix_web_sound_write(pending_.data(), static_cast<int>(pending_.size()));
+    }
 }
 
 bool WebSound::feeding() const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "console/playback.h"
 
@@ -17,8 +18,10 @@ class Trace;
 class WebSound {
 public:
     // How often the host must render while a tone sounds, so that the page's audio node
-    // never runs dry.
-    static constexpr std::int64_t kFeedIntervalNanos = 5'000'000;
+    // never runs dry (sound.js holds back a little more than this). Each render is a wake
+    // of the browser: sooner costs CPU, later delays what is heard.
+    static constexpr std::int64_t kFeedIntervalNanos = 20'000'000;
+    static constexpr std::int64_t kLeastFeedNanos = 4'000'000;
 
     explicit WebSound(Trace* trace) : trace_(trace) {}
     ~WebSound() { stop(); }
@@ -31,7 +34,10 @@ public:
     void stop();
 
     // Moves the playback on to `nowNanos`; the frames go to the page once it is heard.
-    void advanceTo(std::int64_t nowNanos);
+    // While it is heard, a look at the clock between two waits moves it on only when a
+    // few milliseconds have passed (`always` does so at once): each hand-over of frames
+    // costs the page a message to its audio node.
+    void advanceTo(std::int64_t nowNanos, bool always);
 
     // Whether frames must reach the page soon: a tone sounds and the page plays sound.
     bool feeding() const;
@@ -40,6 +46,8 @@ private:
     Trace* trace_;
     Playback* playback_ = nullptr;
     std::unique_ptr<ClockedPlayback> clocked_;
+    std::vector<std::int16_t> pending_;  // the frames of one advance
+    std::int64_t lastAdvance_ = 0;
 };
 
 }  // namespace mendrix

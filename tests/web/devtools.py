@@ -135,14 +135,14 @@ class Browser:
         return page
 
     def renderer_pids(self):
-        """The browser's renderer processes, children of its process."""
+        """The browser's renderer processes, descendants of its process."""
         pids = []
         for entry in Path("/proc").iterdir():
             if not entry.name.isdigit():
                 continue
             try:
                 stat = (entry / "stat").read_text()
-                cmdline = (entry / "cmdline").read_bytes().split(b"\0")
+                cmdline = (entry / "cmdline").read_bytes()  # Chromium rewrites it as one string
             except OSError:
                 continue
             ppid = int(stat[stat.rindex(")") + 2:].split()[1])
