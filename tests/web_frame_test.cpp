@@ -31,6 +31,21 @@ TEST(WebFrame, PixelsAreRedGreenBlueAlphaBytesThroughThePalette) {
     EXPECT_EQ(bytes(1), (std::array<std::uint8_t, 4>{0, 0, 0, 255})) << "colour 0, black";
 }
 
+TEST(WebFrame, OnlyTheChangedPixelsAreToldToBeDrawnAgain) {
+    Screen screen;
+    Palette palette = kDefaultPalette;
+    std::vector<std::uint32_t> out(kFramePixels);
+    EXPECT_EQ(canvasFrame(screen, palette, out), (FrameRect{0, 0, 640, 480})) << "the first frame: all";
+    EXPECT_EQ(canvasFrame(screen, palette, out), FrameRect{}) << "nothing changed";
+    screen.setPixel(10, 20, 4);
+    screen.setPixel(30, 25, 4);
+    EXPECT_EQ(canvasFrame(screen, palette, out), (FrameRect{10, 20, 21, 6}));
+    palette[4] = {63, 0, 25};
+    EXPECT_EQ(canvasFrame(screen, palette, out), (FrameRect{10, 20, 21, 6})) << "a palette entry: its pixels";
+    palette[7] = {1, 2, 3};
+    EXPECT_EQ(canvasFrame(screen, palette, out), FrameRect{}) << "an entry no pixel shows";
+}
+
 TEST(WebFrame, TheEndedScreenSaysSoAndHowToStartAgain) {
     struct Case {
         const char* fatalLine;

@@ -32,22 +32,25 @@ const mendrixPage = (() => {
   // --- Display: on the next animation frame, then crisp scaling ----------------------
   let heap = null;
   let framePointer = 0;
-  let frameWanted = false;
+  let dirty = null;  // the part of the screen changed since the last frame drawn: [x0, y0, x1, y1)
 
-  function showFrame(heapBytes, pointer) {
+  function showFrame(heapBytes, pointer, x, y, w, h) {
     heap = heapBytes;
     framePointer = pointer;
-    if (!frameWanted) {
-      frameWanted = true;
+    if (!dirty) {
+      dirty = [x, y, x + w, y + h];
       requestAnimationFrame(drawFrame);
+    } else {
+      dirty = [Math.min(dirty[0], x), Math.min(dirty[1], y), Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)];
     }
   }
 
   function drawFrame(time) {
-    frameWanted = false;
+    const [x0, y0, x1, y1] = dirty;
+    dirty = null;
     const pixels = new Uint8ClampedArray(heap.buffer, framePointer, kWidth * kHeight * 4);
-    frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
-    paint();
+    frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0, x0, y0, x1 - x0, y1 - y0);
+    paint(x0, y0, x1, y1);
     stats.frames += 1;
     if (stats.firstFrameMs === null) {
       stats.firstFrameMs = performance.now();
@@ -58,24 +61,35 @@ const mendrixPage = (() => {
     }
   }
 
-  // Nearest neighbour to the largest whole scale, then smooth only the last fraction.
-  function paint() {
+  // Nearest neighbour to the largest whole scale, then smooth only the last fraction;
+  // only the part of the screen in [x0, x1) x [y0, y1), with a margin for the smoothing.
+  function paint(x0 = 0, y0 = 0, x1 = kWidth, y1 = kHeight) {
     const w = screen.width;
     const h = screen.height;
     if (scale >= 1 && w === kWidth * scale) {
       screenContext.imageSmoothingEnabled = false;
-      screenContext.drawImage(frame, 0, 0, w, h);
+      screenContext.drawImage(frame, x0, y0, x1 - x0, y1 - y0,
+        x0 * scale, y0 * scale, (x1 - x0) * scale, (y1 - y0) * scale);
       return;
     }
+    const mx0 = Math.max(0, x0 - 2);
+    const my0 = Math.max(0, y0 - 2);
+    const mx1 = Math.min(kWidth, x1 + 2);
+    const my1 = Math.min(kHeight, y1 + 2);
     let source = frame;
+    let k = 1;
     if (scale >= 1) {
       wholeContext.imageSmoothingEnabled = false;
-      wholeContext.drawImage(frame, 0, 0, whole.width, whole.height);
+      wholeContext.drawImage(frame, mx0, my0, mx1 - mx0, my1 - my0,
+        mx0 * scale, my0 * scale, (mx1 - mx0) * scale, (my1 - my0) * scale);
       source = whole;
+      k = scale;
     }
+    const f = w / kWidth;
     screenContext.imageSmoothingEnabled = true;
     screenContext.imageSmoothingQuality = "high";
-    screenContext.drawImage(source, 0, 0, w, h);
+    screenContext.drawImage(source, mx0 * k, my0 * k, (mx1 - mx0) * k, (my1 - my0) * k,
+      mx0 * f, my0 * f, (mx1 - mx0) * f, (my1 - my0) * f);
   }
 
   // The largest 4:3 area that fits the window, in device pixels, centred on black.

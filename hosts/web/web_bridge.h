@@ -23,8 +23,9 @@ struct MendrixWebEvent {
 };
 int mendrix_web_next_event(MendrixWebEvent* event);
 
-// Shows 640x480 canvas pixels (red, green, blue, alpha bytes) on the next animation frame.
-void mendrix_web_show_frame(const std::uint32_t* pixels);
+// Shows 640x480 canvas pixels (red, green, blue, alpha bytes) on the next animation
+// frame, where the rectangle x, y, width, height of them changed.
+void mendrix_web_show_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
 
 // Web Audio: the context's sample rate (0 without Web Audio); whether it is running (from
 // the first user gesture on); and frames for it to play, mono, 16-bit.

@@ -25,14 +25,39 @@ void printCentred(TextOutput& text, int row, std::string_view line) {
 
 }  // namespace
 
-void canvasFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out) {
+FrameRect canvasFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out) {
     assert(out.size() >= kFramePixels);
     std::array<std::uint32_t, 16> colours = paletteToArgb(palette);
     std::transform(colours.begin(), colours.end(), colours.begin(), canvasOrder);
     const std::uint8_t* pixels = screen.data();
-    for (std::size_t i = 0; i < kFramePixels; ++i) {
-        out[i] = colours[pixels[i] & 0x0FU];
+    int left = kScreenWidth;
+    int right = -1;
+    int top = kScreenHeight;
+    int bottom = -1;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
+        int rowLeft = kScreenWidth;
+        int rowRight = -1;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const std::size_t i = row + static_cast<std::size_t>(x);
+            const std::uint32_t colour = colours[pixels[i] & 0x0FU];
+            if (out[i] != colour) {
+                out[i] = colour;
+                rowLeft = std::min(rowLeft, x);
+                rowRight = x;
+            }
+        }
+        if (rowRight >= 0) {
+            left = std::min(left, rowLeft);
+            right = std::max(right, rowRight);
+            top = std::min(top, y);
+            bottom = y;
+        }
     }
+    if (right < 0) {
+        return {};
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 void drawEndedScreen(Screen& screen, std::string_view fatalLine) {

@@ -48,6 +48,12 @@ DomKey domKeyOf(const MendrixWebEvent& e) {
     return dom;
 }
 
+void showChanges(const FrameRect& changed) {
+    if (changed.width > 0) {
+        mendrix_web_show_frame(framePixels().data(), changed.x, changed.y, changed.width, changed.height);
+    }
+}
+
 }  // namespace
 
 std::int64_t webSteadyNanos() {
@@ -75,8 +81,7 @@ bool WebHost::openDisplay() {
 }
 
 void WebHost::present(const Screen& screen, const Palette& palette) {
-    canvasFrame(screen, palette, framePixels());
-    mendrix_web_show_frame(framePixels().data());
+    showChanges(canvasFrame(screen, palette, framePixels()));
     const std::int64_t now = webSteadyNanos();
     if (trace_) {
         trace_->present(now);
@@ -91,8 +96,7 @@ void WebHost::closeDisplay() {
 void WebHost::showEnded() {
     Screen ended;
     drawEndedScreen(ended, told_);
-    canvasFrame(ended, kDefaultPalette, framePixels());
-    mendrix_web_show_frame(framePixels().data());
+    showChanges(canvasFrame(ended, kDefaultPalette, framePixels()));
 }
 
 // --- Clocks ----------------------------------------------------------------------------

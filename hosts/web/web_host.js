@@ -24,8 +24,8 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(e.key, ptr + 40, 32);
     return 1;
   },
-  mendrix_web_show_frame: function (ptr) {
-    mendrixPage.showFrame(HEAPU8, ptr);
+  mendrix_web_show_frame: function (ptr, x, y, width, height) {
+    mendrixPage.showFrame(HEAPU8, ptr, x, y, width, height);
   },
   mendrix_web_sound_rate: function () {
     return mendrixPage.soundRate();
