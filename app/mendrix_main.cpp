@@ -1,18 +1,18 @@
 // mendrix: the show in a window, with sound, on SDL2.
-#include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/command_line.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_signals.h"
 #include "show/show.h"
 
-#ifndef MENDRIX_VERSION
-#define MENDRIX_VERSION "unknown"
-#endif
-
 namespace {
 
-constexpr const char* kUsage =
+constexpr std::string_view kProgram = "mendrix";
+
+constexpr std::string_view kUsage =
     "Usage: mendrix [--help] [--version]\n"
     "The Raved Mendrix number trick, in a window.\n"
     "\n"
@@ -20,26 +20,29 @@ constexpr const char* kUsage =
     "the board and keep its symbol in mind; press a key and Mendrix opens the envelope.\n"
     "Esc at the board ends the show. Alt+Enter switches between window and full screen.\n"
     "\n"
+    "  --help        this text\n"
+    "  --version     the program's version\n"
+    "\n"
     "The pictures Mendrix.bsv and quackbye.bsv are looked for in the current directory,\n"
     "then in the installed data directory, then beside the program.\n"
-    "Environment: MENDRIX_TRACE=FILE writes a timed trace of keys, frames and tones.\n";
+    "Environment: MENDRIX_TRACE=FILE writes a timed trace of keys, frames and tones.\n"
+    "\n"
+    "Exit status: 0 the show ended (Escape, the window closed, a signal); 1 it stopped\n"
+    "with a fatal error report; 2 the command line could not be understood.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
+    using namespace mendrix;
+    cli::ArgumentReader reader(std::vector<std::string_view>(argv + 1, argv + argc));
+    while (!reader.atEnd()) {
+        const cli::Argument arg = reader.take();
+        if (const auto answered = cli::answerHelpOrVersion(kProgram, arg, kUsage)) {
+            return *answered;
         }
-        if (arg == "--version") {
-            std::puts("mendrix " MENDRIX_VERSION);
-            return 0;
-        }
-        // Anything else is ignored, as the show takes no arguments.
+        return cli::commandLineError(kProgram, cli::unknownArgument(arg));
     }
-    mendrix::installQuitSignals();
-    const auto host = mendrix::makeSdlHost();
-    return mendrix::runShow(*host);
+    installQuitSignals();
+    const auto host = makeSdlHost();
+    return runShow(*host);
 }

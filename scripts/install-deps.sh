@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are missing.
-#   scripts/install-deps.sh build   what building the programs takes
-#   scripts/install-deps.sh web     what building the web page takes (./run.sh --web)
-#   scripts/install-deps.sh test    all of that, plus what the test suite takes
+#   scripts/install-deps.sh build   what building and running the programs takes
+#   scripts/install-deps.sh web     what building and serving the web page takes (./run.sh --web)
+#   scripts/install-deps.sh test    all of that, plus what the test suite, the benchmarks and
+#                                   the package check take
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev
-                libgtest-dev libbenchmark-dev)
+build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev)
 # Emscripten runs its JavaScript optimiser on node, which finds acorn through NODE_PATH
 # (the web preset sets it); the page is served by Python's http.server.
 web_packages=(cmake make emscripten node-acorn python3)
 # The page's tests drive Debian's Chromium over its DevTools pipe.
-test_packages=(xvfb xdotool x11-utils imagemagick sox clang libclang-rt-14-dev python3 dpkg-dev file chromium)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
+               libclang-rt-14-dev python3 dpkg-dev file lintian appstream chromium)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -104,7 +104,6 @@ TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {
     } const cases[] = {
         {{"--help"}, "Usage: mendrix [--help] [--version]\n"},
         {{"--version"}, "mendrix " MENDRIX_VERSION "\n"},
-        {{"--unknown", "--version"}, "mendrix " MENDRIX_VERSION "\n"},
     };
     for (const Case& c : cases) {
         const auto [status, output] = runWithoutDisplay(c.args);

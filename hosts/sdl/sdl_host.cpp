@@ -246,7 +246,11 @@ bool SdlHost::consoleRedirected() {
 }
 
 FileOpen SdlHost::openFile(std::string_view name) {
-    return files_.open(name);
+    FileOpen opened = files_.open(name);
+    if (auto hint = files_.notFoundHint(name, opened.error)) {
+        tellUser("mendrix: " + *hint);
+    }
+    return opened;
 }
 
 void SdlHost::tellUser(std::string_view line) {
