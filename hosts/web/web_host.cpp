@@ -132,7 +132,7 @@ void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
         tick(now, true);
         // While a tone is heard the page needs its frames in time; otherwise the browser
         // may sleep until the deadline or the next event.
-        std::int64_t wake = deadline;
+        std::int64_t wake = std::min(deadline, now + kLongestSleepNanos);
         if (sound_.feeding()) {
             wake = std::min(wake, now + WebSound::kFeedIntervalNanos);
         }

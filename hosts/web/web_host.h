@@ -22,6 +22,8 @@ class WebHost final : public Host {
 public:
     // Where the page puts the pictures it ships with.
     static constexpr const char* kPictureDir = "/pictures";
+    // The longest single sleep: a wait with no deadline sleeps in turns of this.
+    static constexpr std::int64_t kLongestSleepNanos = 60'000'000'000;
 
     WebHost();
     ~WebHost() override;
@@ -35,6 +37,7 @@ public:
     std::int64_t monotonicNanos() override;
     std::int64_t nanosSinceMidnight() override;
     void waitForInput(std::int64_t deadline, HostInput& input) override;
+    bool idlePollsWaitForInput() override { return true; }  // the page sleeps at the board
     void startSound(Playback& playback) override;
     void stopSound() override;
     bool consoleRedirected() override;
