@@ -578,12 +578,25 @@ TEST(SdlPicture, ChangedAreaHoldsThePixelsOfARecolouredEntry) {
         {1U << 9, {50, 100, 51, 301}}, {1U << 7, {50, 400, 1, 1}},  // an entry no pixel shows
         {1U << 0, {0, 0, 640, 480}},                                // the background
     };
+    const auto rowsOf = [](const std::vector<std::uint8_t>& screen) {
+        std::vector<std::uint16_t> colours(480);
+        for (std::size_t y = 0; y < colours.size(); ++y) {
+            colours[y] = coloursOfRow(std::span(screen).subspan(y * 640, 640));
+        }
+        return colours;
+    };
     for (const Case& c : cases) {
-        const SDL_Rect r = changedArea(before, after, c.recoloured);
-        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
-                  (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
-            << "entries " << c.recoloured;
+        // With the rows' colours worked out here, and with them kept from the screen before.
+        std::vector<std::uint16_t> kept = rowsOf(before);
+        for (const SDL_Rect& r :
+             {changedArea(before, after, c.recoloured), changedArea(before, after, c.recoloured, kept)}) {
+            EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
+                      (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+                << "entries " << c.recoloured;
+        }
+        EXPECT_EQ(kept, rowsOf(after)) << "the rows' colours brought up to date";
     }
+    EXPECT_EQ(coloursOfRow(std::span(after).subspan(400 * 640, 640)), (1U << 0) | (1U << 2));
     EXPECT_EQ(changedArea(before, before, 1U << 7).w, 0);
 }
 

@@ -37,33 +37,55 @@ bool glOnTheCpu(SDL_Renderer* renderer) {
 
 }  // namespace
 
+std::uint16_t coloursOfRow(std::span<const std::uint8_t> row) {
+    std::uint16_t colours = 0;
+    for (std::uint8_t pixel : row) {
+        colours = static_cast<std::uint16_t>(colours | (1U << (pixel & 0x0F)));
+    }
+    return colours;
+}
+
 SDL_Rect changedArea(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
-                     std::uint16_t recoloured) {
+                     std::uint16_t recoloured, std::span<std::uint16_t> rowColours) {
     const auto row = [](std::span<const std::uint8_t> screen, int y) {
         return screen.subspan(static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth);
     };
     const auto same = [recoloured](std::uint8_t a, std::uint8_t b) {
         return a == b && ((recoloured >> (b & 0x0F)) & 1U) == 0;
     };
-    const auto rowSame = [&](int y) {
+    // A row shows differently when its colour numbers differ, or when it holds a recoloured
+    // entry: the colours of each row are known from before unless its numbers changed.
+    int top = kScreenHeight;
+    int bottom = -1;
+    std::array<bool, kScreenHeight> differs{};
+    for (int y = 0; y < kScreenHeight; ++y) {
         const auto a = row(before, y);
         const auto b = row(after, y);
-        return recoloured == 0 ? std::ranges::equal(a, b) : std::ranges::equal(a, b, same);
-    };
-    int top = 0;
-    while (top < kScreenHeight && rowSame(top)) {
-        ++top;
+        const bool renumbered = !std::ranges::equal(a, b);
+        std::uint16_t colours = 0;
+        if (rowColours.empty()) {
+            colours = recoloured != 0 ? coloursOfRow(b) : 0;
+        } else {
+            if (renumbered) {
+                rowColours[static_cast<std::size_t>(y)] = coloursOfRow(b);
+            }
+            colours = rowColours[static_cast<std::size_t>(y)];
+        }
+        differs[static_cast<std::size_t>(y)] = renumbered || (colours & recoloured) != 0;
+        if (differs[static_cast<std::size_t>(y)]) {
+            top = std::min(top, y);
+            bottom = y;
+        }
     }
-    if (top == kScreenHeight) {
+    if (bottom < 0) {
         return {0, 0, 0, 0};
-    }
-    int bottom = kScreenHeight - 1;
-    while (rowSame(bottom)) {
-        --bottom;
     }
     int left = kScreenWidth;
     int right = -1;
     for (int y = top; y <= bottom; ++y) {
+        if (!differs[static_cast<std::size_t>(y)]) {
+            continue;
+        }
         const auto a = row(before, y);
         const auto b = row(after, y);
         int x = 0;
