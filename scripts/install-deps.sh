@@ -7,7 +7,8 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
-               libclang-rt-14-dev python3 dpkg-dev file lintian appstream)
+               libclang-rt-14-dev python3 dpkg-dev file lintian appstream
+               pulseaudio pulseaudio-utils python3-xlib)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then
