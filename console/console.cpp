@@ -29,7 +29,11 @@ constexpr std::int64_t kPast = std::numeric_limits<std::int64_t>::min();
 }  // namespace
 
 struct Console::State final : HostInput {
-    explicit State(Host& h) : host(h) {}
+    // The clock's one tick counter starts from the host's time of day and goes on with
+    // the steady clock, as the PC's timer counts on from the time it was set to: the time
+    // of day and the pauses count the same ticks.
+    explicit State(Host& h)
+        : host(h), clockStart(h.monotonicNanos()), dayAtClockStart(h.nanosSinceMidnight()) {}
 
     Host& host;
     Screen screen;
@@ -45,6 +49,8 @@ struct Console::State final : HostInput {
     bool changed = true;        // the screen or palette differs from what was presented
     bool quit = false;          // the host asked the program to end
     std::uint64_t presses = 0;
+    std::int64_t clockStart;       // the steady clock's reading when the tick count began
+    std::int64_t dayAtClockStart;  // the time of day then: tick 0 began at its midnight
     std::int64_t lastTick = std::numeric_limits<std::int64_t>::min();
     int sameTickReads = 0;
 
@@ -99,6 +105,14 @@ struct Console::State final : HostInput {
     }
 
     std::int64_t now() { return host.monotonicNanos(); }
+    // The clock tick at steady time `nanos`, counted from the midnight of the start.
+    std::int64_t tickAt(std::int64_t nanos) const {
+        return clockTickAt(dayAtClockStart + nanos - clockStart);
+    }
+    // The steady time at which clock tick `tick` begins.
+    std::int64_t startOfTick(std::int64_t tick) const {
+        return nanosOfClockTick(tick) - dayAtClockStart + clockStart;
+    }
 };
 
 Console::Console(Host& host) : state_(std::make_unique<State>(host)) {}
@@ -254,21 +268,18 @@ KeyString Console::pollKey() {
 float Console::timeOfDay() {
     State& s = *state_;
     s.deliverPending();
-    std::int64_t sinceMidnight = s.host.nanosSinceMidnight();
-    std::int64_t tick = clockTickAt(sinceMidnight);
+    std::int64_t tick = s.tickAt(s.now());
     if (tick != s.lastTick) {
         s.sameTickReads = 0;
     } else if (++s.sameTickReads >= 2) {
         // Read again and again within one tick: the caller is waiting for the clock, so
         // sleep until its next tick instead of spinning.
-        const std::int64_t untilNext = nanosOfClockTick(tick + 1) - sinceMidnight;
-        s.wait(s.now() + untilNext);
-        sinceMidnight = s.host.nanosSinceMidnight();
-        tick = clockTickAt(sinceMidnight);
+        s.wait(s.startOfTick(tick + 1));
+        tick = s.tickAt(s.now());
         s.sameTickReads = 0;
     }
     s.lastTick = tick;
-    return timeOfDayValue(hundredthsOfTick(tick));
+    return timeOfDayValue(hundredthsOfDayAt(tick));
 }
 
 void Console::sleepOrKey(std::int32_t seconds) {
@@ -278,7 +289,7 @@ void Console::sleepOrKey(std::int32_t seconds) {
     s.deliverPending();
     const std::uint64_t pressesBefore = s.presses;
     const auto ticks = pauseTicks(seconds);
-    const std::int64_t end = ticks ? nanosOfClockTick(clockTickAt(s.now()) + *ticks) : 0;
+    const std::int64_t end = ticks ? s.startOfTick(s.tickAt(s.now()) + *ticks) : 0;
     constexpr std::int64_t kUnlimitedSlice = 1'000'000'000;
     while (s.presses == pressesBefore) {
         const std::int64_t now = s.now();

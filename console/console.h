@@ -57,6 +57,12 @@ public:
     // Tones, keyboard, clock, pauses, random numbers.
     void playTone(int frequency, float duration, CallSite site = {});
     KeyString pollKey();
+    // Seconds since midnight, advancing once per clock tick. The clock is one tick count,
+    // set from the host's time of day when the console is made and counted on with its
+    // steady clock; sleepOrKey counts the same ticks. A caller that reads it over and
+    // over is waiting for it to change: from the third read within one tick on, the call
+    // sleeps until the next tick begins (taking input meanwhile) instead of returning
+    // the same value at once, so such a wait costs no CPU and ends as the tick begins.
     float timeOfDay();
     void sleepOrKey(std::int32_t seconds);
     void reseedRandom(double seed);

@@ -142,9 +142,12 @@ TEST_F(Report, WhenRedirectedItShowsNoPromptAndDoesNotWait) {
     EXPECT_EQ(fail(99), kFatalErrorStatus);
     EXPECT_EQ(sim->host.now(), 500 * kMilli);
     EXPECT_FALSE(sim->host.timedOut());
-    EXPECT_EQ(rowText(sim->screen(), 11), line(99));
-    EXPECT_EQ(rowText(sim->screen(), 12), "");
-    EXPECT_EQ(rowText(sim->screen(), 13), "");
+    // Drawn and presented, though the report waits for nothing.
+    for (const Screen* screen : {&sim->screen(), &sim->host.screen()}) {
+        EXPECT_EQ(rowText(*screen, 11), line(99));
+        EXPECT_EQ(rowText(*screen, 12), "");
+        EXPECT_EQ(rowText(*screen, 13), "");
+    }
     ASSERT_EQ(sim->host.toldUser().size(), 1U);
     EXPECT_EQ(sim->host.toldUser()[0], line(99));
     EXPECT_TRUE(sim->host.toldUser()[0].starts_with("Unprintable error in module MENDRIX  at address "));
