@@ -24,7 +24,11 @@ bool SimHost::openDisplay() {
 }
 
 void SimHost::present(const Screen& screen, const Palette& palette) {
-    *shown_ = screen;
+    // A present that changes only colours costs no copy.
+    if (&screen != shownFrom_ || screen.changes() != shown_->changes()) {
+        *shown_ = screen;
+        shownFrom_ = &screen;
+    }
     shownPalette_ = palette;
     ++presents_;
     if (presentObserver_) {

@@ -109,6 +109,7 @@ private:
     bool displayOpen_ = false;
     std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();  // a copy of the last present
     Palette shownPalette_ = kDefaultPalette;
+    const Screen* shownFrom_ = nullptr;  // the screen that was copied, only to compare
     int presents_ = 0;
     Playback* playback_ = nullptr;
     std::unique_ptr<ClockedPlayback> clocked_;
