@@ -139,7 +139,7 @@ void Console::openScreen(CallSite site) {
     s.text.setColour(15);
     s.changed = true;
     if (!s.displayOpen) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     s.host.startSound(s.playback);
     s.soundStarted = true;
@@ -153,14 +153,14 @@ void Console::clearScreen() {
 
 void Console::setColor(int colour, CallSite site) {
     if (colour < 0 || colour > 15) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->text.setColour(static_cast<std::uint8_t>(colour));
 }
 
 void Console::locate(int row, int column, CallSite site) {
     if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->text.moveTo(row, column);
 }
@@ -176,14 +176,14 @@ void Console::printNumber(std::int16_t value) {
 
 Text Console::glyph(int code, CallSite site) {
     if (code < 0 || code > 255) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     return Text(1, static_cast<char>(code));
 }
 
 void Console::drawBox(int x1, int y1, int x2, int y2, int colour, CallSite site) {
     if (colour < 0 || colour > 15) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->screen.drawBox(x1, y1, x2, y2, static_cast<std::uint8_t>(colour));
     state_->changed = true;
@@ -209,14 +209,14 @@ void Console::writeDac(int startEntry, std::span<const std::uint8_t> values) {
 
 void Console::setPalette(int colour, PackedColor packed, CallSite site) {
     if (colour < 0 || colour > 15) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     if (packed == -1) {
         return;
     }
     const auto color = unpackColor(packed);
     if (!color) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->palette[static_cast<std::size_t>(colour)] = *color;
     state_->changed = true;
@@ -233,7 +233,7 @@ void Console::playTone(int frequency, float duration, CallSite site) {
     State& s = *state_;
     const ToneLength length = toneLength(duration);
     switch (length.kind) {
-        case ToneLength::Refused: reportFatalError(5, site);
+        case ToneLength::Refused: reportFatalError(RunError::IllegalFunctionCall, site);
         case ToneLength::SilenceAll: s.playback.silence(); return;
         case ToneLength::Nothing: return;
         case ToneLength::Play: break;
@@ -248,7 +248,7 @@ void Console::playTone(int frequency, float duration, CallSite site) {
         s.wait(s.now() + std::max(sure, kToneWaitNanos));
     }
     if (!playableFrequency(frequency)) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     s.playback.accept({static_cast<std::int16_t>(frequency), length.steps});
 }
@@ -318,9 +318,9 @@ void Console::endProgram() {
     state_->stopAndEnd(0);
 }
 
-void Console::reportFatalError(int code, CallSite site) {
+void Console::reportFatalError(RunError error, CallSite site) {
     State& s = *state_;
-    const std::string line = fatalReportLine(code, site);
+    const std::string line = fatalReportLine(error, site);
     s.host.tellUser(line);
 
     // On the screen at the cursor, one character at a time. White, so that the report can

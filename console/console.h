@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/host.h"
+#include "console/run_error.h"
 #include "console/types.h"
 
 namespace mendrix {
@@ -73,7 +74,7 @@ public:
 
     // The ends of the program; neither returns.
     [[noreturn]] void endProgram();
-    [[noreturn]] void reportFatalError(int code, CallSite site = {});
+    [[noreturn]] void reportFatalError(RunError error, CallSite site = {});
 
     // For hosts, tools and tests: what is on the screen now.
     const Screen& screen() const;

@@ -30,8 +30,9 @@ private:
     std::array<std::uint8_t, kBytes> bytes_{};
 };
 
-// The error number for a failure to open or read a picture file.
-int pictureFileErrorCode(FileError error);
+// The error for a failure to open or read a picture file; a host that names no error
+// for a file it could not open gives FileNotFound.
+RunError pictureFileError(FileError error);
 
 // Loads the file into the buffer: its first L data bytes (at most the buffer's size: of
 // a longer data block only what fits is read). Every failure is fatal.
