@@ -48,8 +48,7 @@ namespace {
 using namespace mendrix;
 
 constexpr std::size_t kControlBytes = 12;
-constexpr std::size_t kHeaderBytes = 7;
-constexpr std::size_t kFilledFileBytes = kHeaderBytes + PictureBuffer::kBytes + 64;
+constexpr std::size_t kFilledFileBytes = kPictureHeaderSize + PictureBuffer::kBytes + 64;
 // What an input comes to: its picture shown, or the error the program ended with.
 using Outcome = std::optional<RunError>;
 
@@ -204,24 +203,24 @@ MENDRIX_UNTRACED Outcome expectedLoadOutcome(std::span<const std::uint8_t> file,
     if (failure.where == FailWhere::Open || failure.where == FailWhere::HeaderRead) {
         return pictureFileError(failure.error);
     }
-    if (file.size() < kHeaderBytes) {
+    if (file.size() < kPictureHeaderSize) {
         return RunError::BadFileMode;
     }
-    const std::size_t length = file[5] | (file[6] << 8);
+    const std::size_t length = file[kPictureLengthOffset] | (file[kPictureLengthOffset + 1] << 8);
     const std::size_t taken = std::min(length, PictureBuffer::kBytes);
     if (failure.where == FailWhere::DataRead && taken > 0) {
         return pictureFileError(failure.error);
     }
-    return file.size() - kHeaderBytes < taken ? Outcome(RunError::BadFileMode) : std::nullopt;
+    return file.size() - kPictureHeaderSize < taken ? Outcome(RunError::BadFileMode) : std::nullopt;
 }
 
 // After a load that succeeded: the data block's first bytes, then what was there before.
 MENDRIX_UNTRACED void checkLoaded(const PictureBuffer& buffer, const std::vector<std::uint8_t>& before,
                                   std::span<const std::uint8_t> file) {
-    const std::size_t length = file[5] | (file[6] << 8);
+    const std::size_t length = file[kPictureLengthOffset] | (file[kPictureLengthOffset + 1] << 8);
     const std::size_t taken = std::min(length, PictureBuffer::kBytes);
     expect(std::equal(buffer.bytes().begin(), buffer.bytes().begin() + static_cast<std::ptrdiff_t>(taken),
-                      file.begin() + kHeaderBytes),
+                      file.begin() + kPictureHeaderSize),
            "the buffer does not hold the data block");
     expect(std::equal(buffer.bytes().begin() + static_cast<std::ptrdiff_t>(taken), buffer.bytes().end(),
                       before.begin() + static_cast<std::ptrdiff_t>(taken)),
@@ -247,23 +246,21 @@ struct Geometry {
 
 MENDRIX_UNTRACED Geometry geometryOf(const PictureBuffer& buffer, Placement at) {
     Geometry g;
-    const std::uint16_t widthWord = buffer.word(48);
+    const std::uint16_t widthWord = buffer.word(kPictureWidthOffset / 2);
     if (widthWord == 0x8000) {
         g.refused = RunError::Overflow;
         return g;
     }
     g.width = static_cast<std::int16_t>(widthWord);
-    g.height = static_cast<std::int16_t>(buffer.word(49));
+    g.height = static_cast<std::int16_t>(buffer.word(kPictureHeightOffset / 2));
     const bool fits = g.width >= 1 && g.height >= 1 && at.x >= 0 && at.y >= 0 &&
                       at.x + g.width <= kScreenWidth && at.y + g.height <= kScreenHeight;
     if (!fits) {
         g.refused = RunError::IllegalFunctionCall;
         return g;
     }
-    g.rowBytes = (static_cast<std::size_t>(g.width) + 7) / 8;
-    const std::size_t rowsEnd =
-        PictureBuffer::kRowsStart + 4 * static_cast<std::size_t>(g.height) * g.rowBytes;
-    if (rowsEnd > PictureBuffer::kBytes) {
+    g.rowBytes = planeRowBytes(g.width);
+    if (pictureDataLength(g.width, g.height) > PictureBuffer::kBytes) {
         g.refused = RunError::IllegalFunctionCall;
     }
     return g;
@@ -307,15 +304,8 @@ MENDRIX_UNTRACED void checkPut(const Console& console, const PictureBuffer& buff
             const int c = x - at.x;
             const int r = y - at.y;
             if (c >= 0 && c < g.width && r >= 0 && r < g.height) {
-                for (int plane = 0; plane < 4; ++plane) {
-                    const std::size_t row =
-                        PictureBuffer::kRowsStart +
-                        (4 * static_cast<std::size_t>(r) + static_cast<std::size_t>(plane)) * g.rowBytes;
-                    const std::uint8_t byte = buffer.byte(row + static_cast<std::size_t>(c / 8));
-                    if (((byte >> (7 - c % 8)) & 1U) != 0) {
-                        change |= 1 << plane;
-                    }
-                }
+                change = planarPixel([&buffer](std::size_t d) { return buffer.byte(d); }, g.rowBytes,
+                                     static_cast<std::size_t>(r), static_cast<std::size_t>(c));
             }
             expect(screen.pixel(x, y) == (before[i] ^ change),
                    "the screen does not show the image where it was put");
