@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: on the release build, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer; before
-# that, replays the picture fuzzer's corpus and fuzzes for a minute.
+# that, replays the picture fuzzer's corpus and fuzzes for a minute; after it, builds the
+# Debian package and checks it (lintian, appstreamcli, installed into a scratch root).
 # Exits with the suite's result.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -22,3 +23,6 @@ for preset in default asan tsan; do
   echo "=== $preset: tests"
   ctest --preset "$preset" -j "$jobs" --timeout 600
 done
+
+echo "=== package: the Debian package built with the package preset and checked"
+tests/package_test.sh "$jobs"

@@ -1,16 +1,21 @@
 // mendrix-sim: the whole show on the simulated host, for looking at it and recording it
 // without a display.
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/sim_options.h"
 #include "hosts/files/data_files.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
 #include "show/show.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "mendrix-sim";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace mendrix;
@@ -18,12 +23,13 @@ int main(int argc, char** argv) {
     std::string error;
     auto line = parseSimCommandLine(args, error);
     if (!line) {
-        std::cerr << "mendrix-sim: " << error << "\n" << kSimUsage;
-        return 2;
+        return cli::commandLineError(kProgram, error);
     }
     if (line->help) {
-        std::cout << kSimUsage;
-        return 0;
+        return cli::printHelp(kSimUsage);
+    }
+    if (line->version) {
+        return cli::printVersion(kProgram);
     }
     line->host.dataDirs = defaultDataDirs();
     SimHost host(line->host);
@@ -53,15 +59,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!line->tonesFile.empty()) {
-        std::ofstream out(line->tonesFile);
-        for (const LoggedTone& tone : host.tones()) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.6f %d %u\n", static_cast<double>(tone.at) / 1e9,
-                          tone.frequency, static_cast<unsigned>(tone.steps));
-            out << text;
-        }
-        if (!out) {
-            std::cerr << "mendrix-sim: cannot write " << line->tonesFile << "\n";
+        const std::string problem = writeToneLog(line->tonesFile, host.tones());
+        if (!problem.empty()) {
+            std::cerr << "mendrix-sim: " << problem << "\n";
             ++failures;
         }
     }
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (host.timedOut()) {
         std::cerr << "mendrix-sim: the show was still running at virtual time "
                   << static_cast<double>(host.now()) / 1e9 << " s; stopped there\n";
-        return 3;
+        return kExitUntilReached;
     }
-    return failures > 0 ? 4 : status;
+    return failures > 0 ? kExitOutputFailed : status;
 }

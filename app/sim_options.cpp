@@ -1,14 +1,16 @@
 #include "app/sim_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "app/command_line.h"
 #include "hosts/sim/key_script.h"
 
 namespace mendrix {
 
 const char* const kSimUsage =
-    "usage: mendrix-sim [options]\n"
+    "Usage: mendrix-sim [options]\n"
     "Runs the whole show on a simulated host with a virtual clock, in the current directory.\n"
     "  --start HH:MM:SS.hh   time of day at the start (default 12:00:00.00)\n"
     "  --keys SCRIPT         timed key presses, e.g. 6.0:space,20.5:Escape,7:shift+Tab\n"
@@ -18,7 +20,13 @@ const char* const kSimUsage =
     "  --wav FILE            write the sound (mono, 16-bit, 48000 Hz)\n"
     "  --until T             end a run still going at virtual time T with status 3 (default 600)\n"
     "  --redirected          behave as if input came from a file (no key wait after a fatal error)\n"
-    "  --help                this text\n";
+    "  --help                this text\n"
+    "  --version             the program's version\n"
+    "An option's value may also follow an equals sign: --until=30.\n"
+    "\n"
+    "Exit status: 0 the show ended normally; 1 it stopped with a fatal error report;\n"
+    "2 the command line could not be understood; 3 --until was reached; 4 a shot, the tone\n"
+    "log or the sound could not be written.\n";
 
 namespace {
 
@@ -57,25 +65,48 @@ std::optional<std::int64_t> parseTimeOfDay(std::string_view text) {
     return (static_cast<std::int64_t>(hours) * 3600 + minutes * 60) * 1'000'000'000LL + nanosOf(*seconds);
 }
 
+namespace {
+
+bool endsInPng(std::string_view name) {
+    constexpr std::string_view kEnding = ".png";
+    if (name.size() <= kEnding.size()) {
+        return false;
+    }
+    const std::string_view ending = name.substr(name.size() - kEnding.size());
+    for (std::size_t i = 0; i < kEnding.size(); ++i) {
+        const char c = ending[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != kEnding[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args,
                                                   std::string& error) {
     SimCommandLine line;
     line.host.until = nanosOf(600);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        const auto value = [&]() -> std::optional<std::string_view> {
-            if (i + 1 >= args.size()) {
-                error = std::string(arg) + " needs a value";
+    cli::ArgumentReader reader(args);
+    while (!reader.atEnd()) {
+        const cli::Argument arg = reader.take();
+        const auto value = [&](std::string_view what) { return reader.valueOf(arg, what, error); };
+        if (arg.text == "--help" || arg.text == "-h" || arg.text == "--version" ||
+            arg.text == "--redirected") {
+            if (!cli::ArgumentReader::takesNoValue(arg, error)) {
                 return std::nullopt;
             }
-            return args[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            line.help = true;
-        } else if (arg == "--redirected") {
-            line.host.redirected = true;
-        } else if (arg == "--start") {
-            auto v = value();
+            if (arg.text == "--redirected") {
+                line.host.redirected = true;
+                continue;
+            }
+            // Like the other programs: --help and --version answer at once, whatever follows.
+            line.help = arg.text != "--version";
+            line.version = !line.help;
+            return line;
+        } else if (arg.text == "--start") {
+            auto v = value("HH:MM:SS.hh");
             if (!v)
                 return std::nullopt;
             const auto t = parseTimeOfDay(*v);
@@ -84,16 +115,16 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
                 return std::nullopt;
             }
             line.host.startOfDay = *t;
-        } else if (arg == "--keys") {
-            auto v = value();
+        } else if (arg.text == "--keys") {
+            auto v = value("a key script");
             if (!v)
                 return std::nullopt;
             auto keys = parseKeyScript(*v, error);
             if (!keys)
                 return std::nullopt;
             line.host.keys.insert(line.host.keys.end(), keys->begin(), keys->end());
-        } else if (arg == "--shot") {
-            auto v = value();
+        } else if (arg.text == "--shot") {
+            auto v = value("T:FILE.png");
             if (!v)
                 return std::nullopt;
             const std::size_t colon = v->find(':');
@@ -102,20 +133,26 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
                 error = "--shot takes T:FILE.png, not '" + std::string(*v) + "'";
                 return std::nullopt;
             }
-            line.shots.push_back({nanosOf(*t), std::string(v->substr(colon + 1))});
-        } else if (arg == "--tones") {
-            auto v = value();
+            const std::string_view file = v->substr(colon + 1);
+            if (!endsInPng(file)) {
+                error = "--shot writes PNG files, so its file name must end in .png, not '" +
+                        std::string(file) + "'";
+                return std::nullopt;
+            }
+            line.shots.push_back({nanosOf(*t), std::string(file)});
+        } else if (arg.text == "--tones") {
+            auto v = value("a file name");
             if (!v)
                 return std::nullopt;
             line.tonesFile = *v;
-        } else if (arg == "--wav") {
-            auto v = value();
+        } else if (arg.text == "--wav") {
+            auto v = value("a file name");
             if (!v)
                 return std::nullopt;
             line.wavFile = *v;
             line.host.recordSound = true;
-        } else if (arg == "--until") {
-            auto v = value();
+        } else if (arg.text == "--until") {
+            auto v = value("a number of seconds");
             if (!v)
                 return std::nullopt;
             const auto t = parseNumber(*v);
@@ -125,7 +162,7 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
             }
             line.host.until = nanosOf(*t);
         } else {
-            error = "unknown option '" + std::string(arg) + "'";
+            error = cli::unknownArgument(arg);
             return std::nullopt;
         }
     }

@@ -22,13 +22,20 @@ struct SimCommandLine {
     std::string tonesFile;
     std::string wavFile;
     bool help = false;
+    bool version = false;
 };
+
+// Exit statuses of mendrix-sim beyond those of all the programs (app/command_line.h).
+inline constexpr int kExitUntilReached = 3;  // the show was still running at --until
+inline constexpr int kExitOutputFailed = 4;  // a shot, the tone log or the sound was not written
 
 extern const char* const kSimUsage;
 
 // "HH:MM:SS.hh" as nanoseconds since midnight.
 std::optional<std::int64_t> parseTimeOfDay(std::string_view text);
 
+// The options in order; an unknown option or a bad value gives nothing and the problem in
+// `error`, in one line.
 std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args,
                                                   std::string& error);
 

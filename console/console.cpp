@@ -20,6 +20,10 @@ namespace {
 // How long an empty poll waits for input before it returns nothing. Input that arrives
 // meanwhile ends the wait at once, so this only bounds how often an idle loop wakes.
 constexpr std::int64_t kPollIdleNanos = 10'000'000;
+// Empty polls in a row, with no tone sounding, after which a host that allows it waits
+// for input with no deadline (Host::idlePollsWaitForInput).
+constexpr int kEmptyPollsBeforeIdle = 3;
+constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 // How often playTone looks again while it waits for the queue to make room.
 constexpr std::int64_t kToneWaitNanos = 500'000;
 // The short pause of the fatal error report before it waits for its key.
@@ -53,6 +57,7 @@ struct Console::State final : HostInput {
     std::int64_t dayAtClockStart;  // the time of day then: tick 0 began at its midnight
     std::int64_t lastTick = std::numeric_limits<std::int64_t>::min();
     int sameTickReads = 0;
+    int emptyPolls = 0;
 
     void keyEvent(const KeyEvent& event) override {
         if (keyboard.handle(event)) {
@@ -257,9 +262,12 @@ KeyString Console::pollKey() {
     State& s = *state_;
     s.deliverPending();
     if (s.keyboard.empty()) {
-        s.wait(s.now() + kPollIdleNanos);
+        const bool idle =
+            ++s.emptyPolls > kEmptyPollsBeforeIdle && s.host.idlePollsWaitForInput() && s.playback.silent();
+        s.wait(idle ? kNoDeadline : s.now() + kPollIdleNanos);
     }
     if (auto key = s.keyboard.take()) {
+        s.emptyPolls = 0;
         return keyStringOf(*key);
     }
     return {};

@@ -81,8 +81,14 @@ public:
 
     // Delivers all pending input to `input`. If there was none, waits until the first
     // input arrives or the steady clock reaches `deadline`, whichever comes first, and
-    // delivers that. A deadline in the past only delivers what is pending.
+    // delivers that. A deadline in the past only delivers what is pending; the largest
+    // value is no deadline at all.
     virtual void waitForInput(std::int64_t deadline, HostInput& input) = 0;
+
+    // Whether a key poll that keeps finding nothing, with no tone sounding, may wait for
+    // input with no deadline: true for a host on real time, where the poll's caller can
+    // only be waiting for a key; false where time only moves as the console waits.
+    virtual bool idlePollsWaitForInput() { return false; }
 
     // Sound. From startSound on, the host advances `playback` in step with its own time
     // (an audio device, a virtual clock or the steady clock) until stopSound. The base

@@ -158,6 +158,8 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
     const Layout layout = readLayout(file);
     const Bytes data(file.from(kPictureHeaderSize, layout.loadedLength));
     DecodedPicture result;
+    result.declaredWidth = layout.width;
+    result.declaredHeight = layout.height;
     auto warn = [&result](std::string line) { result.warnings.push_back(std::move(line)); };
 
     if (layout.fileLength < kPictureHeaderSize) {
@@ -255,10 +257,11 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
     return result;
 }
 
-std::string describePictureFile(std::span<const std::uint8_t> bytes) {
+std::string describePictureFile(std::span<const std::uint8_t> bytes, std::span<const std::string> moreWarnings) {
     const Bytes file(bytes);
     const Layout layout = readLayout(file);
-    const DecodedPicture decoded = decodePictureFile(bytes);
+    DecodedPicture decoded = decodePictureFile(bytes);
+    decoded.warnings.insert(decoded.warnings.end(), moreWarnings.begin(), moreWarnings.end());
     const std::size_t rowBytes = planeRowBytes(layout.width);
     const std::size_t imageBytes =
         layout.height < 1 ? 0 : kPicturePlanes * static_cast<std::size_t>(layout.height) * rowBytes;

@@ -43,6 +43,9 @@ struct DecodedPicture {
     // unusable; rows past the loader's buffer are left out. Bytes the file does not hold
     // read as 0, so a short file gives colour 0 where its pixel rows are missing.
     IndexedImage image;
+    // The size words as the file gives them, whether or not they make an image.
+    int declaredWidth = 0;
+    int declaredHeight = 0;
     // One line each for everything that is not as a complete, well-formed file has it.
     std::vector<std::string> warnings;
 };
@@ -51,7 +54,9 @@ struct DecodedPicture {
 DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes);
 
 // A few lines for a person: the file and data lengths, the header words, the size, the
-// plane-row length, image bytes against data bytes, the 16 palette entries and the warnings.
-std::string describePictureFile(std::span<const std::uint8_t> bytes);
+// plane-row length, image bytes against data bytes, the 16 palette entries and the warnings,
+// with `moreWarnings` (what a caller found amiss beyond the file itself) after the file's own.
+std::string describePictureFile(std::span<const std::uint8_t> bytes,
+                                std::span<const std::string> moreWarnings = {});
 
 }  // namespace mendrix

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are missing.
-#   scripts/install-deps.sh build   what building the programs takes
-#   scripts/install-deps.sh test    that, plus what the test suite takes
+#   scripts/install-deps.sh build   what building and running the programs takes
+#   scripts/install-deps.sh test    that, plus what the test suite, the benchmarks and the
+#                                   package check take
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev
-                libgtest-dev libbenchmark-dev)
-test_packages=(xvfb xdotool x11-utils imagemagick sox clang libclang-rt-14-dev python3 dpkg-dev file)
+build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
+               libclang-rt-14-dev python3 dpkg-dev file lintian appstream
+               pulseaudio pulseaudio-utils python3-xlib)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then

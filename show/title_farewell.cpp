@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "show/picture_places.h"
+
 #ifndef MENDRIX_BUILT_WITH
 #define MENDRIX_BUILT_WITH "a C++20 compiler"
 #endif
@@ -9,10 +11,10 @@
 namespace mendrix {
 
 void showTitle(Console& console, PictureBuffer& pictures) {
-    console.setColor(13);
+    console.setColor(kTitlePlace.textColour);
     console.locate(5, 20);
     console.printText("        THE RAVED MENDRIX!", true);
-    showPicture(console, pictures, "Mendrix.bsv", 160, 100);
+    showPicture(console, pictures, kTitlePlace.fileName, kTitlePlace.x, kTitlePlace.y);
     console.sleepOrKey(5);
     console.resetPalette();
 }
@@ -29,12 +31,12 @@ const std::array<CreditLine, 4>& farewellCredits() {
 
 void showFarewell(Console& console, PictureBuffer& pictures) {
     console.clearScreen();
-    console.setColor(4);
+    console.setColor(kFarewellPlace.textColour);
     for (const CreditLine& line : farewellCredits()) {
         console.locate(line.row, 20);
         console.printText(line.text, true);
     }
-    showPicture(console, pictures, "quackbye.bsv", 235, 100);
+    showPicture(console, pictures, kFarewellPlace.fileName, kFarewellPlace.x, kFarewellPlace.y);
     console.playTone(700, 4);
     console.playTone(600, 6);
     console.playTone(500, 8);

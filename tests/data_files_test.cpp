@@ -115,5 +115,29 @@ TEST_F(DataFilesTest, ReadingPastTheEndGivesFewerBytes) {
     EXPECT_EQ(opened.file->read(buffer).count, 0u);
 }
 
+TEST_F(DataFilesTest, AFileInNoFolderIsToldWithEveryFolderLookedIn) {
+    const DataFiles twice({root_ / "first", root_ / "second", root_ / "first" / ".." / "first"});
+    const FileOpen opened = twice.open("gone.bsv");
+    ASSERT_EQ(opened.error, FileError::NotFound);
+    // Each folder once, in the order of the search.
+    EXPECT_EQ(twice.notFoundHint("gone.bsv", opened.error),
+              "the file gone.bsv is in none of these folders (letter case aside): " +
+                  (root_ / "first").string() + ", " + (root_ / "second").string());
+
+    const DataFiles here({".", root_ / "second"});
+    const auto hint = here.notFoundHint("gone.bsv", FileError::PathNotFound);
+    ASSERT_TRUE(hint);
+    EXPECT_NE(
+        hint->find(fs::current_path().string() + " (the current directory), " + (root_ / "second").string()),
+        std::string::npos)
+        << *hint;
+
+    // Any other outcome explains itself.
+    for (const FileError error :
+         {FileError::None, FileError::AccessRefused, FileError::Locked, FileError::ReadFailed}) {
+        EXPECT_EQ(files().notFoundHint("gone.bsv", error), std::nullopt);
+    }
+}
+
 }  // namespace
 }  // namespace mendrix

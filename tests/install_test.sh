@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and builds the Debian package, installs it into
-# a scratch root, and checks that each installed program starts from an unrelated folder
-# and finds its pictures.
+# Installs the build into a scratch prefix with cmake --install and checks that everything
+# is where it belongs and that each installed program starts from an unrelated folder and
+# finds its pictures. (tests/package_test.sh does the same for the Debian package.)
 #   install_test.sh BUILD_DIR
+#   install_test.sh --check-installed BIN_DIR WHAT    only the check of installed programs
 set -euo pipefail
-build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-check_installed() {  # ROOT_BIN_DIR WHAT
+check_installed() {  # BIN_DIR WHAT
   local bin=$1 what=$2
   mkdir -p "$scratch/elsewhere"
   (cd "$scratch/elsewhere" &&
@@ -17,28 +17,25 @@ check_installed() {  # ROOT_BIN_DIR WHAT
   # The farewell's three tones are the last lines: the show ran to its end.
   tail -n 3 "$scratch/elsewhere/tones.txt" | awk '{print $2}' | tr '\n' ' ' | grep -q '^700 600 500 $' || {
     echo "FAIL: $what: the show did not reach its farewell"; cat "$scratch/elsewhere/tones.txt"; exit 1; }
+  "$bin/mendrix-picture" info "$bin/../share/mendrix/Mendrix.bsv" >/dev/null || {
+    echo "FAIL: $what: mendrix-picture finds fault with the installed title picture"; exit 1; }
   echo "ok: $what"
 }
 
+if [[ $1 == --check-installed ]]; then
+  check_installed "$2" "$3"
+  exit 0
+fi
+
+build=$(cd "$1" && pwd)
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/mendrix-sim share/mendrix/Mendrix.bsv share/mendrix/quackbye.bsv \
+bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+for f in "$bindir/mendrix-sim" "$bindir/mendrix-picture" share/mendrix/Mendrix.bsv share/mendrix/quackbye.bsv \
          share/applications/mendrix.desktop share/icons/hicolor/scalable/apps/mendrix.svg \
-         share/man/man6/mendrix.6; do
+         share/metainfo/example.mendrix.Mendrix.metainfo.xml share/doc/mendrix/copyright \
+         share/doc/mendrix/changelog.gz share/man/man6/mendrix.6.gz share/man/man6/mendrix-sim.6.gz \
+         share/man/man6/mendrix-picture.6.gz; do
   [[ -e "$prefix/$f" ]] || { echo "FAIL: cmake --install left out $f"; exit 1; }
 done
-check_installed "$prefix/bin" "cmake --install"
-
-(cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
-deb=$(ls "$scratch"/package/*.deb)
-dpkg-deb -f "$deb" Depends | grep -q libsdl2 || { echo "FAIL: the package does not depend on SDL2"; exit 1; }
-# Installed with dpkg into a scratch root of its own (its database empty, so the
-# dependencies are checked separately, against this machine's package lists).
-root="$scratch/root"
-mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
-touch "$root/var/lib/dpkg/status"
-dpkg --instdir="$root" --admindir="$root/var/lib/dpkg" --force-depends --force-not-root \
-     --force-script-chrootless -i "$deb" >/dev/null 2>&1 || { echo "FAIL: dpkg -i"; exit 1; }
-apt-get install -s "$deb" >"$scratch/apt.txt" 2>&1 || {
-  echo "FAIL: the package's dependencies do not resolve"; cat "$scratch/apt.txt"; exit 1; }
-check_installed "$root/usr/bin" "Debian package $(basename "$deb")"
+check_installed "$prefix/$bindir" "cmake --install"

@@ -363,7 +363,13 @@ TEST_P(FileErrorTest, IsReported) {
     const FileCase& c = GetParam();
     c.prepare(dir);
     expectFatal(c.message, [&] { loadPictureFile(console(), buffer, c.fileName); });
-    ASSERT_EQ(sim.host.toldUser().size(), 1U);
+    // A file in none of the folders gets a line saying where it was looked for, first.
+    const std::string_view message = c.message;
+    const bool nowhere = message == "File not found" || message == "Path not found";
+    ASSERT_EQ(sim.host.toldUser().size(), nowhere ? 2U : 1U);
+    if (nowhere) {
+        EXPECT_TRUE(isNotFoundHint(sim.host.toldUser()[0], c.fileName, dir.path())) << sim.host.toldUser()[0];
+    }
 }
 
 const FileCase kFileCases[] = {
@@ -459,8 +465,9 @@ TEST_P(ReportTest, GoesOnTheScreenAtTheCursor) {
     } catch (const ProgramEnded& end) {
         EXPECT_EQ(end.status, kFatalErrorStatus);
     }
-    ASSERT_EQ(sim.host.toldUser().size(), 1U);
-    const std::string& line = sim.host.toldUser()[0];
+    ASSERT_EQ(sim.host.toldUser().size(), 2U);
+    EXPECT_TRUE(isNotFoundHint(sim.host.toldUser()[0], "Mendrix.bsv", dir.path())) << sim.host.toldUser()[0];
+    const std::string& line = sim.host.toldUser()[1];
     EXPECT_TRUE(isFatalReport(line, "File not found")) << line;
     const Screen& screen = sim.console.screen();
     EXPECT_EQ(textAt(screen, 10, 5, 4), "abc ");

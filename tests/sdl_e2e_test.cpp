@@ -77,17 +77,18 @@ INSTANTIATE_TEST_SUITE_P(Ways, MendrixEndings,
 
 // Runs the program to its end without a display, and returns its status and output.
 std::pair<int, std::string> runWithoutDisplay(const std::vector<std::string>& args,
-                                              const std::string& videoDriver = "SDL_VIDEODRIVER") {
+                                              const std::string& videoDriver = "SDL_VIDEODRIVER",
+                                              const std::vector<std::string>& moreEnv = {}) {
     const fs::path dir = fs::temp_directory_path() / ("mendrix-nodisplay-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::vector<std::string> argv = {MENDRIX_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     int status = -1;
     {
-        Child child(argv,
-                    {"DISPLAY", "WAYLAND_DISPLAY", videoDriver, "SDL_AUDIODRIVER=disk",
-                     "SDL_DISKAUDIOFILE=" + (dir / "sound.raw").string()},
-                    dir, dir / "output.txt");
+        std::vector<std::string> env = {"DISPLAY", "WAYLAND_DISPLAY", videoDriver, "SDL_AUDIODRIVER=disk",
+                                        "SDL_DISKAUDIOFILE=" + (dir / "sound.raw").string()};
+        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+        Child child(argv, env, dir, dir / "output.txt");
         status = child.wait(60s).value_or(-1);
     }
     std::ifstream in(dir / "output.txt");
@@ -102,9 +103,8 @@ TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {
         std::vector<std::string> args;
         const char* text;
     } const cases[] = {
-        {{"--help"}, "Usage: mendrix [--help] [--version]\n"},
+        {{"--help"}, "Usage: mendrix [--scaling sharp|integer] [--help] [--version]\n"},
         {{"--version"}, "mendrix " MENDRIX_VERSION "\n"},
-        {{"--unknown", "--version"}, "mendrix " MENDRIX_VERSION "\n"},
     };
     for (const Case& c : cases) {
         const auto [status, output] = runWithoutDisplay(c.args);
@@ -116,7 +116,36 @@ TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {
 TEST(MendrixWithoutDisplay, NoWindowIsAnIllegalFunctionCallToldOnStandardError) {
     const auto [status, output] = runWithoutDisplay({}, "SDL_VIDEODRIVER=x11");
     EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_NE(output.find("Illegal function call"), std::string::npos) << output;
+    const std::size_t report = output.find("Illegal function call");
+    EXPECT_NE(report, std::string::npos) << output;
+    // First a plain line that says why, with SDL's reason.
+    const std::size_t why = output.find("mendrix: no display to open a window on (");
+    EXPECT_LT(why, report) << output;
+    EXPECT_NE(output.find(")\n", why), std::string::npos) << output;
+}
+
+TEST(MendrixWithoutDisplay, ScalingOtherThanSharpOrIntegerIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* text;
+    } const cases[] = {
+        {{"--scaling", "blurry"}, {}, "mendrix: --scaling takes sharp or integer, not 'blurry'"},
+        {{"--scaling=Sharp"}, {}, "mendrix: --scaling takes sharp or integer, not 'Sharp'"},
+        {{"--scaling"}, {}, "mendrix: --scaling needs sharp or integer"},
+        {{}, {"MENDRIX_SCALING=whole"}, "mendrix: MENDRIX_SCALING takes sharp or integer, not 'whole'"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, output] = runWithoutDisplay(c.args, "SDL_VIDEODRIVER=x11", c.env);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.text << ": " << status;
+        EXPECT_NE(output.find(c.text), std::string::npos) << output;
+        EXPECT_EQ(output.find("Illegal function call"), std::string::npos) << output;
+    }
+    // The option wins over the environment: a good option with a bad variable starts the show
+    // (and meets no display).
+    const auto [status, output] =
+        runWithoutDisplay({"--scaling=integer"}, "SDL_VIDEODRIVER=x11", {"MENDRIX_SCALING=whole"});
+    EXPECT_NE(output.find("mendrix: no display to open a window on ("), std::string::npos) << output;
 }
 
 TEST(MendrixWithoutDisplay, AnInvisibleWindowIsNoWindow) {

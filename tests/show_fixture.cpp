@@ -118,6 +118,12 @@ bool isFatalReport(const std::string& line, std::string_view message) {
            std::regex_match(line.substr(prefix.size()), std::regex("[0-9A-F]{4}:[0-9A-F]{4}"));
 }
 
+bool isNotFoundHint(const std::string& line, std::string_view name, const std::filesystem::path& folder) {
+    return line.starts_with("mendrix-sim: the file " + std::string(name) +
+                            " is in none of these folders (letter case aside): ") &&
+           line.find(std::filesystem::absolute(folder).lexically_normal().string()) != std::string::npos;
+}
+
 // --- Whole runs --------------------------------------------------------------------------
 
 std::string textAt(const Screen& screen, int row, int column, int count) {

@@ -161,6 +161,10 @@ struct SimConsole {
 // address SSSS:OOOO" with upper-case hex digits.
 bool isFatalReport(const std::string& line, std::string_view message);
 
+// Whether `line` is the simulated host's hint that `name` is in none of the folders looked
+// in, and names `folder` among them.
+bool isNotFoundHint(const std::string& line, std::string_view name, const std::filesystem::path& folder);
+
 // The screen's text at (row, column), `count` cells, and their colours.
 std::string textAt(const Screen& screen, int row, int column, int count);
 std::set<int> coloursAt(const Screen& screen, int row, int column, int count);

@@ -208,8 +208,9 @@ TEST_P(HiddenCreditsTest, TheCreditsAreInvisibleUntilThePicturesPaletteArrives) 
     const ShowRun recorded = run();
     EXPECT_EQ(recorded.status, kFatalErrorStatus);
     EXPECT_EQ(recorded.outline(), reveals > 0 ? "BRB" : "B");
-    ASSERT_EQ(recorded.told.size(), 1U);
-    EXPECT_TRUE(isFatalReport(recorded.told[0], "File not found")) << recorded.told[0];
+    ASSERT_EQ(recorded.told.size(), 2U);
+    EXPECT_TRUE(isNotFoundHint(recorded.told[0], "quackbye.bsv", dir.path())) << recorded.told[0];
+    EXPECT_TRUE(isFatalReport(recorded.told[1], "File not found")) << recorded.told[1];
 
     ASSERT_FALSE(recorded.frames.empty());
     const Frame& last = recorded.frames.back();
@@ -222,7 +223,7 @@ TEST_P(HiddenCreditsTest, TheCreditsAreInvisibleUntilThePicturesPaletteArrives) 
     EXPECT_EQ(last.palette[0], kBackground);
     EXPECT_EQ(last.palette[4], kBackground);
     // The report follows the last credit line.
-    EXPECT_EQ(textAt(last.screen, 26, 1, static_cast<int>(recorded.told[0].size())), recorded.told[0]);
+    EXPECT_EQ(textAt(last.screen, 26, 1, static_cast<int>(recorded.told[1].size())), recorded.told[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reveals, HiddenCreditsTest, ::testing::Values(0, 1));
@@ -240,8 +241,9 @@ TEST_P(FatalRunTest, AMissingTitlePictureEndsTheShowWithTheReport) {
     EXPECT_EQ(recorded.status, kFatalErrorStatus);
     EXPECT_FALSE(recorded.timedOut);
     EXPECT_TRUE(recorded.tones.empty());
-    ASSERT_EQ(recorded.told.size(), 1U);
-    const std::string& line = recorded.told[0];
+    ASSERT_EQ(recorded.told.size(), 2U);
+    EXPECT_TRUE(isNotFoundHint(recorded.told[0], "Mendrix.bsv", dir.path())) << recorded.told[0];
+    const std::string& line = recorded.told[1];
     EXPECT_TRUE(isFatalReport(line, "File not found")) << line;
     if (redirected) {
         EXPECT_EQ(recorded.end, 0);  // no wait

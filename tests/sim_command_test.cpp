@@ -111,5 +111,24 @@ TEST_F(SimCommandTest, AKeylessRunStoppedByUntilEndsWithStatus3) {
     EXPECT_EQ(lines[1].frequency, 600);
 }
 
+TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStatus4) {
+    struct Case {
+        const char* option;
+        const char* file;
+        const char* reason;
+    } const cases[] = {
+        {"--wav", "/dev/full", "cannot write /dev/full: No space left on device"},
+        {"--tones", "/dev/full", "cannot write /dev/full: No space left on device"},
+        {"--wav", "gone/show.wav", "cannot write gone/show.wav: No such file or directory"},
+        {"--tones", "gone/tones.txt", "cannot write gone/tones.txt: No such file or directory"},
+        {"--shot", "gone/board.png", "cannot write gone/board.png: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string value = std::string(c.option) == "--shot" ? std::string("3:") + c.file : c.file;
+        EXPECT_EQ(runSim("--keys 6:Escape " + std::string(c.option) + " '" + value + "'"), 4) << c.option;
+        EXPECT_EQ(contents("err.txt"), "mendrix-sim: " + std::string(c.reason) + "\n") << c.option;
+    }
+}
+
 }  // namespace
 }  // namespace mendrix

@@ -308,7 +308,7 @@ std::optional<Shot> MendrixWindowFixture::shoot() {
         return std::nullopt;
     }
     // Sample the centre of each screen pixel where the window shows it.
-    const SDL_Rect where = pictureRect(image->width, image->height);
+    const SDL_Rect where = pictureRect(image->width, image->height, Scaling::Sharp);
     Shot shot;
     shot.pixels.resize(std::size_t{640} * 480);
     for (int y = 0; y < 480; ++y) {

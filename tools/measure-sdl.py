@@ -1,17 +1,25 @@
-#!/usr/bin/env python3
-"""Measures the real program, build/mendrix, in a window on its own Xvfb server.
+#!/usr/bin/python3
+"""Measures the real program, build/mendrix, against the floor of its stack, side by side.
 
-Runs the show with SDL's disk audio driver and a trace (MENDRIX_TRACE), drives it with keys
-through xdotool, and prints:
-  - start-up time: from starting the process to its first frame on the display;
-  - CPU use (% of one core) at the board waiting for a key, and during the fade;
-  - key-to-present latency (median, worst) from the trace;
-  - peak memory (VmHWM);
-  - each tone of the recorded sound (raw S16 mono) against the figures the show should play.
+Everything runs on a private Xvfb server, and the sound goes to a private PulseAudio server
+with a null sink whose monitor is recorded (started here in a runtime folder of its own; SDL's
+disk driver with --sound disk). The floor is bench/sdl_floor (build/sdl_floor): a bare SDL2
+window shown once, and the same with a software renderer, a 640x480 texture and an open
+audio device (--full). Keys are sent through XTest from this one process. Printed:
+  - start-up, exec to first present (median of --runs runs), resident memory and threads;
+  - for each phase of the show (title, board, fade, reveal pause, farewell): CPU (% of one
+    core) and wake-ups per second of the process and of its main thread, per thread, and
+    the X server's CPU; for the floors, the same while they wait;
+  - key to present: from sending the key, and from its arrival in the program;
+  - each figure with its ratio to the floor with renderer and audio;
+  - the recorded tones' lengths and pitches, their starts against the trace's after fitting
+    the recording's clock to the wall clock, and how soon a tone sounds after the device
+    rested.
 
-Needs Xvfb and xdotool (scripts/install-deps.sh test). Python's standard library only.
+Needs Xvfb, pulseaudio, pulseaudio-utils and python3-xlib (scripts/install-deps.sh test).
 
-  tools/measure-sdl.py [--program build/mendrix] [--boards 4] [--keep DIR]
+  tools/measure-sdl.py [--program build/mendrix] [--floor build/sdl_floor] [--boards 3]
+                       [--runs 5] [--sound pulse|disk] [--keep DIR]
 """
 
 import argparse
@@ -19,6 +27,7 @@ import array
 import os
 import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -27,13 +36,14 @@ import time
 
 TIMER_HZ = 1193182
 STEP_SECONDS = 2048 / TIMER_HZ
+RATE = 48000
 
 
 def sounded_pitch(frequency):
     return TIMER_HZ / (1193180 // frequency)
 
 
-# --- The X server and the program ----------------------------------------------------------
+# --- Servers -------------------------------------------------------------------------------
 
 def start_xvfb(log):
     read_end, write_end = os.pipe()
@@ -57,6 +67,94 @@ def start_xvfb(log):
     return xvfb, ":" + text.decode().strip()
 
 
+class Pulse:
+    """A PulseAudio server of our own with one null sink, and a recording of its monitor."""
+
+    def __init__(self, work, log):
+        self.runtime = os.path.join(work, "pulse")
+        os.makedirs(self.runtime, exist_ok=True)
+        self.env = dict(os.environ, HOME=self.runtime, XDG_RUNTIME_DIR=self.runtime,
+                        PULSE_RUNTIME_PATH=self.runtime, PULSE_SERVER="unix:" + os.path.join(self.runtime, "native"))
+        self.server = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "-L", "module-native-protocol-unix", "-L",
+             f"module-null-sink sink_name=measure rate={RATE} channels=1 norewinds=1", "--log-target=stderr"],
+            env=self.env, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if subprocess.run(["pactl", "info"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return
+            if self.server.poll() is not None:
+                break
+            time.sleep(0.1)
+        self.stop()
+        sys.exit("measure-sdl: pulseaudio did not start")
+
+    def record(self, path):
+        # A short latency asked of the monitor holds the null sink to short blocks, as a sound
+        # card's timing would; left to itself it works in blocks of up to two seconds, and a
+        # stream that starts or drains then waits for the block to end. The sink does not
+        # rewind (norewinds=1): a stream that joins would otherwise have the monitor record
+        # the rewound stretch twice.
+        return subprocess.Popen(["parec", "-d", "measure.monitor", "--format=s16le", f"--rate={RATE}",
+                                 "--channels=1", "--raw", "--latency-msec=5", path], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(5)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+
+
+# --- Keys through XTest ----------------------------------------------------------------------
+
+class Keys:
+    def __init__(self, display):
+        from Xlib import X, XK, display as xdisplay
+        from Xlib.ext import xtest
+        self.X, self.XK, self.xtest = X, XK, xtest
+        self.d = xdisplay.Display(display)
+
+    def window(self, name):
+        def walk(window):
+            try:
+                if window.get_wm_name() == name:
+                    return window
+                for child in window.query_tree().children:
+                    found = walk(child)
+                    if found:
+                        return found
+            except Exception:
+                pass
+            return None
+        return walk(self.d.screen().root)
+
+    def focus(self, name):
+        window = self.window(name)
+        if window is None:
+            return False
+        window.set_input_focus(self.X.RevertToParent, self.X.CurrentTime)
+        self.d.sync()
+        return True
+
+    def press(self, key):
+        """Sends one press and release; returns the monotonic time of the press."""
+        code = self.d.keysym_to_keycode(self.XK.string_to_keysym(key))
+        sent = time.monotonic_ns()
+        self.xtest.fake_input(self.d, self.X.KeyPress, code)
+        self.d.sync()
+        self.xtest.fake_input(self.d, self.X.KeyRelease, code)
+        self.d.sync()
+        return sent
+
+
+# --- Processes -------------------------------------------------------------------------------
+
 def thread_times(pid):
     """{thread id: (name, CPU nanoseconds, times it ran)} from each thread's schedstat."""
     out = {}
@@ -76,15 +174,51 @@ def thread_times(pid):
     return out
 
 
-def peak_memory_kib(pid):
+def status_of(pid):
+    """(resident MiB, threads) from /proc/PID/status."""
+    rss = threads = None
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
+                if line.startswith("VmRSS:"):
+                    rss = int(line.split()[1]) / 1024
+                elif line.startswith("Threads:"):
+                    threads = int(line.split()[1])
     except OSError:
         pass
-    return None
+    return rss, threads
+
+
+class Usage:
+    """CPU and wake-ups over a stretch of time: of a process, its main thread, each thread,
+    and of the X server."""
+
+    def __init__(self, pid, xserver_pid, seconds):
+        before, xbefore, start = thread_times(pid), thread_times(xserver_pid), time.monotonic_ns()
+        time.sleep(seconds)
+        after, xafter, end = thread_times(pid), thread_times(xserver_pid), time.monotonic_ns()
+        span = end - start
+        self.seconds = seconds
+        self.cpu = self.wakes = self.main_wakes = 0.0
+        self.threads = []
+        for task, (name, nanos, runs) in (after or {}).items():
+            old_nanos, old_runs = (before or {}).get(task, (name, 0, 0))[1:]
+            share = 100.0 * (nanos - old_nanos) / span
+            rate = (runs - old_runs) * 1e9 / span
+            self.cpu += share
+            self.wakes += rate
+            if int(task) == pid:
+                self.main_wakes = rate
+            if share >= 0.01 or rate >= 0.5:
+                self.threads.append((name, share, rate))
+        self.threads.sort(key=lambda t: -t[1])
+        self.xserver = sum(100.0 * (n - (xbefore or {}).get(t, ("", 0, 0))[1]) / span
+                           for t, (_, n, _) in (xafter or {}).items())
+
+    def text(self):
+        parts = ", ".join(f"{name} {share:.2f} % {rate:.1f}/s" for name, share, rate in self.threads)
+        return (f"{self.cpu:.2f} % CPU, {self.wakes:.1f} wake-ups/s (main thread {self.main_wakes:.1f}/s), "
+                f"X server {self.xserver:.2f} % over {self.seconds:.0f} s [{parts}]")
 
 
 class Trace:
@@ -119,6 +253,9 @@ class Trace:
     def key_downs(self):
         return [nanos for nanos, kind, rest in self.lines() if kind == "key" and rest.startswith("down")]
 
+    def notes(self, start):
+        return [nanos for nanos, kind, rest in self.lines() if kind == "note" and rest.startswith(start)]
+
 
 def wait_until(condition, limit, what, process):
     deadline = time.monotonic() + limit
@@ -129,34 +266,14 @@ def wait_until(condition, limit, what, process):
         if process.poll() is not None:
             sys.exit(f"measure-sdl: the program ended (status {process.returncode}) "
                      f"while waiting for {what}")
-        time.sleep(0.02)
+        time.sleep(0.01)
     sys.exit(f"measure-sdl: no {what} within {limit} s")
 
 
-def cpu_percent_over(pid, seconds):
-    """(% of one core in all, [(thread name, %, runs per second)] of the busier threads)."""
-    before, start = thread_times(pid), time.monotonic_ns()
-    time.sleep(seconds)
-    after, end = thread_times(pid), time.monotonic_ns()
-    if before is None or after is None:
-        return None, []
-    span = end - start
-    total = 0.0
-    threads = []
-    for task, (name, nanos, runs) in after.items():
-        old_nanos, old_runs = before.get(task, (name, 0, 0))[1:]
-        share = 100.0 * (nanos - old_nanos) / span
-        total += share
-        if share >= 0.05:
-            threads.append((name, share, (runs - old_runs) * 1e9 / span))
-    threads.sort(key=lambda t: -t[1])
-    return total, threads
-
-
-def cpu_text(figures, seconds):
-    total, threads = figures
-    parts = ", ".join(f"{name} {share:.2f} % waking {rate:.0f}/s" for name, share, rate in threads)
-    return f"{total:.2f} % of one core over {seconds:.0f} s ({parts})"
+def sleep_until(nanos):
+    left = (nanos - time.monotonic_ns()) / 1e9
+    if left > 0:
+        time.sleep(left)
 
 
 # --- The sound -------------------------------------------------------------------------------
@@ -253,24 +370,28 @@ def expected_tones(reveals):
     return out
 
 
-def report_sound(path, rate, reveals, wall_seconds):
+def read_samples(path, skip_bytes=0):
     with open(path, "rb") as f:
-        samples = array.array("h")
-        samples.frombytes(f.read())
+        f.seek(skip_bytes)
+        data = f.read()
+    samples = array.array("h")
+    samples.frombytes(data[:len(data) // 2 * 2])
     if sys.byteorder != "little":
         samples.byteswap()
+    return samples
+
+
+def report_sound(samples, rate, reveals, source):
+    """Prints the recorded tones against the expected ones; returns (ok, tones found)."""
     found = find_tones(samples, rate)
     wanted = expected_tones(reveals)
-    print(f"sound: {len(samples) / rate:.2f} s recorded at {rate} Hz in {wall_seconds:.2f} s of wall "
-          f"time, {len(found)} tones found, {len(wanted)} expected")
-    print("  (the disk driver paces itself with whole-millisecond sleeps, so its recording runs "
-          "a little faster or slower than the wall clock; the lengths and pitches below are "
-          "in the recording's own time)")
+    print(f"sound ({source}): {len(samples) / rate:.2f} s recorded at {rate} Hz, {len(found)} tones found, "
+          f"{len(wanted)} expected; lengths and pitches in the recording's own time")
     if len(found) != len(wanted):
         print("  the tones found do not match the tones expected one for one:")
         for start, end, frequency in found[:20]:
             print(f"    at {start:8.3f} s  {frequency:8.2f} Hz  {1000 * (end - start):7.1f} ms")
-        return False
+        return False, found
     groups = {}
     for (part, frequency, steps), (start, end, measured) in zip(wanted, found):
         groups.setdefault((part, frequency if part != "reveal" else 0, steps), []).append(
@@ -300,131 +421,263 @@ def report_sound(path, rate, reveals, wall_seconds):
               f"(median; {1000 * min(gaps):.1f}..{1000 * max(gaps):.1f})")
     print(f"  all tones within one half period of their length and 0.5 Hz of their pitch: "
           f"{'yes' if ok else 'NO'}")
-    return ok
+    return ok, found
 
 
-# --- The run ---------------------------------------------------------------------------------
+def fit_line(xs, ys):
+    """Least squares y = a + b x."""
+    n = len(xs)
+    mx, my = sum(xs) / n, sum(ys) / n
+    sxx = sum((x - mx) ** 2 for x in xs)
+    b = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx if sxx else 1.0
+    return my - b * mx, b
+
+
+def report_tone_times(found, traced, rested):
+    """Matches each recorded tone start to the trace's, after fitting the recording's clock to
+    the wall clock; then the time from a tone's call to its sound where the device had rested.
+    `found`: (start s, end s, Hz) in recording time; `traced`: (nanos, Hz, steps), the same
+    tones in order; `rested`: nanos at which a tone was wanted while the device rested."""
+    if len(found) != len(traced) or len(found) < 3:
+        print("  tone starts: not matched (the tones found differ from the trace's)")
+        return None
+    recorded = [t[0] for t in found]
+    wall = [t[0] / 1e9 for t in traced]
+    a, b = fit_line(recorded, wall)
+    errors = [(a + b * r) - w for r, w in zip(recorded, wall)]
+    print(f"  the recording's clock runs {100 * (1 / b - 1):+.3f} % against the wall clock; after "
+          f"fitting, tone starts differ from the trace's by median "
+          f"{1000 * statistics.median(abs(e) for e in errors):.2f} ms, worst {1000 * max(errors, key=abs):+.2f} ms")
+    latencies = []
+    for wanted in rested:
+        later = [i for i, t in enumerate(traced) if t[0] >= wanted]
+        if later:
+            i = later[0]
+            latencies.append(((traced[i][0] - wanted) / 1e6, (a + b * recorded[i] - wanted / 1e9) * 1e3))
+    if latencies:
+        print(f"  sound from a rested device, {len(latencies)} tones: the trace's start "
+              f"{max(t for t, _ in latencies):.1f} ms at worst after the call, heard (fitted) "
+              f"{max(h for _, h in latencies):.1f} ms at worst (median {statistics.median(h for _, h in latencies):.1f})")
+    return latencies
+
+
+# --- The runs --------------------------------------------------------------------------------
+
+class Program:
+    """One run of a program on the display, with its trace."""
+
+    def __init__(self, argv, env, work, name, trace_variable):
+        self.trace_path = os.path.join(work, name + ".trace")
+        if os.path.exists(self.trace_path):
+            os.remove(self.trace_path)
+        self.trace = Trace(self.trace_path)
+        self.output = open(os.path.join(work, name + ".out"), "a")
+        self.spawned = time.monotonic_ns()
+        self.process = subprocess.Popen(argv, cwd=work, env=dict(env, **{trace_variable: self.trace_path}),
+                                        stdin=subprocess.DEVNULL, stdout=self.output, stderr=self.output)
+
+    def first_present(self):
+        return wait_until(lambda: (self.trace.presents() or [None])[0], 60, "a first frame", self.process)
+
+    def end(self, limit=60):
+        try:
+            return self.process.wait(limit)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.output.close()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        return self.end(10)
+
+
+def key_latency(keys, program, window, key):
+    """(key to present, send to present) in nanoseconds for one key."""
+    keys.focus(window)
+    sent = keys.press(key)
+    arrived = wait_until(lambda: next((k for k in program.trace.key_downs() if k > sent), None), 10,
+                         "the key in the trace", program.process)
+    shown = wait_until(lambda: next((p for p in program.trace.presents() if p >= arrived), None), 10,
+                       "a frame after the key", program.process)
+    return shown - arrived, shown - sent
+
+
+def startups(argv, env, work, name, variable, runs):
+    times = []
+    for _ in range(runs):
+        program = Program(argv, env, work, name, variable)
+        times.append((program.first_present() - program.spawned) / 1e6)
+        program.stop()
+    return statistics.median(times)
+
+
+def measure_floor(argv, env, work, name, runs, keys, xserver):
+    figures = {"startup": startups(argv, env, work, name, "FLOOR_TRACE", max(runs - 1, 1))}
+    program = Program(argv, env, work, name, "FLOOR_TRACE")
+    program.first_present()
+    time.sleep(1.0)
+    figures["memory"] = status_of(program.process.pid)
+    figures["idle"] = Usage(program.process.pid, xserver, 4.0)
+    figures["keys"] = [key_latency(keys, program, "Floor", "space") for _ in range(5)]
+    keys.focus("Floor")
+    keys.press("Escape")
+    program.end()
+    return figures
+
+
+def measure_mendrix(argv, env, work, runs, boards, keys, xserver):
+    figures = {"startup": startups(argv, env, work, "mendrix", "MENDRIX_TRACE", max(runs - 1, 1))}
+    program = Program(argv, env, work, "mendrix", "MENDRIX_TRACE")
+    trace = program.trace
+    pid = program.process.pid
+    title = program.first_present()
+    sleep_until(title + 500_000_000)
+    figures["title"] = Usage(pid, xserver, 4.0)
+
+    def tones_of(steps):
+        return [t for t in trace.tones() if t[2] == steps]
+
+    figures["keys"] = []
+    for board in range(1, boards + 1):
+        second = wait_until(lambda: len(tones_of(165)) >= board and tones_of(165)[board - 1], 60,
+                            f"board {board}", program.process)
+        sleep_until(second[0] + int(165 * STEP_SECONDS * 1e9) + 500_000_000)
+        if board == 1:
+            figures["memory"] = status_of(pid)
+            figures["board"] = Usage(pid, xserver, 4.0)
+        figures["keys"].append(key_latency(keys, program, "Mendrix", "Escape" if board == boards else "space"))
+        if board == boards:
+            break
+        wait_until(lambda: len(tones_of(33)) >= 64 * (board - 1) + 3, 30, "the fade", program.process)
+        if board == 1:
+            figures["fade"] = Usage(pid, xserver, 3.0)
+        last = wait_until(lambda: len(tones_of(33)) >= 64 * board and tones_of(33)[-1], 30, "the fade's end",
+                          program.process)
+        if board == 1:
+            sleep_until(last[0] + int(33 * STEP_SECONDS * 1e9) + 500_000_000)
+            figures["pause"] = Usage(pid, xserver, 3.5)
+    last = wait_until(lambda: tones_of(264) and tones_of(264)[-1], 30, "the farewell's tones", program.process)
+    sleep_until(last[0] + int(264 * STEP_SECONDS * 1e9) + 300_000_000)
+    figures["farewell"] = Usage(pid, xserver, 2.0)
+    figures["status"] = program.end()
+    figures["trace"] = trace
+    return figures
+
+
+# --- The report ------------------------------------------------------------------------------
+
+def ratio(value, floor):
+    if floor is None or value is None:
+        return ""
+    if floor == 0:
+        return "(floor 0)" if value else "1.0x"
+    return f"{value / floor:.2f}x"
+
+
+def print_table(m, bare, full):
+    print()
+    print(f"{'figure':<44} {'mendrix':>10} {'floor':>10} {'floor+r+a':>10} {'ratio':>10}")
+
+    def row(name, value, a, b, fmt="{:.2f}"):
+        shown = lambda v: fmt.format(v) if v is not None else "-"
+        print(f"{name:<44} {shown(value):>10} {shown(a):>10} {shown(b):>10} {ratio(value, b):>10}")
+
+    row("start-up, exec to first present (ms)", m["startup"], bare["startup"], full["startup"], "{:.0f}")
+    row("resident memory at the board (MiB)", m["memory"][0], bare["memory"][0], full["memory"][0], "{:.1f}")
+    row("threads", m["memory"][1], bare["memory"][1], full["memory"][1], "{:.0f}")
+    for phase, label in (("title", "title pause"), ("board", "board waiting for a key"), ("fade", "fade"),
+                         ("pause", "reveal's pause"), ("farewell", "farewell's pause")):
+        usage = m[phase]
+        row(f"{label}: CPU (%)", usage.cpu, bare["idle"].cpu, full["idle"].cpu)
+        row(f"{label}: wake-ups per second", usage.wakes, bare["idle"].wakes, full["idle"].wakes, "{:.1f}")
+        row(f"{label}: main thread wake-ups per second", usage.main_wakes, bare["idle"].main_wakes,
+            full["idle"].main_wakes, "{:.1f}")
+        row(f"{label}: X server CPU (%)", usage.xserver, bare["idle"].xserver, full["idle"].xserver)
+    for index, label in ((0, "key event to present (ms, median)"), (1, "key sent to present (ms, median)")):
+        values = [statistics.median(k[index] for k in f["keys"]) / 1e6 for f in (m, bare, full)]
+        row(label, *values)
+    print("(floor: a bare window shown once; floor+r+a: with a software renderer, a 640x480 texture and an "
+          "open audio device; ratio: mendrix / floor+r+a; the floors' figures are while they wait)")
+
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", default=os.path.join(here, "..", "build", "mendrix"))
-    parser.add_argument("--boards", type=int, default=4,
-                        help="boards to play (the last one is left with Escape)")
-    parser.add_argument("--keep", help="keep the trace, sound and logs in this directory")
+    parser.add_argument("--floor", default=os.path.join(here, "..", "build", "sdl_floor"))
+    parser.add_argument("--boards", type=int, default=3, help="boards to play (the last one is left with Escape)")
+    parser.add_argument("--runs", type=int, default=5, help="runs for the start-up's median")
+    parser.add_argument("--sound", choices=("pulse", "disk"), default="pulse")
+    parser.add_argument("--keep", help="keep the traces, sound and logs in this directory")
     args = parser.parse_args()
-    boards = max(args.boards, 1)
-    for tool in ("Xvfb", "xdotool"):
+    boards = max(args.boards, 2)
+    tools = ["Xvfb"] + (["pulseaudio", "parec", "pactl"] if args.sound == "pulse" else [])
+    for tool in tools:
         if shutil.which(tool) is None:
             sys.exit(f"measure-sdl: {tool} is needed (scripts/install-deps.sh test)")
+    try:
+        import Xlib  # noqa: F401
+    except ImportError:
+        sys.exit("measure-sdl: python3-xlib is needed (scripts/install-deps.sh test)")
     program = os.path.abspath(args.program)
-    if not os.access(program, os.X_OK):
-        sys.exit(f"measure-sdl: no program at {program}: build it first")
+    floor = os.path.abspath(args.floor)
+    for path in (program, floor):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"measure-sdl: no program at {path}: build it first")
 
     work = args.keep or tempfile.mkdtemp(prefix="mendrix-measure-")
     os.makedirs(work, exist_ok=True)
-    trace_path = os.path.join(work, "trace.txt")
+    log = open(os.path.join(work, "servers.log"), "w")
+    xvfb, display = start_xvfb(log)
+    pulse = recorder = None
     sound_path = os.path.join(work, "sound.raw")
-    xvfb_log = open(os.path.join(work, "xvfb.log"), "w")
-    xvfb, display = start_xvfb(xvfb_log)
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=sound_path,
-               MENDRIX_TRACE=trace_path)
-    trace = Trace(trace_path)
-    output = open(os.path.join(work, "output.txt"), "w")
-    process = None
     try:
-        spawned = time.monotonic_ns()
-        process = subprocess.Popen([program], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=output, stderr=output)
-        first_present = wait_until(lambda: (trace.presents() or [None])[0], 60, "first frame",
-                                   process)
-        startup_ms = (first_present - spawned) / 1e6
-
-        def press(key):
-            for command in (["search", "--name", "^Mendrix$", "windowfocus"], ["key", key]):
-                subprocess.run(["xdotool"] + command, env=env, check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def tones_of(steps):
-            return [t for t in trace.tones() if t[2] == steps]
-
-        def board_ready(n):
-            # The n-th board's second tone has started: a little after its end, the board
-            # waits for a key.
-            second = tones_of(165)
-            return second[n - 1][0] if len(second) >= n else None
-
-        board_cpu = fade_cpu = None
-        latencies = []
-        for board in range(1, boards + 1):
-            second_tone = wait_until(lambda: board_ready(board), 60, f"board {board}", process)
-            wait_until(lambda: time.monotonic_ns() > second_tone + 400_000_000, 5, "the tone's end",
-                       process)
-            if board == 1:
-                board_cpu = cpu_percent_over(process.pid, 8.0)
-            press_key = "Escape" if board == boards else "space"
-            sent = time.monotonic_ns()
-            press(press_key)
-            key = wait_until(lambda: next((k for k in trace.key_downs() if k > sent), None), 10,
-                             "the key in the trace", process)
-            shown = wait_until(lambda: next((p for p in trace.presents() if p >= key), None), 10,
-                               "a frame after the key", process)
-            latencies.append((shown - key, shown - sent))
-            if board == boards:
-                break
-            # The fade: 64 tones of 33 steps, one every tenth of a second.
-            reveal_tones = 64 * board
-            wait_until(lambda: len(tones_of(33)) >= reveal_tones - 63 + 3, 30, "the fade", process)
-            if board == 1:
-                fade_cpu = cpu_percent_over(process.pid, 5.0)
-            wait_until(lambda: len(tones_of(33)) >= reveal_tones, 30, "the fade's end", process)
-
-        peak_kib = None
-        deadline = time.monotonic() + 60
-        while process.poll() is None and time.monotonic() < deadline:
-            peak_kib = peak_memory_kib(process.pid) or peak_kib
-            time.sleep(0.05)
-        status = process.wait(timeout=10)
-        ended = time.monotonic_ns()
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("SDL_RENDER_DRIVER", None)
+        if args.sound == "pulse":
+            pulse = Pulse(work, log)
+            env.update(pulse.env, SDL_AUDIODRIVER="pulseaudio")
+        else:
+            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=sound_path)
+        if pulse:
+            recorder = pulse.record(sound_path)
+            time.sleep(0.5)
+        keys = Keys(display)
+        bare = measure_floor([floor], env, work, "floor", args.runs, keys, xvfb.pid)
+        full = measure_floor([floor, "--full"], env, work, "floor-full", args.runs, keys, xvfb.pid)
+        m = measure_mendrix([program], env, work, args.runs, boards, keys, xvfb.pid)
+        if recorder:
+            time.sleep(0.5)
+            recorder.terminate()
+            recorder.wait()
     finally:
-        if process is not None and process.poll() is None:
-            process.kill()
-            process.wait()
+        if recorder and recorder.poll() is None:
+            recorder.kill()
+        if pulse:
+            pulse.stop()
         xvfb.terminate()
         xvfb.wait()
 
-    rate = 48000
-    sound_started = spawned
-    for nanos, kind, rest in trace.lines():
-        if kind == "note" and rest.startswith("sound "):
-            fields = dict(item.split("=") for item in rest.split()[1:] if "=" in item)
-            rate = int(fields.get("rate", rate))
-            sound_started = nanos
-
-    def ms(nanos):
-        return nanos / 1e6
-
-    print(f"program: {program}")
-    print(f"exit status: {status}")
-    print(f"start-up to first frame: {startup_ms:.0f} ms")
-    print(f"CPU at the board, waiting for a key: {cpu_text(board_cpu, 8)}")
-    if fade_cpu is not None:
-        print(f"CPU during the fade: {cpu_text(fade_cpu, 5)}")
-    print("  (a plain busy loop: 100 %)")
-    inside = [a for a, _ in latencies]
-    outside = [b for _, b in latencies]
-    print(f"key to frame on the display, {len(latencies)} keys: median {ms(statistics.median(inside)):.1f} ms, "
-          f"worst {ms(max(inside)):.1f} ms (from the key's arrival in the program)")
-    print(f"  from sending the key with xdotool: median {ms(statistics.median(outside)):.1f} ms, "
-          f"worst {ms(max(outside)):.1f} ms")
-    if peak_kib is not None:
-        print(f"peak memory (VmHWM): {peak_kib / 1024:.1f} MiB")
-    sound_ok = report_sound(sound_path, rate, boards - 1, (ended - sound_started) / 1e9)
+    print(f"program: {program} (exit status {m['status']}); floor: {floor}; sound: {args.sound}")
+    for phase in ("title", "board", "fade", "pause", "farewell"):
+        print(f"  {phase}: {m[phase].text()}")
+    for name, f in (("floor", bare), ("floor+r+a", full)):
+        print(f"  {name} waiting: {f['idle'].text()}")
+    print_table(m, bare, full)
+    print()
+    trace = m["trace"]
+    ok, found = report_sound(read_samples(sound_path), RATE, boards - 1,
+                             "PulseAudio null sink's monitor" if pulse else "SDL's disk driver")
+    rested = trace.notes("sound again")
+    report_tone_times(found, trace.tones(), rested)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     else:
         print(f"kept in {work}")
-    return 0 if status == 0 and sound_ok else 1
+    return 0 if m["status"] == 0 and ok else 1
 
 
 if __name__ == "__main__":

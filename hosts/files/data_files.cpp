@@ -169,6 +169,36 @@ FileOpen DataFiles::open(std::string_view name) const {
     return first;
 }
 
+std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileError error) const {
+    if (error != FileError::NotFound && error != FileError::PathNotFound) {
+        return std::nullopt;
+    }
+    const std::filesystem::path path{std::string(name)};
+    if (path.is_absolute()) {
+        return "the file " + path.string() + " is not there";
+    }
+    std::string line = "the file " + path.string() + " is in none of these folders (letter case aside):";
+    std::vector<std::filesystem::path> told;
+    for (const std::filesystem::path& dir : dirs_) {
+        std::error_code ec;
+        std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();
+        if (ec) {
+            shown = dir;
+        } else if (!shown.has_filename() && shown.has_relative_path()) {
+            shown = shown.parent_path();  // "/home/u/." is told as "/home/u"
+        }
+        if (std::find(told.begin(), told.end(), shown) != told.end()) {
+            continue;  // the same folder reached twice, say the current one and the program's
+        }
+        line += (told.empty() ? " " : ", ") + shown.string();
+        if (dir == ".") {
+            line += " (the current directory)";
+        }
+        told.push_back(shown);
+    }
+    return line;
+}
+
 std::vector<std::filesystem::path> defaultDataDirs() {
     std::vector<std::filesystem::path> dirs{"."};
     dirs.emplace_back(MENDRIX_DATA_DIR);

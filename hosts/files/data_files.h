@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,11 @@ public:
     explicit DataFiles(std::vector<std::filesystem::path> searchDirs);
 
     FileOpen open(std::string_view name) const;
+
+    // When `error`, from open(name), says the file is in none of the search directories:
+    // one line for the user naming the file and every directory it was looked for in, in
+    // order. Nothing for any other outcome, which the error itself explains.
+    std::optional<std::string> notFoundHint(std::string_view name, FileError error) const;
 
     const std::vector<std::filesystem::path>& searchDirs() const { return dirs_; }
 

@@ -1,8 +1,10 @@
 #include "hosts/sdl/sdl_audio.h"
 
 #include <chrono>
+#include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "hosts/sdl/trace.h"
 
@@ -26,6 +28,7 @@ SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace)
 
 SdlAudio::~SdlAudio() {
     stop();
+    closer_.finish();
     if (subsystem_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -37,44 +40,54 @@ void SdlAudio::start(Playback& playback, std::int64_t nowNanos) {
     }
     stop();
     playback_ = &playback;
-
+    observeTones();
     std::string why;
+    if (!openDevice(nowNanos, why)) {
+        tellUser_("mendrix: no sound device (" + why + "); the show goes on without sound");
+        goSilent(nowNanos);
+    }
+}
+
+bool SdlAudio::openDevice(std::int64_t nowNanos, std::string& why) {
     if (!subsystem_) {
         subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (!subsystem_) {
             why = SDL_GetError();
+            return false;
         }
     }
-    if (subsystem_) {
-        SDL_AudioSpec wanted{};
-        wanted.freq = kWantedRate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = 1;
-        wanted.samples = kWantedBufferFrames;
-        wanted.callback = &SdlAudio::fill;
-        wanted.userdata = this;
-        SDL_AudioSpec obtained{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-        if (device_ == 0) {
-            why = SDL_GetError();
-        } else {
-            playback.setSampleRate(obtained.freq);
-            bufferFrames_.store(obtained.samples);
-            if (trace_ != nullptr) {
-                trace_->note(nowNanos, "sound driver=" + std::string(SDL_GetCurrentAudioDriver()) +
-                                           " rate=" + std::to_string(obtained.freq) +
-                                           " buffer=" + std::to_string(obtained.samples));
-            }
-        }
+    SDL_AudioSpec wanted{};
+    wanted.freq = kWantedRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = kWantedBufferFrames;
+    wanted.callback = &SdlAudio::fill;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    // The rate stays the one the playback was first given, so that its frames keep counting
+    // the same time when the device comes again.
+    const bool again = playback_->framesPlayed() > 0 || resting_;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                  again ? SDL_AUDIO_ALLOW_SAMPLES_CHANGE
+                                        : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device_ == 0) {
+        why = SDL_GetError();
+        return false;
     }
-    observeTones();
-    if (device_ != 0) {
-        SDL_PauseAudioDevice(device_, 0);
-        return;
+    if (!again) {
+        playback_->setSampleRate(obtained.freq);
+        observeTones();  // with the rate obtained
     }
-    tellUser_("mendrix: no sound device (" + why + "); the show goes on without sound");
-    goSilent(nowNanos);
+    bufferFrames_.store(obtained.samples);
+    resting_ = false;
+    silentSince_ = -1;
+    if (trace_ != nullptr) {
+        trace_->note(nowNanos, std::string(again ? "sound again" : "sound") + " driver=" +
+                                   SDL_GetCurrentAudioDriver() + " rate=" + std::to_string(obtained.freq) +
+                                   " buffer=" + std::to_string(obtained.samples));
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
 }
 
 void SdlAudio::observeTones() {
@@ -87,6 +100,47 @@ void SdlAudio::observeTones() {
     });
 }
 
+DeviceCloser::~DeviceCloser() {
+    finish();
+}
+
+void DeviceCloser::close(SDL_AudioDeviceID device) {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back(device);
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+}
+
+void DeviceCloser::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+        wake_.notify_one();
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    std::lock_guard lock(mutex_);
+    finishing_ = false;
+}
+
+void DeviceCloser::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
+        if (waiting_.empty()) {
+            return;
+        }
+        const SDL_AudioDeviceID device = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        lock.unlock();
+        SDL_CloseAudioDevice(device);
+        lock.lock();
+    }
+}
+
 void SdlAudio::stop() {
     if (playback_ == nullptr) {
         return;
@@ -95,6 +149,8 @@ void SdlAudio::stop() {
         SDL_CloseAudioDevice(device_);  // waits for the callback to return
         device_ = 0;
     }
+    resting_ = false;
+    silentSince_ = -1;
     clocked_.reset();
     playback_->setToneObserver({});
     playback_ = nullptr;
@@ -118,7 +174,60 @@ void SdlAudio::goSilent(std::int64_t nowNanos) {
 void SdlAudio::advanceTo(std::int64_t nowNanos) {
     if (clocked_) {
         clocked_->advanceTo(nowNanos);
+        return;
     }
+    if (playback_ == nullptr) {
+        return;
+    }
+    const bool silent = playback_->silent();
+    if (resting_) {
+        if (!silent) {
+            std::string why;
+            if (!openDevice(nowNanos, why)) {
+                tellUser_("mendrix: the sound device cannot be had again (" + why +
+                          "); the show goes on without sound");
+                resting_ = false;
+                goSilent(nowNanos);
+            }
+        }
+        return;
+    }
+    if (device_ == 0) {
+        return;
+    }
+    if (!silent) {
+        silentSince_ = -1;
+    } else if (silentSince_ < 0) {
+        silentSince_ = nowNanos;
+    } else if (nowNanos - silentSince_ >= kIdleCloseNanos && mayRest()) {
+        // No callback after this; the closing itself, which may wait for a sound server to
+        // play out its buffer, goes on beside the show.
+        SDL_PauseAudioDevice(device_, 1);
+        closer_.close(device_);
+        device_ = 0;
+        resting_ = true;
+        if (trace_ != nullptr) {
+            trace_->note(nowNanos, "sound resting");
+        }
+    }
+}
+
+bool SdlAudio::mayRest() {
+    // SDL's disk driver starts its file anew at each opening, and would lose what it wrote.
+    return std::string_view(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "") != "disk";
+}
+
+std::int64_t SdlAudio::nextLook(std::int64_t nowNanos) const {
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    if (playback_ == nullptr || resting_) {
+        return kNever;
+    }
+    // While tones sound: the clock drives a playback without a device, the trace's tone
+    // lines are written, and the silence that follows is seen.
+    if (!playback_->silent()) {
+        return nowNanos + kSoundingLookNanos;
+    }
+    return silentSince_ >= 0 && device_ != 0 && mayRest() ? silentSince_ + kIdleCloseNanos : kNever;
 }
 
 void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {

@@ -3,15 +3,24 @@
 // device can be had, or the one in use goes away, the show goes on silently: the playback
 // is then driven by the steady clock, from the frames already played on, so that its
 // timing (and so the show's) stays the same.
+//
+// An open device keeps SDL's audio thread waking for every buffer, paused or not, so the
+// device is closed after a short silence and opened again as soon as a tone waits; the
+// playback's frames stand still meanwhile, as nothing sounds.
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "console/playback.h"
 
@@ -19,10 +28,39 @@ namespace mendrix {
 
 class Trace;
 
+// Closes audio devices on a thread of its own, in order: closing can wait for a sound
+// server to play out what it holds (more than a second with some), which the show's thread
+// must not. The thread sleeps while there is nothing to close.
+class DeviceCloser {
+public:
+    DeviceCloser() = default;
+    ~DeviceCloser();
+    DeviceCloser(const DeviceCloser&) = delete;
+    DeviceCloser& operator=(const DeviceCloser&) = delete;
+
+    // `device` must be paused already, so that its callback runs no more.
+    void close(SDL_AudioDeviceID device);
+    // Returns when every device given has been closed.
+    void finish();
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<SDL_AudioDeviceID> waiting_;
+    bool finishing_ = false;
+    std::thread thread_;
+};
+
 class SdlAudio {
 public:
     static constexpr int kWantedRate = 48000;
     static constexpr int kWantedBufferFrames = 512;
+    // How long the playback stays silent before the device is closed.
+    static constexpr std::int64_t kIdleCloseNanos = 250'000'000;
+    // How often the main thread looks at the playback while tones sound.
+    static constexpr std::int64_t kSoundingLookNanos = 50'000'000;
 
     // `tellUser` gets the one line about sound that is lost; `trace` may be null.
     SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace);
@@ -35,18 +73,26 @@ public:
     // Stops driving it; the audio callback has returned for good when this returns.
     void stop();
 
-    // Without a device: moves the playback on to `nowNanos`. With one, does nothing.
+    // Main thread, often: without a device, moves the playback on to `nowNanos`; with
+    // one, closes it after a silence and opens it again when a tone waits.
     void advanceTo(std::int64_t nowNanos);
+    // When advanceTo must be called next, at the latest (INT64_MAX: not before a tone).
+    std::int64_t nextLook(std::int64_t nowNanos) const;
     // Takes SDL_AUDIODEVICEREMOVED for the device in use; ignores every other event.
     void handleEvent(const SDL_Event& event, std::int64_t nowNanos);
 
     bool started() const { return playback_ != nullptr; }
     bool hasDevice() const { return device_ != 0; }
+    // Closed for a silence, to be opened again at the next tone.
+    bool resting() const { return resting_; }
     SDL_AudioDeviceID device() const { return device_; }
     int bufferFrames() const { return bufferFrames_.load(); }
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int length);
+    // Opens the device for the playback; on failure returns false with SDL's reason.
+    bool openDevice(std::int64_t nowNanos, std::string& why);
+    static bool mayRest();
     void goSilent(std::int64_t nowNanos);
     void observeTones();
 
@@ -55,8 +101,11 @@ private:
     Playback* playback_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     bool subsystem_ = false;
+    bool resting_ = false;
+    std::int64_t silentSince_ = -1;     // main thread's first sight of the current silence
     std::atomic<int> bufferFrames_{0};  // read by the callback, known once the device is open
     std::unique_ptr<ClockedPlayback> clocked_;
+    DeviceCloser closer_;
     // The steady-clock time of frame 0 of the playback, for the trace's tone times; set
     // by whichever thread drives the playback.
     std::atomic<std::int64_t> frameZeroNanos_{0};

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,24 @@ bool isFileOrPipe(int fd) {
     return ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
 }
 
+// The event that wakes the host's wait after a quit signal; it carries nothing.
+std::atomic<Uint32> wakeEventType{0};
+
+void wakeForQuitSignal() {
+    SDL_Event event{};
+    event.type = wakeEventType.load();
+    if (event.type != 0) {
+        SDL_PushEvent(&event);
+    }
+}
+
+// Whole milliseconds from `now` to `deadline`, rounded up so that a wait does not end
+// just short of its deadline and spin; -1 (no limit) for a deadline beyond SDL's reach.
+int millisUntil(std::int64_t now, std::int64_t deadline) {
+    const std::int64_t millis = (deadline - now) / 1'000'000 + 1;
+    return millis > std::numeric_limits<int>::max() / 2 ? -1 : static_cast<int>(millis);
+}
+
 }  // namespace
 
 SdlHost::Library::Library() {
@@ -32,21 +52,26 @@ SdlHost::Library::Library() {
     SDL_SetHint(SDL_HINT_APP_NAME, "Mendrix");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Mendrix");
     SDL_Init(SDL_INIT_EVENTS);
+    wakeEventType.store(SDL_RegisterEvents(1));
+    setQuitWake(&wakeForQuitSignal);
 }
 
 SdlHost::Library::~Library() {
+    setQuitWake(nullptr);
+    wakeEventType.store(0);
     SDL_Quit();
 }
 
-std::unique_ptr<Host> makeSdlHost() {
-    return std::make_unique<SdlHost>();
+std::unique_ptr<Host> makeSdlHost(Scaling scaling) {
+    return std::make_unique<SdlHost>(scaling);
 }
 
-SdlHost::SdlHost() : SdlHost(Trace::fromEnvironment()) {}
+SdlHost::SdlHost(Scaling scaling) : SdlHost(Trace::fromEnvironment(), scaling) {}
 
-SdlHost::SdlHost(std::unique_ptr<Trace> trace)
+SdlHost::SdlHost(std::unique_ptr<Trace> trace, Scaling scaling)
     : trace_(std::move(trace)),
       files_(defaultDataDirs()),
+      video_(scaling),
       audio_([this](std::string_view line) { tellUser(line); }, trace_.get()) {
     if (trace_) {
         trace_->note(steadyNanos(), "start");
@@ -69,6 +94,7 @@ bool SdlHost::openDisplay() {
     }
     std::string why;
     if (!video_.open("Mendrix", why)) {
+        tellUser("mendrix: no display to open a window on (" + why + ")");
         if (trace_) {
             trace_->note(steadyNanos(), "no display: " + why);
         }
@@ -144,23 +170,22 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
         if (now >= deadline) {
             break;
         }
-        // Whole milliseconds, rounded up so that the wait does not end just short of the
-        // deadline and spin; a slice at most, so that a quit signal is seen soon.
-        const std::int64_t millis =
-            std::min<std::int64_t>((deadline - now + 999'999) / 1'000'000, kLongestSleepMillis);
+        // Asleep until input, the deadline, or the sound's next need of the main thread
+        // (none once it rests); a quit signal wakes the wait with an event of its own.
+        const std::int64_t until = std::min(deadline, audio_.nextLook(now));
         if (video_.isOpen()) {
             SDL_Event event;
-            const bool got = SDL_WaitEventTimeout(&event, static_cast<int>(millis)) == 1;
+            const bool got = SDL_WaitEventTimeout(&event, millisUntil(now, until)) == 1;
             lastPump_ = steadyNanos();
             if (got) {
                 handle(event);
-                handleQueued(false);  // what came with it
-            } else {
-                handleQueued(false);  // only to see a quit signal
             }
+            handleQueued(false);  // what came with it, and a quit signal
         } else {
             // No window: nothing to wait for but the clock and the signals.
-            std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+            const int millis = millisUntil(now, until);
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                millis < 0 ? kLongestSleepMillis : std::min(millis, kLongestSleepMillis)));
             handleQueued(true);
         }
     }
@@ -246,7 +271,11 @@ bool SdlHost::consoleRedirected() {
 }
 
 FileOpen SdlHost::openFile(std::string_view name) {
-    return files_.open(name);
+    FileOpen opened = files_.open(name);
+    if (auto hint = files_.notFoundHint(name, opened.error)) {
+        tellUser("mendrix: " + *hint);
+    }
+    return opened;
 }
 
 void SdlHost::tellUser(std::string_view line) {

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "console/host.h"
+#include "hosts/sdl/scaling_mode.h"
 
 namespace mendrix {
 
-// The host of the real program, with the trace that MENDRIX_TRACE asks for.
-std::unique_ptr<Host> makeSdlHost();
+// The host of the real program, with the trace that MENDRIX_TRACE asks for, scaling its
+// window's picture as `scaling` says.
+std::unique_ptr<Host> makeSdlHost(Scaling scaling = Scaling::Sharp);
 
 }  // namespace mendrix

@@ -20,9 +20,9 @@ namespace mendrix {
 class SdlHost final : public Host, private KeySink {
 public:
     // The trace as MENDRIX_TRACE asks.
-    SdlHost();
+    explicit SdlHost(Scaling scaling = Scaling::Sharp);
     // With this trace, or none.
-    explicit SdlHost(std::unique_ptr<Trace> trace);
+    explicit SdlHost(std::unique_ptr<Trace> trace, Scaling scaling = Scaling::Sharp);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -34,6 +34,7 @@ public:
     std::int64_t monotonicNanos() override;
     std::int64_t nanosSinceMidnight() override;
     void waitForInput(std::int64_t deadline, HostInput& input) override;
+    bool idlePollsWaitForInput() override { return true; }
     void startSound(Playback& playback) override;
     void stopSound() override;
     bool consoleRedirected() override;
@@ -45,7 +46,8 @@ public:
     const SdlAudio& audio() const { return audio_; }
     KeyTranslator& keys() { return keys_; }
 
-    // The longest single sleep while waiting for input: how soon a quit signal is seen.
+    // The longest single sleep while waiting for input without a window (tests only): how
+    // soon a quit signal is seen there. With a window, a quit signal wakes the wait.
     static constexpr int kLongestSleepMillis = 100;
     // How long input may wait in the system unasked for when the console only looks for
     // what is pending.

@@ -1,10 +1,12 @@
 #include "hosts/sdl/sdl_video.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <ranges>
 #include <string_view>
 
 #include "console/palette.h"
+#include "hosts/sdl/window_icon.h"
 
 namespace mendrix {
 namespace {
@@ -34,12 +36,6 @@ bool glOnTheCpu(SDL_Renderer* renderer) {
 }
 
 }  // namespace
-
-int windowScaleFor(int usableWidth, int usableHeight, int borderWidth, int borderHeight) {
-    const int byWidth = (usableWidth - borderWidth) / kScreenWidth;
-    const int byHeight = (usableHeight - borderHeight) / kScreenHeight;
-    return std::max(1, std::min(byWidth, byHeight));
-}
 
 SDL_Rect changedArea(std::span<const std::uint32_t> before, std::span<const std::uint32_t> after) {
     const auto row = [](std::span<const std::uint32_t> frame, int y) {
@@ -75,23 +71,14 @@ SDL_Rect changedArea(std::span<const std::uint32_t> before, std::span<const std:
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-SDL_Rect pictureRect(int drawableWidth, int drawableHeight) {
-    const int w = std::max(drawableWidth, 1);
-    const int h = std::max(drawableHeight, 1);
-    const int scale = std::min(w / kScreenWidth, h / kScreenHeight);
-    int pictureWidth = 0;
-    int pictureHeight = 0;
-    if (scale >= 1) {
-        pictureWidth = kScreenWidth * scale;
-        pictureHeight = kScreenHeight * scale;
-    } else if (w * kScreenHeight <= h * kScreenWidth) {
-        pictureWidth = w;
-        pictureHeight = std::max(1, w * kScreenHeight / kScreenWidth);
-    } else {
-        pictureHeight = h;
-        pictureWidth = std::max(1, h * kScreenWidth / kScreenHeight);
+bool haveGpuRenderNode() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) {
+            return true;
+        }
     }
-    return {(w - pictureWidth) / 2, (h - pictureHeight) / 2, pictureWidth, pictureHeight};
+    return false;
 }
 
 SdlVideo::~SdlVideo() {
@@ -111,7 +98,7 @@ bool SdlVideo::open(const char* title, std::string& why) {
     const std::string_view driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
-        why = "no display to show a window on (SDL found only its " + std::string(driver) + " driver)";
+        why = "SDL found only its " + std::string(driver) + " driver";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -119,35 +106,46 @@ bool SdlVideo::open(const char* title, std::string& why) {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         usable = {0, 0, kScreenWidth, kScreenHeight};
     }
-    int scale = windowScaleFor(usable.w, usable.h);
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                               kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    auto [width, height] = windowSizeFor(scaling_, usable.w, usable.h);
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    // With the window manager's borders known, the window may have to be a size smaller.
+    SDL_SetWindowMinimumSize(window_, kMinimumWindowWidth, kMinimumWindowHeight);
+    setWindowIcon(window_);
+    // With the window manager's borders known, the window may have to be smaller.
     int top = 0;
     int left = 0;
     int bottom = 0;
     int right = 0;
     if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-        const int fitting = windowScaleFor(usable.w, usable.h, left + right, top + bottom);
-        if (fitting < scale) {
-            scale = fitting;
-            SDL_SetWindowSize(window_, kScreenWidth * scale, kScreenHeight * scale);
+        const auto fitting = windowSizeFor(scaling_, usable.w, usable.h, left + right, top + bottom);
+        if (fitting.first < width || fitting.second < height) {
+            std::tie(width, height) = fitting;
+            SDL_SetWindowSize(window_, width, height);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
-    renderer_ = createRenderer();
-    if (renderer_ == nullptr || !createTexture()) {
-        why = SDL_GetError();
-        close();
-        return false;
+    if (useRenderer()) {
+        renderer_ = createRenderer();
+        if (renderer_ == nullptr || !createTexture()) {
+            why = SDL_GetError();
+            close();
+            return false;
+        }
+    } else {
+        // The window's own surface, written by the CPU and sent to the display as it is:
+        // no renderer and no OpenGL behind it.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_GetWindowSurface(window_) == nullptr) {
+            why = SDL_GetError();
+            close();
+            return false;
+        }
     }
-    SDL_RendererInfo info{};
-    keepsPixels_ = SDL_GetRendererInfo(renderer_, &info) == 0 && std::string_view(info.name) == "software";
     frame_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000U);
     next_ = frame_;
     haveFrame_ = false;
@@ -155,12 +153,19 @@ bool SdlVideo::open(const char* title, std::string& why) {
     return true;
 }
 
+bool SdlVideo::useRenderer() const {
+    const char* named = SDL_getenv("SDL_RENDER_DRIVER");
+    if (named != nullptr && *named != '\0') {
+        return std::string_view(named) != "software";
+    }
+    return haveGpuRenderNode();
+}
+
 SDL_Renderer* SdlVideo::createRenderer() {
     SDL_Renderer* renderer =
         SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    // OpenGL drawn by the CPU (a virtual display, a machine without a GPU driver) costs far
-    // more per frame than SDL's own software renderer writing straight to the window,
-    // unless the user chose a renderer.
+    // OpenGL drawn by the CPU (a GPU without a driver for it) costs far more per frame
+    // than SDL's own software renderer, unless the user chose a renderer.
     if (renderer != nullptr && SDL_getenv("SDL_RENDER_DRIVER") == nullptr && glOnTheCpu(renderer)) {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
@@ -174,7 +179,10 @@ SDL_Renderer* SdlVideo::createRenderer() {
 
 std::string SdlVideo::rendererName() const {
     SDL_RendererInfo info{};
-    if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) {
+    if (renderer_ == nullptr) {
+        return window_ != nullptr ? "surface" : "none";
+    }
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) {
         return "none";
     }
     return info.name;
@@ -194,16 +202,20 @@ void SdlVideo::close() {
     if (window_ == nullptr) {
         return;
     }
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
+    for (SDL_Texture** texture : {&enlarged_, &texture_}) {
+        if (*texture != nullptr) {
+            SDL_DestroyTexture(*texture);
+            *texture = nullptr;
+        }
     }
+    enlargedScale_ = 0;
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
     }
     SDL_DestroyWindow(window_);
     window_ = nullptr;
+    wholeDrawn_ = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -237,45 +249,125 @@ void SdlVideo::upload(const SDL_Rect& area) {
     }
 }
 
+std::pair<int, int> SdlVideo::drawableSize() const {
+    int w = kScreenWidth;
+    int h = kScreenHeight;
+    if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+    } else if (window_ != nullptr) {
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+    }
+    return {w, h};
+}
+
 void SdlVideo::draw(const SDL_Rect* changed) {
     redraw_ = false;
-    if (renderer_ == nullptr ||
-        (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+    if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
         wholeDrawn_ = false;  // drawn whole when it shows again
         return;
     }
-    int w = 0;
-    int h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    const SDL_Rect where = pictureRect(w, h);
-    const int scale = where.w / kScreenWidth;
-    const bool wholeScale = scale >= 1 && where.w == kScreenWidth * scale && where.h == kScreenHeight * scale;
-    if (changed != nullptr && keepsPixels_ && wholeDrawn_ && wholeScale && std::pair(w, h) == drawnSize_) {
-        const SDL_Rect to{where.x + changed->x * scale, where.y + changed->y * scale, changed->w * scale,
-                          changed->h * scale};
-        SDL_RenderCopy(renderer_, texture_, changed, &to);
-        SDL_RenderPresent(renderer_);
-        return;
+    if (renderer_ != nullptr) {
+        drawWithRenderer();
+    } else {
+        drawOnSurface(changed);
     }
-    if (!haveFrame_ || where.x > 0 || where.y > 0 || where.w < w || where.h < h) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-    }
+}
+
+void SdlVideo::drawWithRenderer() {
+    const auto [w, h] = drawableSize();
+    const SDL_Rect where = pictureRect(w, h, scaling_);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
     if (haveFrame_ && texture_ != nullptr) {
-        SDL_RenderCopy(renderer_, texture_, nullptr, &where);
+        const int k = wholeScaleOf(where.w, where.h);
+        const bool whole = where.w == kScreenWidth * k && where.h == kScreenHeight * k;
+        if (!whole && enlargedScale_ != k) {
+            if (enlarged_ != nullptr) {
+                SDL_DestroyTexture(enlarged_);
+            }
+            enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                          kScreenWidth * k, kScreenHeight * k);
+            enlargedScale_ = enlarged_ != nullptr ? k : 0;
+            if (enlarged_ != nullptr) {
+                SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+            }
+        }
+        if (!whole && enlarged_ != nullptr && SDL_SetRenderTarget(renderer_, enlarged_) == 0) {
+            // Whole pixels first, then the last fraction smoothed.
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, enlarged_, nullptr, &where);
+        } else {
+            SDL_RenderCopy(renderer_, texture_, nullptr, &where);
+        }
     }
     SDL_RenderPresent(renderer_);
     wholeDrawn_ = true;
     drawnSize_ = {w, h};
 }
 
-SDL_Rect SdlVideo::currentPictureRect() const {
-    int w = kScreenWidth;
-    int h = kScreenHeight;
-    if (renderer_ != nullptr) {
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
+void SdlVideo::drawOnSurface(const SDL_Rect* changed) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
+        return;
     }
-    return pictureRect(w, h);
+    const std::pair size(surface->w, surface->h);
+    const SDL_Rect where = pictureRect(surface->w, surface->h, scaling_);
+    // A window of 32-bit pixels in the frame's own layout (X11's usual) takes the scaled
+    // picture straight in; any other goes through a copy that SDL converts.
+    const Uint32 format = surface->format->format;
+    const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    if (scaler_.width() != where.w || scaler_.height() != where.h) {
+        scaler_.resize(where.w, where.h);
+        wholeDrawn_ = false;
+    }
+    const auto pictureSize = static_cast<std::size_t>(where.w) * static_cast<std::size_t>(where.h);
+    if (!direct && scaled_.size() != pictureSize) {
+        scaled_.assign(pictureSize, 0xFF000000U);
+        wholeDrawn_ = false;
+    }
+    const bool inPart = changed != nullptr && wholeDrawn_ && size == drawnSize_;
+    const SDL_Rect area = inPart ? scaler_.outputArea(*changed) : SDL_Rect{0, 0, where.w, where.h};
+    const SDL_Rect shown{where.x + area.x, where.y + area.y, area.w, area.h};
+    if (!inPart) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    if (haveFrame_ && direct) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+            return;
+        }
+        const int pitch = surface->pitch / 4;
+        auto* origin = static_cast<std::uint32_t*>(surface->pixels) +
+                       static_cast<std::ptrdiff_t>(where.y) * pitch + where.x;
+        scaler_.scale(frame_, area, origin, pitch);
+        if (SDL_MUSTLOCK(surface)) {
+            SDL_UnlockSurface(surface);
+        }
+    } else if (haveFrame_) {
+        scaler_.scale(frame_, area, scaled_.data(), where.w);
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), where.w, where.h, 32,
+                                                                  where.w * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (picture == nullptr) {
+            return;
+        }
+        SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+        SDL_Rect to = shown;
+        SDL_Rect from = area;
+        SDL_BlitSurface(picture, &from, surface, &to);
+        SDL_FreeSurface(picture);
+    }
+    if (inPart) {
+        SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
+    } else {
+        SDL_UpdateWindowSurface(window_);
+    }
+    wholeDrawn_ = true;
+    drawnSize_ = size;
+}
+
+SDL_Rect SdlVideo::currentPictureRect() const {
+    const auto [w, h] = drawableSize();
+    return pictureRect(w, h, scaling_);
 }
 
 void SdlVideo::handleEvent(const SDL_Event& event) {
@@ -299,11 +391,14 @@ void SdlVideo::handleEvent(const SDL_Event& event) {
         case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
         case SDL_RENDER_DEVICE_RESET:
             // Textures are gone with the device: make the texture again from the kept frame.
-            if (texture_ != nullptr) {
-                SDL_DestroyTexture(texture_);
-                texture_ = nullptr;
+            for (SDL_Texture** texture : {&enlarged_, &texture_}) {
+                if (*texture != nullptr) {
+                    SDL_DestroyTexture(*texture);
+                    *texture = nullptr;
+                }
             }
-            if (createTexture()) {
+            enlargedScale_ = 0;
+            if (renderer_ != nullptr && createTexture()) {
                 upload({0, 0, kScreenWidth, kScreenHeight});
             }
             redraw_ = true;

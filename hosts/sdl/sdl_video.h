@@ -1,11 +1,14 @@
-// The window: 640x480 colour numbers through the palette, scaled by whole numbers with
-// nearest-neighbour sampling, letterboxed in black, in a resizable window or desktop full
-// screen. The last frame is kept, so the window can be drawn again whenever the system
-// asks (exposure, resizing, restoring) without the console presenting again.
+// The window: 640x480 colour numbers through the palette, scaled as the chosen Scaling
+// says (scaling.h), black around the picture, in a resizable window (640x480 at least)
+// or desktop full screen. The last frame is kept, so the window can be drawn again
+// whenever the system asks (exposure, resizing, restoring) without the console
+// presenting again.
 //
-// A GPU renderer with vsync is preferred. Where OpenGL would run on the CPU, SDL's software
-// renderer draws instead; it keeps the window's pixels between frames, so a frame that
-// changed only in part (a palette fade of a few glyphs) redraws only that part.
+// Where the machine has a GPU (a render node), SDL's accelerated renderer with vsync
+// draws. Without one, OpenGL would run on the CPU: nothing of it is loaded, and the
+// frame is scaled by the CPU into the window's own surface, of which only the part that
+// changed is sent to the display (a palette fade step redraws a few glyphs). The same
+// happens when the user names SDL's software renderer.
 #pragma once
 
 #include <SDL.h>
@@ -18,25 +21,20 @@
 
 #include "console/screen.h"
 #include "console/types.h"
+#include "hosts/sdl/scaling.h"
 
 namespace mendrix {
-
-// The window's scale at opening: the largest whole number by which 640x480, with the
-// window's borders, fits the usable desktop area; 1 at least.
-int windowScaleFor(int usableWidth, int usableHeight, int borderWidth = 0, int borderHeight = 0);
 
 // The smallest rectangle holding every pixel in which the two frames (640x480) differ;
 // empty (w = 0) when they are the same.
 SDL_Rect changedArea(std::span<const std::uint32_t> before, std::span<const std::uint32_t> after);
 
-// Where the picture goes in a drawable area of the given size (pixels): the largest
-// whole-number scale that fits, centred, black around it. An area smaller than 640x480
-// gets the picture shrunk to fit, its shape kept.
-SDL_Rect pictureRect(int drawableWidth, int drawableHeight);
+// Whether the system offers a GPU for drawing (a DRM render node).
+bool haveGpuRenderNode();
 
 class SdlVideo {
 public:
-    SdlVideo() = default;
+    explicit SdlVideo(Scaling scaling = Scaling::Sharp) : scaling_(scaling) {}
     ~SdlVideo();
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
@@ -46,6 +44,8 @@ public:
     void close();
     bool isOpen() const { return window_ != nullptr; }
     std::uint32_t windowId() const;
+    SDL_Window* window() const { return window_; }
+    Scaling scaling() const { return scaling_; }
 
     // Shows the screen through the palette now, unless the window is minimised or hidden
     // (the frame is kept for when it comes back).
@@ -62,24 +62,32 @@ public:
 
     // The picture's place in the window, in drawable pixels (for tests and tools).
     SDL_Rect currentPictureRect() const;
-    // SDL's name of the renderer in use.
+    // SDL's name of the renderer in use, or "surface" for the CPU's own drawing.
     std::string rendererName() const;
 
 private:
+    bool useRenderer() const;
     SDL_Renderer* createRenderer();
     bool createTexture();
     void upload(const SDL_Rect& area);
-    // Draws the whole picture, or only `changed` where the window kept the rest.
+    std::pair<int, int> drawableSize() const;
+    // Draws the whole picture, or only `changed` where the window keeps the rest.
     void draw(const SDL_Rect* changed = nullptr);
+    void drawWithRenderer();
+    void drawOnSurface(const SDL_Rect* changed);
 
+    Scaling scaling_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    std::vector<std::uint32_t> frame_;  // shown
-    std::vector<std::uint32_t> next_;   // being made
+    SDL_Texture* texture_ = nullptr;   // the frame, 640x480
+    SDL_Texture* enlarged_ = nullptr;  // the frame at the whole scale, for the renderer's sharp scaling
+    int enlargedScale_ = 0;
+    SharpScaler scaler_;                 // the CPU's scaling, for the surface
+    std::vector<std::uint32_t> scaled_;  // the scaled picture, for a window of another pixel format
+    std::vector<std::uint32_t> frame_;   // shown
+    std::vector<std::uint32_t> next_;    // being made
     bool haveFrame_ = false;
     bool redraw_ = false;
-    bool keepsPixels_ = false;             // the renderer leaves the window's pixels between frames
     bool wholeDrawn_ = false;              // the window holds the whole picture as last drawn
     std::pair<int, int> drawnSize_{0, 0};  // the drawable's size then
 };

@@ -2,14 +2,43 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "console/palette.h"
 
 namespace mendrix {
+
+namespace {
+
+// The problem of a file that could not be written, with the system's reason when it gave one.
+std::string cannotWrite(const std::filesystem::path& path, int error) {
+    return "cannot write " + path.string() + ": " + (error != 0 ? std::strerror(error) : "the write failed");
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Closes the file; false when a write or the close failed, with errno saying why.
+bool closedCleanly(FilePtr file) {
+    const bool written = std::ferror(file.get()) == 0;
+    const int writeError = errno;
+    if (std::fclose(file.release()) != 0) {
+        return false;
+    }
+    if (!written) {
+        errno = writeError != 0 ? writeError : EIO;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string writeScreenPng(const std::filesystem::path& path, const Screen& screen, const Palette& palette) {
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
@@ -20,42 +49,66 @@ std::string writeScreenPng(const std::filesystem::path& path, const Screen& scre
         rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
         rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
     }
+    errno = 0;
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        return cannotWrite(path, errno);
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = kScreenWidth;
     image.height = kScreenHeight;
     image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), kScreenWidth * 3, nullptr) == 0) {
-        std::string error = image.message;
+    if (png_image_write_to_stdio(&image, file.get(), 0, rgb.data(), kScreenWidth * 3, nullptr) == 0) {
+        const int error = errno;
+        std::string message = image.message;
         png_image_free(&image);
-        return "cannot write " + path.string() + ": " + error;
+        return error != 0 ? cannotWrite(path, error) : "cannot write " + path.string() + ": " + message;
+    }
+    if (!closedCleanly(std::move(file))) {
+        return cannotWrite(path, errno);
     }
     return {};
 }
 
 namespace {
 
-void put16(std::ofstream& out, std::uint16_t v) {
-    const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-    out.write(bytes, 2);
+void put16(std::FILE* out, std::uint16_t v) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
+    std::fwrite(bytes, 1, 2, out);
 }
-void put32(std::ofstream& out, std::uint32_t v) {
+void put32(std::FILE* out, std::uint32_t v) {
     put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
     put16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
 }  // namespace
 
+std::string writeToneLog(const std::filesystem::path& path, std::span<const LoggedTone> tones) {
+    errno = 0;
+    FilePtr file(std::fopen(path.c_str(), "w"));
+    if (!file) {
+        return cannotWrite(path, errno);
+    }
+    for (const LoggedTone& tone : tones) {
+        std::fprintf(file.get(), "%.6f %d %u\n", static_cast<double>(tone.at) / 1e9, tone.frequency,
+                     static_cast<unsigned>(tone.steps));
+    }
+    return closedCleanly(std::move(file)) ? std::string{} : cannotWrite(path, errno);
+}
+
 std::string writeWav(const std::filesystem::path& path, std::span<const std::int16_t> samples,
                      int sampleRate) {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) {
-        return "cannot write " + path.string();
+    errno = 0;
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        return cannotWrite(path, errno);
     }
+    std::FILE* out = file.get();
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4);
+    std::fputs("RIFF", out);
     put32(out, 36 + dataBytes);
-    out.write("WAVEfmt ", 8);
+    std::fputs("WAVEfmt ", out);
     put32(out, 16);
     put16(out, 1);  // PCM
     put16(out, 1);  // mono
@@ -63,12 +116,12 @@ std::string writeWav(const std::filesystem::path& path, std::span<const std::int
     put32(out, static_cast<std::uint32_t>(sampleRate) * 2);
     put16(out, 2);
     put16(out, 16);
-    out.write("data", 4);
+    std::fputs("data", out);
     put32(out, dataBytes);
     for (std::int16_t s : samples) {
         put16(out, static_cast<std::uint16_t>(s));
     }
-    return out ? std::string{} : "cannot write " + path.string();
+    return closedCleanly(std::move(file)) ? std::string{} : cannotWrite(path, errno);
 }
 
 }  // namespace mendrix

@@ -192,6 +192,14 @@ void SimHost::stopSound() {
     playback_ = nullptr;
 }
 
+FileOpen SimHost::openFile(std::string_view name) {
+    FileOpen opened = files_.open(name);
+    if (auto hint = files_.notFoundHint(name, opened.error)) {
+        tellUser("mendrix-sim: " + *hint);
+    }
+    return opened;
+}
+
 void SimHost::tellUser(std::string_view line) {
     told_.emplace_back(line);
 }

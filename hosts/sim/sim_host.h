@@ -68,7 +68,7 @@ public:
     void startSound(Playback& playback) override;
     void stopSound() override;
     bool consoleRedirected() override { return options_.redirected; }
-    FileOpen openFile(std::string_view name) override { return files_.open(name); }
+    FileOpen openFile(std::string_view name) override;
     void tellUser(std::string_view line) override;
 
     // Observation.

@@ -1,6 +1,8 @@
 // mendrix-picture: makes picture files from PNG images, turns them back into PNG, and
-// describes them.
+// describes them and checks them against where the show puts them.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -9,48 +11,109 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "picture/picture_codec.h"
+#include "tools/picture/fit.h"
 #include "tools/picture/png_files.h"
 #include "tools/picture/quantize.h"
+#include "tools/picture/scale.h"
 
 namespace {
 
 using namespace mendrix;
 using namespace mendrix::tool;
 
-constexpr const char* kUsage =
-    "usage:\n"
-    "  mendrix-picture from-png IN.png OUT.bsv [--pin N=RRGGBB]... [--no-dither]\n"
-    "      quantise a PNG to 16 colours of the 6-bit palette and write a picture file;\n"
-    "      --pin puts colour RRGGBB (hex, snapped to 6 bits) at palette entry N (0-15);\n"
-    "      transparent pixels are laid on the colour pinned at entry 0, or on black\n"
-    "  mendrix-picture to-png IN.bsv OUT.png\n"
-    "      write a picture file as a PNG in its own palette\n"
-    "  mendrix-picture info IN.bsv\n"
-    "      describe a picture file: lengths, size, palette and anything amiss\n";
+constexpr std::string_view kProgram = "mendrix-picture";
+// A file with problems, or one that could not be read, converted or written.
+constexpr int kExitProblems = 1;
 
+std::string usage() {
+    std::string text =
+        "Usage: mendrix-picture COMMAND ARGUMENTS...\n"
+        "Makes the show's picture files from PNG images, turns them back into PNG, and checks them.\n"
+        "\n"
+        "  mendrix-picture from-png IN.png OUT.bsv [--fit title|farewell] [--pin N=RRGGBB]...\n"
+        "                  [--no-dither]\n"
+        "      quantise a PNG to 16 colours of the 6-bit palette and write a picture file;\n"
+        "      --fit scales the image down, keeping its shape, to the largest size that fits\n"
+        "      the title's or the farewell's place and the picture buffer (an image that fits\n"
+        "      already is left as it is); --pin puts colour RRGGBB (hex, snapped to 6 bits) at\n"
+        "      palette entry N (0-15); transparent pixels are laid on the colour pinned at\n"
+        "      entry 0, or on black\n"
+        "  mendrix-picture to-png IN.bsv OUT.png\n"
+        "      write a picture file as a PNG in its own palette\n"
+        "  mendrix-picture info IN.bsv [--as title|farewell]\n"
+        "      describe a picture file (lengths, size, palette) and tell what is amiss with it,\n"
+        "      where the show puts it included\n"
+        "  mendrix-picture --help | --version\n"
+        "An option's value may also follow an equals sign: --fit=title.\n"
+        "\n"
+        "Where the show puts its pictures on its 640x480 screen, and the sizes that fit there:\n";
+    for (const PicturePlace& place : kPicturePlaces) {
+        std::string limits = placeLimits(place);
+        limits.replace(limits.find("; "), 2, ";\n    ");
+        text += "  the " + std::string(place.role) + ", " + std::string(place.fileName) + ", " + limits + "\n";
+    }
+    text +=
+        "A picture is checked for the place that --fit or --as names, else for the one its file\n"
+        "name gives (letter case aside); a picture of another name must fit one of the two.\n"
+        "The title line is printed in colour 13 and the credits in colour 4, on colour 0; a\n"
+        "warning says when their contrast ratio (WCAG 2) is below 4.5:1.\n"
+        "\n"
+        "Exit status: 0 done, and for info a file without problems; 1 the file has problems or\n"
+        "does not fit, or could not be read, converted or written; 2 the command line could\n"
+        "not be understood.\n";
+    return text;
+}
+
+// A mistake on the command line, told in one line with a hint to --help.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// --help or --version given after a command: answered at once, like anywhere else.
+struct Answered {
+    int status;
+};
+
+// Throws Answered for --help and --version, UsageError for any other option.
+[[noreturn]] void notAnOptionOfTheCommand(const cli::Argument& arg) {
+    if (const auto status = cli::answerHelpOrVersion(kProgram, arg, usage())) {
+        throw Answered{*status};
+    }
+    throw UsageError(cli::unknownArgument(arg));
+}
+
 std::vector<std::uint8_t> readFile(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error(path + ": cannot open");
+        throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        throw std::runtime_error(path + ": cannot read");
+        throw std::runtime_error(path + ": cannot read: " + std::strerror(errno));
+    }
+    return bytes;
+}
+
+// A picture file read for to-png or info; a PNG given in its place is named as such.
+std::vector<std::uint8_t> readPictureFile(const std::string& path) {
+    std::vector<std::uint8_t> bytes = readFile(path);
+    if (looksLikePng(bytes)) {
+        throw std::runtime_error(path +
+                                 ": a PNG file, not a picture file (from-png makes a picture file of it)");
     }
     return bytes;
 }
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        throw std::runtime_error(path + ": cannot write");
+        throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
     }
 }
 
@@ -100,89 +163,239 @@ std::pair<int, DacColor> parsePin(std::string_view text) {
     return {entry, DacColor{rgb[0], rgb[1], rgb[2]}};
 }
 
-int fromPng(const std::vector<std::string>& args) {
+PicturePlace parseRole(const cli::Argument& option, std::string_view value) {
+    if (auto place = placeNamed(value)) {
+        return *place;
+    }
+    throw UsageError(std::string(option.text) + " takes title or farewell, not '" + std::string(value) + "'");
+}
+
+std::string sizeText(PictureSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+std::string placeText(const PicturePlace& place) {
+    return "the " + std::string(place.role) + " at (" + std::to_string(place.x) + ", " +
+           std::to_string(place.y) + ")";
+}
+
+// The places a picture is checked for: the one named, or else every place it fits, or
+// else, when it fits none, all of them.
+std::vector<PicturePlace> placesInQuestion(std::optional<PicturePlace> named, PictureSize size) {
+    if (named) {
+        return {*named};
+    }
+    std::vector<PicturePlace> fitting;
+    for (const PicturePlace& place : kPicturePlaces) {
+        if (fitProblems(size, place).empty()) {
+            fitting.push_back(place);
+        }
+    }
+    return fitting.empty() ? std::vector<PicturePlace>(kPicturePlaces.begin(), kPicturePlaces.end())
+                           : fitting;
+}
+
+// What keeps a picture of `size` from its places, one line each, with the size that would
+// fit; empty when it fits one of them.
+std::vector<std::string> placementWarnings(const std::vector<PicturePlace>& places, PictureSize size) {
+    std::vector<std::string> lines;
+    for (const PicturePlace& place : places) {
+        const auto problems = fitProblems(size, place);
+        if (problems.empty()) {
+            return {};
+        }
+        const std::string as = "as " + placeText(place) + ": ";
+        for (const FitProblem& problem : problems) {
+            lines.push_back(as + problem.text);
+        }
+        const PictureSize fit = largestFit(size, place);
+        if (fit.width > 0) {
+            lines.push_back(as + "at this shape, " + sizeText(fit) + " would fit; from-png --fit " +
+                            std::string(place.role) + " scales a PNG down to that");
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const Palette& palette) {
+    std::vector<std::string> lines;
+    for (const PicturePlace& place : places) {
+        if (auto problem = contrastProblem(palette, place)) {
+            lines.push_back("as " + placeText(place) + ": " + *problem);
+        }
+    }
+    return lines;
+}
+
+int fromPng(cli::ArgumentReader& reader) {
     std::vector<std::string> files;
     QuantizeOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--no-dither") {
+    std::optional<PicturePlace> fit;
+    std::string problem;
+    while (!reader.atEnd()) {
+        const cli::Argument arg = reader.take();
+        if (arg.text == "--no-dither") {
+            if (!cli::ArgumentReader::takesNoValue(arg, problem))
+                throw UsageError(problem);
             options.dither = false;
-        } else if (arg == "--pin" || arg.starts_with("--pin=")) {
-            std::string value;
-            if (arg == "--pin") {
-                if (i + 1 == args.size())
-                    throw UsageError("--pin needs N=RRGGBB");
-                value = args[++i];
-            } else {
-                value = arg.substr(6);
-            }
-            const auto [entry, colour] = parsePin(value);
+        } else if (arg.text == "--pin") {
+            const auto value = reader.valueOf(arg, "N=RRGGBB", problem);
+            if (!value)
+                throw UsageError(problem);
+            const auto [entry, colour] = parsePin(*value);
             if (options.pins[static_cast<std::size_t>(entry)]) {
                 throw UsageError("entry " + std::to_string(entry) + " is pinned twice");
             }
             options.pins[static_cast<std::size_t>(entry)] = colour;
-        } else if (arg.starts_with("--")) {
-            throw UsageError("unknown option " + arg);
+        } else if (arg.text == "--fit") {
+            const auto value = reader.valueOf(arg, "title or farewell", problem);
+            if (!value)
+                throw UsageError(problem);
+            fit = parseRole(arg, *value);
+        } else if (arg.isOption()) {
+            notAnOptionOfTheCommand(arg);
         } else {
-            files.push_back(arg);
+            files.emplace_back(arg.text);
         }
     }
     if (files.size() != 2) {
         throw UsageError("from-png needs IN.png and OUT.bsv");
     }
-    const QuantizeResult result = quantize(readPng(files[0]), options);
+    RgbaImage image = readPng(files[0]);
+    const PictureSize original{image.width, image.height};
+    const std::optional<PicturePlace> named = fit ? fit : placeOfFile(files[1]);
+    if (fit) {
+        const PictureSize target = largestFit(original, *fit);
+        if (target != original) {
+            image = scaleDown(image, target);
+            std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n",
+                         files[0].c_str(), sizeText(original).c_str(), sizeText(target).c_str(),
+                         placeText(*fit).c_str());
+        }
+    }
+    const PictureSize size{image.width, image.height};
+    const std::vector<PicturePlace> places = placesInQuestion(named, size);
+    if (const auto misfits = placementWarnings(places, size); !misfits.empty()) {
+        std::string text =
+            files[0] + " is " + sizeText(size) + ", a picture the show cannot put in its place:";
+        for (const std::string& line : misfits) {
+            text += "\n  " + line;
+        }
+        throw std::runtime_error(text);
+    }
+
+    const QuantizeResult result = quantize(image, options);
     const std::vector<std::uint8_t> bytes = encodePictureFile(result.image);
     writeFile(files[1], bytes);
     for (const std::string& note : result.notes) {
         std::fprintf(stderr, "mendrix-picture: %s\n", note.c_str());
     }
-    std::printf("%s: %dx%d, %d colours, %zu bytes (L = %zu)\n", files[1].c_str(), result.image.width,
-                result.image.height, result.coloursUsed, bytes.size(), bytes.size() - kPictureHeaderSize);
-    return 0;
+    for (const std::string& warning : contrastWarnings(places, result.image.palette)) {
+        std::fprintf(stderr, "mendrix-picture: warning: %s\n", warning.c_str());
+    }
+    std::string where;
+    for (const PicturePlace& place : places) {
+        where += (where.empty() ? "" : " or ") + placeText(place);
+    }
+    std::printf("%s: %dx%d, %d colours, %zu bytes (L = %zu); fits %s\n", files[1].c_str(), result.image.width,
+                result.image.height, result.coloursUsed, bytes.size(), bytes.size() - kPictureHeaderSize,
+                where.c_str());
+    return cli::kExitNormal;
 }
 
-int toPng(const std::vector<std::string>& args) {
-    if (args.size() != 2) {
+// The files of a command that takes no options but --help.
+std::vector<std::string> plainFiles(cli::ArgumentReader& reader) {
+    std::vector<std::string> files;
+    while (!reader.atEnd()) {
+        const cli::Argument arg = reader.take();
+        if (arg.isOption()) {
+            notAnOptionOfTheCommand(arg);
+        }
+        files.emplace_back(arg.text);
+    }
+    return files;
+}
+
+int toPng(cli::ArgumentReader& reader) {
+    const std::vector<std::string> files = plainFiles(reader);
+    if (files.size() != 2) {
         throw UsageError("to-png needs IN.bsv and OUT.png");
     }
-    const DecodedPicture decoded = decodePictureFile(readFile(args[0]));
+    const DecodedPicture decoded = decodePictureFile(readPictureFile(files[0]));
     for (const std::string& warning : decoded.warnings) {
-        std::fprintf(stderr, "mendrix-picture: %s: %s\n", args[0].c_str(), warning.c_str());
+        std::fprintf(stderr, "mendrix-picture: %s: %s\n", files[0].c_str(), warning.c_str());
     }
-    writePalettePng(args[1], decoded.image);
-    return 0;
+    writePalettePng(files[1], decoded.image);
+    return cli::kExitNormal;
 }
 
-int info(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
+int info(cli::ArgumentReader& reader) {
+    std::vector<std::string> files;
+    std::optional<PicturePlace> as;
+    std::string problem;
+    while (!reader.atEnd()) {
+        const cli::Argument arg = reader.take();
+        if (arg.text == "--as") {
+            const auto value = reader.valueOf(arg, "title or farewell", problem);
+            if (!value)
+                throw UsageError(problem);
+            as = parseRole(arg, *value);
+        } else if (arg.isOption()) {
+            notAnOptionOfTheCommand(arg);
+        } else {
+            files.emplace_back(arg.text);
+        }
+    }
+    if (files.size() != 1) {
         throw UsageError("info needs IN.bsv");
     }
-    std::fputs(describePictureFile(readFile(args[0])).c_str(), stdout);
-    return 0;
+    const std::vector<std::uint8_t> bytes = readPictureFile(files[0]);
+    const DecodedPicture decoded = decodePictureFile(bytes);
+    const PictureSize size{decoded.declaredWidth, decoded.declaredHeight};
+    const std::optional<PicturePlace> named = as ? as : placeOfFile(files[0]);
+    const std::vector<PicturePlace> places = placesInQuestion(named, size);
+    std::vector<std::string> warnings = placementWarnings(places, size);
+    const auto contrast = contrastWarnings(places, decoded.image.palette);
+    warnings.insert(warnings.end(), contrast.begin(), contrast.end());
+    std::fputs(describePictureFile(bytes, warnings).c_str(), stdout);
+
+    std::string checked;
+    for (const PicturePlace& place : places) {
+        char ratio[16];
+        std::snprintf(ratio, sizeof ratio, "%.1f:1",
+                      contrastRatio(decoded.image.palette[static_cast<std::size_t>(place.textColour)],
+                                    decoded.image.palette[0]));
+        checked += (checked.empty() ? "" : "; ") + placeText(place) + ", text contrast " + ratio;
+    }
+    std::printf("checked as      %s (%s)\n", checked.c_str(),
+                as ? "--as" : (named ? "by its file name" : "its file name is neither picture's"));
+    return decoded.warnings.empty() && warnings.empty() ? cli::kExitNormal : kExitProblems;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> all(argv + 1, argv + argc);
-    if (all.empty() || all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
-        std::fputs(kUsage, all.empty() ? stderr : stdout);
-        return all.empty() ? 2 : 0;
+    cli::ArgumentReader reader(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (reader.atEnd()) {
+        return cli::commandLineError(kProgram, "no command given");
     }
-    const std::vector<std::string> args(all.begin() + 1, all.end());
+    const cli::Argument command = reader.take();
     try {
-        if (all[0] == "from-png")
-            return fromPng(args);
-        if (all[0] == "to-png")
-            return toPng(args);
-        if (all[0] == "info")
-            return info(args);
-        throw UsageError("unknown command '" + all[0] + "'");
+        if (command.text == "from-png")
+            return fromPng(reader);
+        if (command.text == "to-png")
+            return toPng(reader);
+        if (command.text == "info")
+            return info(reader);
+        if (command.isOption())
+            notAnOptionOfTheCommand(command);
+        throw UsageError("unknown command '" + std::string(command.text) + "'");
+    } catch (const Answered& answered) {
+        return answered.status;
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "mendrix-picture: %s\n%s", e.what(), kUsage);
-        return 2;
+        return cli::commandLineError(kProgram, e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mendrix-picture: %s\n", e.what());
-        return 1;
+        return kExitProblems;
     }
 }

@@ -2,17 +2,39 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "console/palette.h"
 
 namespace mendrix::tool {
 
+bool looksLikePng(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= kPngSignature.size() &&
+           std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin());
+}
+
 RgbaImage readPng(const std::string& path) {
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+    }
+    std::array<std::uint8_t, kPngSignature.size()> head{};
+    const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
+    if (!looksLikePng(std::span(head.data(), got))) {
+        throw std::runtime_error(path + ": not a PNG file (it does not begin with the PNG signature)");
+    }
+    std::rewind(file.get());
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        throw std::runtime_error(path + ": " + png.message);
+    if (png_image_begin_read_from_stdio(&png, file.get()) == 0) {
+        throw std::runtime_error(path + ": a damaged PNG file: " + png.message);
     }
     png.format = PNG_FORMAT_RGBA;
     RgbaImage image;
@@ -22,7 +44,7 @@ RgbaImage readPng(const std::string& path) {
     if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
         const std::string message = png.message;
         png_image_free(&png);
-        throw std::runtime_error(path + ": " + message);
+        throw std::runtime_error(path + ": a damaged PNG file: " + message);
     }
     return image;
 }

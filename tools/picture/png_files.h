@@ -1,7 +1,9 @@
 // PNG files in and out, through libpng.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,15 @@ struct RgbaImage {
     std::vector<std::uint8_t> rgba;
 };
 
+// The eight bytes every PNG file begins with.
+inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Whether the bytes begin with the PNG signature.
+bool looksLikePng(std::span<const std::uint8_t> bytes);
+
 // Any PNG (grey, palette, RGB, with or without alpha, 1 to 16 bits) as RGBA.
-// Throws std::runtime_error with libpng's message when the file cannot be read.
+// Throws std::runtime_error when the file cannot be opened (with the system's reason), is
+// not a PNG file, or is a damaged one (with libpng's message).
 RgbaImage readPng(const std::string& path);
 
 // The image as a 16-entry palette PNG whose colours are the picture's palette.

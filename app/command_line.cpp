@@ -1,0 +1,81 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+
+#ifndef MENDRIX_VERSION
+#error "MENDRIX_VERSION names the version of the programs"
+#endif
+
+namespace mendrix::cli {
+
+std::string_view version() {
+    return MENDRIX_VERSION;
+}
+
+int printVersion(std::string_view program) {
+    std::printf("%.*s %s\n", static_cast<int>(program.size()), program.data(), MENDRIX_VERSION);
+    return kExitNormal;
+}
+
+int printHelp(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return kExitNormal;
+}
+
+int commandLineError(std::string_view program, std::string_view problem) {
+    const int p = static_cast<int>(program.size());
+    std::fprintf(stderr, "%.*s: %.*s (see '%.*s --help')\n", p, program.data(),
+                 static_cast<int>(problem.size()), problem.data(), p, program.data());
+    return kExitCommandLine;
+}
+
+std::optional<int> answerHelpOrVersion(std::string_view program, const Argument& arg,
+                                       std::string_view usage) {
+    const bool help = arg.text == "--help" || arg.text == "-h";
+    if (!help && arg.text != "--version") {
+        return std::nullopt;
+    }
+    if (std::string problem; !ArgumentReader::takesNoValue(arg, problem)) {
+        return commandLineError(program, problem);
+    }
+    return help ? printHelp(usage) : printVersion(program);
+}
+
+Argument ArgumentReader::take() {
+    const std::string_view word = args_[next_++];
+    if (word.starts_with("--")) {
+        if (const std::size_t equals = word.find('='); equals != std::string_view::npos) {
+            return {word.substr(0, equals), word.substr(equals + 1)};
+        }
+    }
+    return {word, std::nullopt};
+}
+
+std::optional<std::string_view> ArgumentReader::valueOf(const Argument& option, std::string_view valueName,
+                                                        std::string& problem) {
+    if (option.attached) {
+        return option.attached;
+    }
+    if (atEnd()) {
+        problem = std::string(option.text) + " needs " + std::string(valueName);
+        return std::nullopt;
+    }
+    return args_[next_++];
+}
+
+bool ArgumentReader::takesNoValue(const Argument& option, std::string& problem) {
+    if (option.attached) {
+        problem = std::string(option.text) + " takes no value";
+        return false;
+    }
+    return true;
+}
+
+std::string unknownArgument(const Argument& argument) {
+    if (argument.isOption()) {
+        return "unknown option '" + std::string(argument.text) + "'";
+    }
+    return "unexpected argument '" + std::string(argument.text) + "'";
+}
+
+}  // namespace mendrix::cli

@@ -1,0 +1,69 @@
+// How the three programs speak on the command line: the same --help and --version, one
+// line for a mistake on the command line, and the exit statuses they share.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mendrix::cli {
+
+// Exit statuses all three programs share. Between them, 1 is the show's after a fatal
+// error report (kFatalErrorStatus) and the picture tool's for a file with problems;
+// mendrix-sim adds its own above these (app/sim_options.h).
+inline constexpr int kExitNormal = 0;       // the show ended normally, or --help, --version
+inline constexpr int kExitCommandLine = 2;  // the command line could not be understood
+
+// The version of the programs, as the build names it.
+std::string_view version();
+
+// Writes "PROGRAM VERSION" to standard output; returns kExitNormal.
+int printVersion(std::string_view program);
+
+// Writes `text` to standard output; returns kExitNormal.
+int printHelp(std::string_view text);
+
+// One line on standard error that names the problem and points to --help; returns
+// kExitCommandLine. The whole usage text is not repeated: it would bury the problem.
+int commandLineError(std::string_view program, std::string_view problem);
+
+struct Argument;
+
+// Answers --help (also -h) and --version: the status to exit with, or nothing when `arg`
+// is neither of them.
+std::optional<int> answerHelpOrVersion(std::string_view program, const Argument& arg, std::string_view usage);
+
+// An argument as read: an option's name with the value given after '=' if any
+// ("--until=30"), or a plain word (a file name, a command).
+struct Argument {
+    std::string_view text;                     // the option's name, or the whole word
+    std::optional<std::string_view> attached;  // what followed '=' in "--name=value"
+    bool isOption() const { return text.size() > 1 && text.front() == '-'; }
+};
+
+// Reads a command line from left to right. An option's value is what follows '=' in the
+// same argument, or else the next argument.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(std::vector<std::string_view> args) : args_(std::move(args)) {}
+
+    bool atEnd() const { return next_ >= args_.size(); }
+    Argument take();
+
+    // The value of `option`, just taken; sets `problem` when there is none.
+    std::optional<std::string_view> valueOf(const Argument& option, std::string_view valueName,
+                                            std::string& problem);
+    // Whether `option`, just taken, came without a value; sets `problem` when not.
+    static bool takesNoValue(const Argument& option, std::string& problem);
+
+private:
+    std::vector<std::string_view> args_;
+    std::size_t next_ = 0;
+};
+
+// "unknown option '--x'", "unexpected argument 'x'": the problem of an argument that no
+// program option matches.
+std::string unknownArgument(const Argument& argument);
+
+}  // namespace mendrix::cli

@@ -1,0 +1,354 @@
+// The picture tool: its checks of a picture against where the show puts it, at the edges
+// of the screen and of the picture buffer; the size it offers instead; the contrast of the
+// show's text; scaling down; and the tool run as a program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "picture/picture_codec.h"
+#include "tests/program_run.h"
+#include "tests/show_fixture.h"
+#include "tools/picture/fit.h"
+#include "tools/picture/png_files.h"
+#include "tools/picture/scale.h"
+
+#ifndef MENDRIX_PICTURE_PROGRAM
+#error "MENDRIX_PICTURE_PROGRAM names the mendrix-picture executable"
+#endif
+
+namespace mendrix {
+namespace {
+
+using tool::FitProblem;
+using tool::PictureSize;
+using Kind = FitProblem::Kind;
+
+std::set<Kind> kindsOf(const std::vector<FitProblem>& problems) {
+    std::set<Kind> kinds;
+    for (const FitProblem& p : problems) {
+        kinds.insert(p.kind);
+    }
+    return kinds;
+}
+
+struct FitCase {
+    const PicturePlace* place;
+    PictureSize size;
+    std::set<Kind> kinds;
+    const char* says;  // a phrase the problems must hold; empty when it fits
+};
+
+TEST(PictureFit, AtTheEdgesOfTheScreenAndTheBuffer) {
+    const FitCase cases[] = {
+        // The title at (160, 100): 480 by 380 of screen; 480 wide leaves 212 rows of buffer.
+        {&kTitlePlace, {480, 212}, {}, ""},
+        {&kTitlePlace, {481, 212}, {Kind::TooWide, Kind::TooLargeForBuffer}, "at most 480 wide there"},
+        {&kTitlePlace, {481, 209}, {Kind::TooWide}, "runs 1 past the right edge"},
+        {&kTitlePlace, {480, 213}, {Kind::TooLargeForBuffer}, "51204-byte picture buffer"},
+        {&kTitlePlace, {264, 380}, {}, ""},
+        {&kTitlePlace, {264, 381}, {Kind::TooTall}, "at most 380 rows there"},
+        {&kTitlePlace, {265, 380}, {Kind::TooLargeForBuffer}, "here 380 x 34 = 12920"},
+        {&kTitlePlace, {640, 150}, {Kind::TooWide}, "runs 160 past the right edge"},
+        {&kTitlePlace, {100, 400}, {Kind::TooTall}, "run 20 past the bottom edge"},
+        {&kTitlePlace, {480, 380}, {Kind::TooLargeForBuffer}, "40096 more than"},
+        // Height x bytes per row exactly at the buffer's 12,776, then one row more.
+        {&kTitlePlace, {8, 12776}, {Kind::TooTall}, "at most 380 rows"},
+        {&kTitlePlace, {8, 12777}, {Kind::TooTall, Kind::TooLargeForBuffer}, "51208 bytes, 4 more than"},
+        {&kTitlePlace, {0, 10}, {Kind::NoPixels}, "no pixels"},
+        // The farewell at (235, 100): 405 by 380 of screen; 405 wide leaves 250 rows.
+        {&kFarewellPlace, {405, 250}, {}, ""},
+        {&kFarewellPlace, {406, 250}, {Kind::TooWide}, "at most 405 wide there"},
+        {&kFarewellPlace, {405, 251}, {Kind::TooLargeForBuffer}, "51204-byte picture buffer"},
+        {&kFarewellPlace, {264, 380}, {}, ""},
+        {&kFarewellPlace, {264, 381}, {Kind::TooTall}, "at most 380 rows there"},
+        {&kFarewellPlace, {480, 380}, {Kind::TooWide, Kind::TooLargeForBuffer}, "at most 405 wide"},
+    };
+    for (const FitCase& c : cases) {
+        const auto problems = tool::fitProblems(c.size, *c.place);
+        const std::string what = std::string(c.place->role) + " " + std::to_string(c.size.width) + "x" +
+                                 std::to_string(c.size.height);
+        EXPECT_EQ(kindsOf(problems), c.kinds) << what;
+        std::string text;
+        for (const FitProblem& p : problems) {
+            text += p.text + "\n";
+        }
+        EXPECT_NE(text.find(c.says), std::string::npos) << what << ": " << text;
+    }
+}
+
+TEST(PictureFit, TheLimitsNamedInPlainNumbersAreTheRealEdges) {
+    for (const PicturePlace& place : kPicturePlaces) {
+        const std::string limits = tool::placeLimits(place);
+        PictureSize room, widest, tallest;
+        int x = 0, y = 0;
+        ASSERT_EQ(
+            std::sscanf(limits.c_str(),
+                        "at (%d, %d): at most %dx%d on the screen; with the picture buffer, %dx%d at the "
+                        "widest and %dx%d at the tallest",
+                        &x, &y, &room.width, &room.height, &widest.width, &widest.height, &tallest.width,
+                        &tallest.height),
+            8)
+            << limits;
+        EXPECT_EQ(x, place.x);
+        EXPECT_EQ(y, place.y);
+        EXPECT_EQ(room.width + place.x, kScreenWidth);
+        EXPECT_EQ(room.height + place.y, kScreenHeight);
+        EXPECT_EQ(widest.width, room.width);
+        EXPECT_EQ(tallest.height, room.height);
+        EXPECT_TRUE(tool::fitProblems(widest, place).empty()) << limits;
+        EXPECT_TRUE(tool::fitProblems(tallest, place).empty()) << limits;
+        EXPECT_FALSE(tool::fitProblems({widest.width, widest.height + 1}, place).empty()) << limits;
+        EXPECT_FALSE(tool::fitProblems({tallest.width + 1, tallest.height}, place).empty()) << limits;
+    }
+}
+
+TEST(PictureFit, TheOfferedSizeKeepsTheShapeAndIsTheLargestThatFits) {
+    const PictureSize sizes[] = {{640, 480}, {4000, 3000}, {1000, 10}, {10, 1000}, {480, 380},
+                                 {480, 212}, {300, 200},   {1, 1},     {3000, 1},  {1, 3000}};
+    for (const PicturePlace& place : kPicturePlaces) {
+        for (const PictureSize size : sizes) {
+            const PictureSize fit = tool::largestFit(size, place);
+            const std::string what = std::string(place.role) + " " + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height) + " -> " + std::to_string(fit.width) + "x" +
+                                     std::to_string(fit.height);
+            ASSERT_TRUE(tool::fitProblems(fit, place).empty()) << what;
+            EXPECT_LE(fit.width, size.width) << what;
+            EXPECT_LE(fit.height, size.height) << what;
+            if (tool::fitProblems(size, place).empty()) {
+                EXPECT_EQ(fit, size) << what;
+                continue;
+            }
+            // The shape within rounding: the other side is off by at most half a pixel, unless
+            // it could not be less than one pixel.
+            const double aspect = static_cast<double>(size.width) / size.height;
+            EXPECT_TRUE(fit.width == 1 || fit.height == 1 ||
+                        std::abs(fit.width - fit.height * aspect) <= 0.5 + 1e-9 ||
+                        std::abs(fit.height - fit.width / aspect) <= 0.5 + 1e-9)
+                << what;
+            // The next size up, in proportion, no longer fits.
+            const PictureSize wider{fit.width + 1,
+                                    std::max(1, static_cast<int>(std::lround((fit.width + 1) / aspect)))};
+            const PictureSize taller{std::max(1, static_cast<int>(std::lround((fit.height + 1) * aspect))),
+                                     fit.height + 1};
+            EXPECT_FALSE(tool::fitProblems(wider, place).empty() && wider.width <= size.width) << what;
+            EXPECT_FALSE(tool::fitProblems(taller, place).empty() && taller.height <= size.height) << what;
+        }
+    }
+}
+
+TEST(PictureFit, ContrastIsTheWcagRatio) {
+    const DacColor black{0, 0, 0};
+    const DacColor white{63, 63, 63};
+    const DacColor blue{0, 0, 63};
+    EXPECT_NEAR(tool::contrastRatio(black, white), 21.0, 1e-9);
+    EXPECT_NEAR(tool::contrastRatio(white, black), 21.0, 1e-9);
+    EXPECT_NEAR(tool::contrastRatio(blue, blue), 1.0, 1e-9);
+    // Pure blue has relative luminance 0.0722.
+    EXPECT_NEAR(tool::contrastRatio(black, blue), (0.0722 + 0.05) / 0.05, 1e-9);
+}
+
+TEST(PictureFit, TextThatWouldBeHardToReadIsNamed) {
+    for (const PicturePlace& place : kPicturePlaces) {
+        Palette palette{};
+        palette[0] = {0, 0, 25};  // the show's dark blue
+        palette[static_cast<std::size_t>(place.textColour)] = {63, 63, 21};
+        EXPECT_EQ(tool::contrastProblem(palette, place), std::nullopt) << place.role;
+
+        palette[static_cast<std::size_t>(place.textColour)] = {0, 0, 42};
+        const auto problem = tool::contrastProblem(palette, place);
+        ASSERT_TRUE(problem) << place.role;
+        EXPECT_NE(problem->find("colour " + std::to_string(place.textColour)), std::string::npos) << *problem;
+        EXPECT_NE(problem->find("WCAG 2"), std::string::npos) << *problem;
+        EXPECT_NE(problem->find("below the 4.5:1"), std::string::npos) << *problem;
+
+        // Any other entry may be as dark as it likes.
+        palette[static_cast<std::size_t>(place.textColour)] = {63, 63, 63};
+        palette[place.textColour == 13 ? 4 : 13] = palette[0];
+        EXPECT_EQ(tool::contrastProblem(palette, place), std::nullopt) << place.role;
+    }
+}
+
+tool::RgbaImage solid(int width, int height, std::array<std::uint8_t, 4> rgba) {
+    tool::RgbaImage image{width, height, {}};
+    for (int i = 0; i < width * height; ++i) {
+        image.rgba.insert(image.rgba.end(), rgba.begin(), rgba.end());
+    }
+    return image;
+}
+
+TEST(PictureScale, AveragesTheAreaEachPixelCovers) {
+    // A uniform image stays uniform at any smaller size.
+    const tool::RgbaImage grey = solid(97, 61, {90, 120, 150, 255});
+    const tool::RgbaImage smaller = tool::scaleDown(grey, {40, 33});
+    ASSERT_EQ(smaller.rgba.size(), 40U * 33U * 4U);
+    for (std::size_t i = 0; i < smaller.rgba.size(); i += 4) {
+        ASSERT_EQ(std::vector<std::uint8_t>(smaller.rgba.begin() + i, smaller.rgba.begin() + i + 4),
+                  (std::vector<std::uint8_t>{90, 120, 150, 255}))
+            << "pixel " << i / 4;
+    }
+    // Two columns of 0 and 100 become one of 50; a third of a pixel counts by a third.
+    tool::RgbaImage stripes{3, 1, {0, 0, 0, 255, 90, 90, 90, 255, 30, 30, 30, 255}};
+    EXPECT_EQ(tool::scaleDown(stripes, {1, 1}).rgba, (std::vector<std::uint8_t>{40, 40, 40, 255}));
+    const tool::RgbaImage halves = tool::scaleDown(stripes, {2, 1});
+    EXPECT_EQ(halves.rgba[0], 30);  // (0 + 90 / 2) / 1.5
+    EXPECT_EQ(halves.rgba[4], 50);  // (90 / 2 + 30) / 1.5
+    // A transparent neighbour does not darken a colour: it only lowers the alpha.
+    tool::RgbaImage edge{2, 1, {200, 0, 0, 255, 0, 0, 0, 0}};
+    EXPECT_EQ(tool::scaleDown(edge, {1, 1}).rgba, (std::vector<std::uint8_t>{200, 0, 0, 128}));
+}
+
+TEST(PictureScale, RefusesToEnlarge) {
+    EXPECT_THROW(tool::scaleDown(solid(10, 10, {0, 0, 0, 255}), {11, 10}), std::invalid_argument);
+    EXPECT_THROW(tool::scaleDown(solid(10, 10, {0, 0, 0, 255}), {0, 10}), std::invalid_argument);
+}
+
+// --- The tool as a program ---------------------------------------------------------------
+
+// A picture of the size with a palette that reads well: black behind, white text colours.
+TestPicture readablePicture(int width, int height) {
+    TestPicture picture = patternPicture(width, height, 1);
+    for (DacColor& c : picture.palette) {
+        c = {63, 63, 63};
+    }
+    picture.palette[0] = {0, 0, 0};
+    return picture;
+}
+
+class PictureToolTest : public ::testing::Test {
+protected:
+    ProgramRun tool(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{MENDRIX_PICTURE_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, dir.path());
+    }
+    void writePng(const std::string& name, int width, int height) const {
+        IndexedImage image;
+        image.width = width;
+        image.height = height;
+        image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        for (std::size_t i = 0; i < image.pixels.size(); i += 7) {
+            image.pixels[i] = 15;
+        }
+        image.palette[15] = {63, 63, 63};
+        tool::writePalettePng((dir.path() / name).string(), image);
+    }
+
+    TempDir dir;
+};
+
+struct InfoCase {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::vector<std::string> options;
+    int status;
+    const char* says;     // in the output
+    const char* notSays;  // nowhere in the output; empty: no such check
+};
+
+std::vector<std::uint8_t> picture(int width, int height) {
+    return pictureFile(pictureData(readablePicture(width, height)));
+}
+
+// A 480x212 title whose data block is `length` bytes long: the image, then zeros.
+std::vector<std::uint8_t> paddedTo(std::size_t length) {
+    std::vector<std::uint8_t> data = pictureData(readablePicture(480, 212));
+    data.resize(length, 0);
+    return pictureFile(data);
+}
+
+TEST_F(PictureToolTest, InfoExitsWith1OnAnyProblem) {
+    TestPicture dim = readablePicture(480, 212);
+    dim.palette[13] = {0, 0, 4};
+    const InfoCase cases[] = {
+        {"Mendrix.bsv", picture(480, 212), {}, 0, "warnings        none", ""},
+        {"MENDRIX.BSV", picture(481, 212), {}, 1, "at most 480 wide there", ""},
+        {"Mendrix.bsv", picture(264, 381), {}, 1, "at most 380 rows there", ""},
+        {"Mendrix.bsv", picture(480, 213), {}, 1, "more than the 51204-byte picture buffer", ""},
+        {"quackbye.bsv", picture(405, 250), {}, 0, "checked as      the farewell at (235, 100)", ""},
+        {"quackbye.bsv", picture(406, 250), {}, 1, "at this shape, 405x249 would fit", ""},
+        // Another name: it must fit one of the two places; --as names one.
+        {"mine.bsv", picture(406, 250), {}, 0, "checked as      the title at (160, 100)", "farewell at"},
+        {"mine.bsv", picture(406, 250), {"--as", "farewell"}, 1, "at most 405 wide there", ""},
+        {"mine.bsv", picture(640, 150), {}, 1, "as the farewell at (235, 100): 640 pixels wide", ""},
+        // The data block one byte longer than the buffer, against one exactly as long.
+        {"Mendrix.bsv", paddedTo(51205), {}, 1, "L = 51205 is above the loader's 51204-byte buffer", ""},
+        {"Mendrix.bsv", paddedTo(51204), {}, 1, "224 bytes more than the image needs", "above the loader's"},
+        {"Mendrix.bsv",
+         pictureFile(pictureData(dim)),
+         {},
+         1,
+         "the title line, in colour 13, would be hard to read",
+         ""},
+    };
+    for (const InfoCase& c : cases) {
+        dir.write(c.name, c.file);
+        std::vector<std::string> args{"info", c.name};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun r = tool(args);
+        EXPECT_EQ(r.status, c.status) << c.name << " " << c.says << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.says << " in\n" << r.out;
+        if (*c.notSays != '\0') {
+            EXPECT_EQ(r.out.find(c.notSays), std::string::npos) << c.notSays << " in\n" << r.out;
+        }
+        std::filesystem::remove(dir.path() / c.name);
+    }
+}
+
+TEST_F(PictureToolTest, APngIsNoPictureFileAndAnythingElseIsNoPng) {
+    writePng("image.png", 8, 8);
+    ProgramRun r = tool({"info", "image.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "mendrix-picture: image.png: a PNG file, not a picture file (from-png makes a picture file of it)\n");
+
+    dir.write("notes.png", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+    r = tool({"from-png", "notes.png", "out.bsv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "mendrix-picture: notes.png: not a PNG file (it does not begin with the PNG signature)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.bsv"));
+
+    r = tool({"from-png", "missing.png", "out.bsv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mendrix-picture: missing.png: cannot open: No such file or directory\n");
+}
+
+TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
+    writePng("big.png", 640, 480);
+    ProgramRun r = tool({"from-png", "big.png", "quackbye.bsv"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("as the farewell at (235, 100): 640 pixels wide"), std::string::npos) << r.err;
+    const PictureSize fit = tool::largestFit({640, 480}, kFarewellPlace);
+    const std::string offered = std::to_string(fit.width) + "x" + std::to_string(fit.height);
+    EXPECT_NE(r.err.find("at this shape, " + offered + " would fit; from-png --fit farewell"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "quackbye.bsv"));
+
+    r = tool({"from-png", "big.png", "quackbye.bsv", "--fit", "farewell", "--pin", "0=000000", "--pin",
+              "4=FFFFFF"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("big.png scaled down from 640x480 to " + offered), std::string::npos) << r.err;
+    r = tool({"info", "quackbye.bsv"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("size            " + std::to_string(fit.width) + " x " + std::to_string(fit.height)),
+              std::string::npos)
+        << r.out;
+
+    // An image that fits already is left at its size.
+    writePng("small.png", 100, 80);
+    r = tool({"from-png", "small.png", "small.bsv", "--fit=title"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("scaled"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("small.bsv: 100x80"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace mendrix

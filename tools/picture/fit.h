@@ -1,0 +1,62 @@
+// Checking a picture against where the show puts it: inside the 640x480 screen from its
+// place, and inside the picture buffer; the largest size of the same shape that would
+// fit; and whether the text the show prints beside it can be read.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/types.h"
+#include "show/picture_places.h"
+
+namespace mendrix::tool {
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
+// The place named "title" or "farewell"; nothing for any other name.
+std::optional<PicturePlace> placeNamed(std::string_view role);
+
+// The place whose picture file this is by its name (letter case aside); nothing when the
+// name is neither of the show's.
+std::optional<PicturePlace> placeOfFile(const std::filesystem::path& file);
+
+// The most the screen leaves from the place's corner to its right and bottom edges.
+PictureSize roomAt(const PicturePlace& place);
+
+// The limits at the place in plain numbers: the screen's room and, within the picture
+// buffer, the widest and the tallest picture that fit.
+std::string placeLimits(const PicturePlace& place);
+
+struct FitProblem {
+    enum class Kind { NoPixels, TooWide, TooTall, TooLargeForBuffer };
+    Kind kind;
+    std::string text;  // one plain sentence
+};
+
+// Why a picture of this size cannot be shown at `place`; nothing when it can.
+std::vector<FitProblem> fitProblems(PictureSize size, const PicturePlace& place);
+
+// The largest size of the same shape as `size`, and never larger, that fits `place`
+// and the picture buffer.
+PictureSize largestFit(PictureSize size, const PicturePlace& place);
+
+// The contrast ratio of two colours as the Web Content Accessibility Guidelines (WCAG 2)
+// define it: (L1 + 0.05) / (L2 + 0.05) of their relative luminances, lighter first; from 1
+// (the same) to 21 (black and white).
+double contrastRatio(const DacColor& a, const DacColor& b);
+
+// The least ratio WCAG 2 asks of normal text at level AA.
+inline constexpr double kReadableContrast = 4.5;
+
+// A warning when the place's text colour would be hard to read on palette entry 0, the
+// background it stands on; nothing when it reads well.
+std::optional<std::string> contrastProblem(const Palette& palette, const PicturePlace& place);
+
+}  // namespace mendrix::tool
