@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: on the release build, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer; before
-# that, replays the picture fuzzer's corpus and fuzzes for a minute; after it, builds the
-# Debian package and checks it (lintian, appstreamcli, installed into a scratch root).
+# that, replays the picture fuzzer's corpus and fuzzes for a minute, and builds the web
+# page and tests it in headless Chromium; after it, builds the Debian package and checks
+# it (lintian, appstreamcli, installed into a scratch root).
 # Exits with the suite's result.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,6 +16,11 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 echo "=== fuzz: the picture loader, its seed corpus replayed and a minute of fuzzing"
 fuzz/run-fuzz.sh 60
+
+echo "=== web: the page built with Emscripten, tested in headless Chromium"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+ctest --preset web -j 4 --timeout 300
 
 for preset in default asan tsan; do
   echo "=== $preset: configure and build"

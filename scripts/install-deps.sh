@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are missing.
 #   scripts/install-deps.sh build   what building and running the programs takes
-#   scripts/install-deps.sh test    that, plus what the test suite, the benchmarks and the
-#                                   package check take
+#   scripts/install-deps.sh web     what building and serving the web page takes (./run.sh --web)
+#   scripts/install-deps.sh test    all of that, plus what the test suite, the benchmarks and
+#                                   the package check take
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev)
+# Emscripten runs its JavaScript optimiser on node, which finds acorn through NODE_PATH
+# (the web preset sets it); the page is served by Python's http.server.
+web_packages=(cmake make emscripten node-acorn python3)
+# The page's tests drive Debian's Chromium over its DevTools pipe.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
                libclang-rt-14-dev python3 dpkg-dev file lintian appstream
-               pulseaudio pulseaudio-utils python3-xlib)
+               pulseaudio pulseaudio-utils python3-xlib chromium)
 
-wanted=("${build_packages[@]}")
-if [[ "${1:-build}" == test ]]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-build}" in
+  build) wanted=("${build_packages[@]}") ;;
+  web) wanted=("${web_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [build|web|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do

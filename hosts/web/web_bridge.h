@@ -1,0 +1,57 @@
+// The page's side of the web host: the functions of web_host.js that the host calls.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// performance.now(): milliseconds on the page's steady clock, with fractions.
+double mendrix_web_now_ms();
+// Milliseconds since local midnight on the browser's clock.
+double mendrix_web_ms_since_midnight();
+
+// Gives control back to the browser for at most `ms` milliseconds; returns early when
+// an event for the host arrives. The only place where the show's routine is suspended.
+void mendrix_web_sleep(double ms);
+
+// One event the page queued for the host, or 0 when there is none.
+struct MendrixWebEvent {
+    std::int32_t type;   // kWebKeyDown, kWebKeyUp, kWebFocusLost
+    std::int32_t flags;  // kWebShift...
+    char code[32];       // KeyboardEvent.code, UTF-8, zero-terminated
+    char key[32];        // KeyboardEvent.key
+};
+int mendrix_web_next_event(MendrixWebEvent* event);
+
+// Shows 640x480 canvas pixels (red, green, blue, alpha bytes) on the next animation
+// frame, where the rectangle x, y, width, height of them changed.
+void mendrix_web_show_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
+
+// Web Audio: the context's sample rate (0 without Web Audio); whether it is running (from
+// the first user gesture on); and frames for it to play, mono, 16-bit.
+int mendrix_web_sound_rate();
+int mendrix_web_sound_heard();
+void mendrix_web_sound_write(const std::int16_t* frames, int count);
+
+// A line for the browser's console (console.error); whether the page asked for the trace
+// (?trace); the show has ended with `status` and the page offers to start it again.
+void mendrix_web_tell(const char* line);
+int mendrix_web_trace_wanted();
+void mendrix_web_ended(int status);
+}
+
+namespace mendrix {
+
+inline constexpr std::int32_t kWebKeyDown = 1;
+inline constexpr std::int32_t kWebKeyUp = 2;
+inline constexpr std::int32_t kWebFocusLost = 3;
+
+inline constexpr std::int32_t kWebShift = 1 << 0;
+inline constexpr std::int32_t kWebCtrl = 1 << 1;
+inline constexpr std::int32_t kWebAlt = 1 << 2;
+inline constexpr std::int32_t kWebAltGraph = 1 << 3;
+inline constexpr std::int32_t kWebNumLock = 1 << 4;
+inline constexpr std::int32_t kWebCapsLock = 1 << 5;
+inline constexpr std::int32_t kWebRepeat = 1 << 6;
+
+}  // namespace mendrix

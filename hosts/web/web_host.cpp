@@ -1,0 +1,199 @@
+#include "hosts/web/web_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "console/palette.h"
+#include "console/screen.h"
+#include "console/time_units.h"
+#include "hosts/sdl/trace.h"
+#include "hosts/web/web_bridge.h"
+#include "hosts/web/web_frame.h"
+
+namespace mendrix {
+namespace {
+
+// The canvas pixels outlive every host: the page may draw them on an animation frame
+// after the run that made them is over.
+std::array<std::uint32_t, kFramePixels>& framePixels() {
+    static std::array<std::uint32_t, kFramePixels> pixels{};
+    return pixels;
+}
+
+// The trace goes to the browser's console line by line, as standard output does here.
+std::unique_ptr<Trace> traceIfWanted() {
+    if (mendrix_web_trace_wanted() == 0) {
+        return nullptr;
+    }
+    std::FILE* out = fdopen(dup(STDOUT_FILENO), "w");
+    return out != nullptr ? std::make_unique<Trace>(out) : nullptr;
+}
+
+DomKey domKeyOf(const MendrixWebEvent& e) {
+    DomKey dom;
+    dom.code = e.code;
+    dom.key = e.key;
+    dom.down = e.type == kWebKeyDown;
+    dom.repeat = (e.flags & kWebRepeat) != 0;
+    dom.shift = (e.flags & kWebShift) != 0;
+    dom.ctrl = (e.flags & kWebCtrl) != 0;
+    dom.alt = (e.flags & kWebAlt) != 0;
+    dom.altGraph = (e.flags & kWebAltGraph) != 0;
+    dom.numLock = (e.flags & kWebNumLock) != 0;
+    dom.capsLock = (e.flags & kWebCapsLock) != 0;
+    return dom;
+}
+
+void showChanges(const FrameRect& changed) {
+    if (changed.width > 0) {
+        mendrix_web_show_frame(framePixels().data(), changed.x, changed.y, changed.width, changed.height);
+    }
+}
+
+}  // namespace
+
+std::int64_t webSteadyNanos() {
+    return static_cast<std::int64_t>(std::llround(mendrix_web_now_ms() * 1e6));
+}
+
+WebHost::WebHost() : trace_(traceIfWanted()), files_({kPictureDir}), sound_(trace_.get()) {
+    if (trace_) {
+        trace_->note(webSteadyNanos(), "start");
+    }
+}
+
+WebHost::~WebHost() {
+    sound_.stop();
+    if (trace_) {
+        trace_->flush();
+    }
+}
+
+// --- Display ---------------------------------------------------------------------------
+
+bool WebHost::openDisplay() {
+    open_ = true;
+    return true;
+}
+
+void WebHost::present(const Screen& screen, const Palette& palette) {
+    showChanges(canvasFrame(screen, palette, framePixels()));
+    const std::int64_t now = webSteadyNanos();
+    if (trace_) {
+        trace_->present(now);
+    }
+    tick(now);
+}
+
+void WebHost::closeDisplay() {
+    open_ = false;
+}
+
+void WebHost::showEnded() {
+    Screen ended;
+    drawEndedScreen(ended, told_);
+    showChanges(canvasFrame(ended, kDefaultPalette, framePixels()));
+}
+
+// --- Clocks ----------------------------------------------------------------------------
+
+std::int64_t WebHost::monotonicNanos() {
+    const std::int64_t now = webSteadyNanos();
+    tick(now);
+    return now;
+}
+
+std::int64_t WebHost::nanosSinceMidnight() {
+    tick(webSteadyNanos());
+    const auto nanos = static_cast<std::int64_t>(std::llround(mendrix_web_ms_since_midnight() * 1e6));
+    return std::clamp<std::int64_t>(nanos, 0, kNanosPerDay - 1);
+}
+
+void WebHost::tick(std::int64_t now, bool wait) {
+    sound_.advanceTo(now, wait);
+    if (trace_) {
+        trace_->flush();
+    }
+}
+
+// --- Input -----------------------------------------------------------------------------
+
+void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
+    bool delivered = deliverQueued(input);
+    while (!delivered) {
+        const std::int64_t now = webSteadyNanos();
+        if (now >= deadline) {
+            break;
+        }
+        tick(now, true);
+        // While a tone is heard the page needs its frames in time; otherwise the browser
+        // may sleep until the deadline or the next event.
+        std::int64_t wake = std::min(deadline, now + kLongestSleepNanos);
+        if (sound_.feeding()) {
+            wake = std::min(wake, now + WebSound::kFeedIntervalNanos);
+        }
+        mendrix_web_sleep(static_cast<double>(wake - now) / 1e6);
+        delivered = deliverQueued(input);
+    }
+    tick(webSteadyNanos(), true);
+}
+
+bool WebHost::deliverQueued(HostInput& input) {
+    bool any = false;
+    MendrixWebEvent event{};
+    while (mendrix_web_next_event(&event) != 0) {
+        if (event.type == kWebFocusLost) {
+            const bool numLock = (event.flags & kWebNumLock) != 0;
+            const bool capsLock = (event.flags & kWebCapsLock) != 0;
+            for (const KeyEvent& release : keys_.releaseModifiers(numLock, capsLock)) {
+                deliver(input, release, "none");
+                any = true;
+            }
+            continue;
+        }
+        deliver(input, keys_.translate(domKeyOf(event)), event.code);
+        any = true;
+    }
+    return any;
+}
+
+void WebHost::deliver(HostInput& input, const KeyEvent& event, std::string_view code) {
+    if (trace_) {
+        trace_->keyEvent(webSteadyNanos(), event, code);
+    }
+    input.keyEvent(event);
+}
+
+// --- Sound -----------------------------------------------------------------------------
+
+void WebHost::startSound(Playback& playback) {
+    sound_.start(playback, webSteadyNanos());
+}
+
+void WebHost::stopSound() {
+    sound_.stop();
+}
+
+// --- Files and the user ----------------------------------------------------------------
+
+bool WebHost::consoleRedirected() {
+    return false;  // a person looks at the page
+}
+
+FileOpen WebHost::openFile(std::string_view name) {
+    return files_.open(name);
+}
+
+void WebHost::tellUser(std::string_view line) {
+    told_ = std::string(line);
+    mendrix_web_tell(told_.c_str());
+    if (trace_) {
+        trace_->note(webSteadyNanos(), "told " + told_);
+    }
+}
+
+}  // namespace mendrix

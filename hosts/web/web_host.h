@@ -1,0 +1,70 @@
+// The show's host in a web page (WebAssembly): the page's canvas for the screen, Web Audio
+// for the tones, the page's keyboard events, performance.now() and the browser's local
+// time. The show's routine runs unchanged: a wait of the console suspends it and gives
+// control back to the browser until an event for the host arrives or the wait is over
+// (see web_bridge.h for the page's side).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/host.h"
+#include "hosts/files/data_files.h"
+#include "hosts/web/web_keys.h"
+#include "hosts/web/web_sound.h"
+
+namespace mendrix {
+
+class Trace;
+
+class WebHost final : public Host {
+public:
+    // Where the page puts the pictures it ships with.
+    static constexpr const char* kPictureDir = "/pictures";
+    // The longest single sleep: a wait with no deadline sleeps in turns of this.
+    static constexpr std::int64_t kLongestSleepNanos = 60'000'000'000;
+
+    WebHost();
+    ~WebHost() override;
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    // Host
+    bool openDisplay() override;
+    void present(const Screen& screen, const Palette& palette) override;
+    void closeDisplay() override;
+    std::int64_t monotonicNanos() override;
+    std::int64_t nanosSinceMidnight() override;
+    void waitForInput(std::int64_t deadline, HostInput& input) override;
+    bool idlePollsWaitForInput() override { return true; }  // the page sleeps at the board
+    void startSound(Playback& playback) override;
+    void stopSound() override;
+    bool consoleRedirected() override;
+    FileOpen openFile(std::string_view name) override;
+    void tellUser(std::string_view line) override;
+
+    // After the run: the canvas says that the show has ended, with the fatal report's
+    // line if there was one.
+    void showEnded();
+
+private:
+    // Takes the events the page queued; returns whether any reached the console.
+    bool deliverQueued(HostInput& input);
+    void deliver(HostInput& input, const KeyEvent& event, std::string_view code);
+    // Keeps the playback in step with the clock (`wait`: at the start or end of a wait,
+    // where it must be exact) and writes the trace.
+    void tick(std::int64_t now, bool wait = false);
+
+    std::unique_ptr<Trace> trace_;
+    DataFiles files_;
+    WebSound sound_;
+    DomKeyTranslator keys_;
+    std::string told_;  // the fatal report's line, the only one the console tells
+    bool open_ = false;
+};
+
+// The page's steady clock in nanoseconds.
+std::int64_t webSteadyNanos();
+
+}  // namespace mendrix

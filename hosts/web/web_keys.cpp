@@ -1,0 +1,254 @@
+#include "hosts/web/web_keys.h"
+
+#include <array>
+
+namespace mendrix {
+namespace {
+
+struct CodeKey {
+    std::string_view code;
+    Key key;
+};
+
+constexpr std::array kCodeKeys = {
+    CodeKey{"Escape", Key::Escape},
+    CodeKey{"F1", Key::F1},
+    CodeKey{"F2", Key::F2},
+    CodeKey{"F3", Key::F3},
+    CodeKey{"F4", Key::F4},
+    CodeKey{"F5", Key::F5},
+    CodeKey{"F6", Key::F6},
+    CodeKey{"F7", Key::F7},
+    CodeKey{"F8", Key::F8},
+    CodeKey{"F9", Key::F9},
+    CodeKey{"F10", Key::F10},
+    CodeKey{"F11", Key::F11},
+    CodeKey{"F12", Key::F12},
+    CodeKey{"Backquote", Key::Grave},
+    CodeKey{"Digit1", Key::Digit1},
+    CodeKey{"Digit2", Key::Digit2},
+    CodeKey{"Digit3", Key::Digit3},
+    CodeKey{"Digit4", Key::Digit4},
+    CodeKey{"Digit5", Key::Digit5},
+    CodeKey{"Digit6", Key::Digit6},
+    CodeKey{"Digit7", Key::Digit7},
+    CodeKey{"Digit8", Key::Digit8},
+    CodeKey{"Digit9", Key::Digit9},
+    CodeKey{"Digit0", Key::Digit0},
+    CodeKey{"Minus", Key::Minus},
+    CodeKey{"Equal", Key::Equals},
+    CodeKey{"Backspace", Key::Backspace},
+    CodeKey{"Tab", Key::Tab},
+    CodeKey{"KeyQ", Key::Q},
+    CodeKey{"KeyW", Key::W},
+    CodeKey{"KeyE", Key::E},
+    CodeKey{"KeyR", Key::R},
+    CodeKey{"KeyT", Key::T},
+    CodeKey{"KeyY", Key::Y},
+    CodeKey{"KeyU", Key::U},
+    CodeKey{"KeyI", Key::I},
+    CodeKey{"KeyO", Key::O},
+    CodeKey{"KeyP", Key::P},
+    CodeKey{"BracketLeft", Key::LeftBracket},
+    CodeKey{"BracketRight", Key::RightBracket},
+    CodeKey{"Enter", Key::Return},
+    CodeKey{"KeyA", Key::A},
+    CodeKey{"KeyS", Key::S},
+    CodeKey{"KeyD", Key::D},
+    CodeKey{"KeyF", Key::F},
+    CodeKey{"KeyG", Key::G},
+    CodeKey{"KeyH", Key::H},
+    CodeKey{"KeyJ", Key::J},
+    CodeKey{"KeyK", Key::K},
+    CodeKey{"KeyL", Key::L},
+    CodeKey{"Semicolon", Key::Semicolon},
+    CodeKey{"Quote", Key::Apostrophe},
+    CodeKey{"Backslash", Key::Backslash},
+    CodeKey{"IntlBackslash", Key::NonUsBackslash},
+    CodeKey{"KeyZ", Key::Z},
+    CodeKey{"KeyX", Key::X},
+    CodeKey{"KeyC", Key::C},
+    CodeKey{"KeyV", Key::V},
+    CodeKey{"KeyB", Key::B},
+    CodeKey{"KeyN", Key::N},
+    CodeKey{"KeyM", Key::M},
+    CodeKey{"Comma", Key::Comma},
+    CodeKey{"Period", Key::Period},
+    CodeKey{"Slash", Key::Slash},
+    CodeKey{"Space", Key::Space},
+    CodeKey{"CapsLock", Key::CapsLock},
+    CodeKey{"NumLock", Key::NumLock},
+    CodeKey{"ScrollLock", Key::ScrollLock},
+    CodeKey{"PrintScreen", Key::PrintScreen},
+    CodeKey{"Pause", Key::Pause},
+    CodeKey{"Insert", Key::Insert},
+    CodeKey{"Delete", Key::Delete},
+    CodeKey{"Home", Key::Home},
+    CodeKey{"End", Key::End},
+    CodeKey{"PageUp", Key::PageUp},
+    CodeKey{"PageDown", Key::PageDown},
+    CodeKey{"ArrowUp", Key::Up},
+    CodeKey{"ArrowDown", Key::Down},
+    CodeKey{"ArrowLeft", Key::Left},
+    CodeKey{"ArrowRight", Key::Right},
+    CodeKey{"Numpad0", Key::Keypad0},
+    CodeKey{"Numpad1", Key::Keypad1},
+    CodeKey{"Numpad2", Key::Keypad2},
+    CodeKey{"Numpad3", Key::Keypad3},
+    CodeKey{"Numpad4", Key::Keypad4},
+    CodeKey{"Numpad5", Key::Keypad5},
+    CodeKey{"Numpad6", Key::Keypad6},
+    CodeKey{"Numpad7", Key::Keypad7},
+    CodeKey{"Numpad8", Key::Keypad8},
+    CodeKey{"Numpad9", Key::Keypad9},
+    CodeKey{"NumpadDecimal", Key::KeypadPeriod},
+    CodeKey{"NumpadDivide", Key::KeypadDivide},
+    CodeKey{"NumpadMultiply", Key::KeypadMultiply},
+    CodeKey{"NumpadSubtract", Key::KeypadMinus},
+    CodeKey{"NumpadAdd", Key::KeypadPlus},
+    CodeKey{"NumpadEnter", Key::KeypadEnter},
+    CodeKey{"ShiftLeft", Key::LeftShift},
+    CodeKey{"ShiftRight", Key::RightShift},
+    CodeKey{"ControlLeft", Key::LeftCtrl},
+    CodeKey{"ControlRight", Key::RightCtrl},
+    CodeKey{"AltLeft", Key::LeftAlt},
+    CodeKey{"AltRight", Key::RightAlt},
+    CodeKey{"MetaLeft", Key::LeftGui},
+    CodeKey{"MetaRight", Key::RightGui},
+    // Older browsers' names for the Windows keys.
+    CodeKey{"OSLeft", Key::LeftGui},
+    CodeKey{"OSRight", Key::RightGui},
+    CodeKey{"ContextMenu", Key::Menu},
+};
+
+constexpr std::array<Key, 26> kLetterKeys = {
+    Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G, Key::H, Key::I, Key::J, Key::K, Key::L, Key::M,
+    Key::N, Key::O, Key::P, Key::Q, Key::R, Key::S, Key::T, Key::U, Key::V, Key::W, Key::X, Key::Y, Key::Z,
+};
+
+// The keys of the main block that type characters: the ones a layout may put a letter on.
+bool isCharacterKey(Key key) {
+    return (key >= Key::Grave && key <= Key::Equals) || (key >= Key::Q && key <= Key::RightBracket) ||
+           (key >= Key::A && key <= Key::Backslash) || (key >= Key::NonUsBackslash && key <= Key::Slash);
+}
+
+// Shift, Ctrl, Alt and the Windows keys: the keys that can be left held when the page
+// loses the keyboard.
+bool isHoldModifier(Key key) {
+    return key >= Key::LeftShift && key <= Key::RightGui;
+}
+
+// The letter key a layout's key value names, if it is one letter a-z in either case.
+std::optional<Key> letterOfKeyValue(std::string_view value) {
+    if (value.size() != 1) {
+        return std::nullopt;
+    }
+    const char c = value.front();
+    if (c >= 'a' && c <= 'z') {
+        return kLetterKeys[static_cast<std::size_t>(c - 'a')];
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return kLetterKeys[static_cast<std::size_t>(c - 'A')];
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Key keyOfCode(std::string_view code) {
+    for (const CodeKey& entry : kCodeKeys) {
+        if (entry.code == code) {
+            return entry.key;
+        }
+    }
+    return Key::Unknown;
+}
+
+char32_t characterOfKeyValue(std::string_view key) {
+    const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+    const std::size_t size = key.size();
+    if (size == 0) {
+        return 0;
+    }
+    const unsigned lead = p[0];
+    std::size_t length = 0;
+    char32_t ch = 0;
+    if (lead < 0x80) {
+        length = 1;
+        ch = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        ch = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        ch = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        ch = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (size != length) {
+        return 0;  // a named value such as "Enter", or several characters
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+        ch = (ch << 6) | (p[i] & 0x3F);
+    }
+    constexpr std::array<char32_t, 5> kShortest = {0, 0, 0x80, 0x800, 0x10000};
+    if (ch < kShortest[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+        return 0;
+    }
+    return ch;
+}
+
+KeyEvent DomKeyTranslator::translate(const DomKey& dom) {
+    KeyEvent event;
+    const Key positional = keyOfCode(dom.code);
+    event.key = positional;
+    if (isCharacterKey(positional)) {
+        if (auto letter = letterOfKeyValue(dom.key)) {
+            event.key = *letter;
+        }
+    }
+    event.down = dom.down;
+    event.repeat = dom.down && dom.repeat;
+    event.mods.shift = dom.shift;
+    event.mods.ctrl = dom.ctrl;
+    event.mods.alt = dom.alt;
+    event.mods.numLock = dom.numLock;
+    event.mods.capsLock = dom.capsLock;
+    if (dom.altGraph) {
+        event.mods.altGr = true;
+        event.mods.alt = false;
+        if (dom.ctrl && dom.alt) {
+            event.mods.ctrl = false;  // Windows reports AltGr as Ctrl+Alt
+        }
+    }
+    event.text = dom.down ? characterOfKeyValue(dom.key) : 0;
+    if (isHoldModifier(event.key)) {
+        heldModifiers_.set(static_cast<std::size_t>(event.key), dom.down);
+    }
+    return event;
+}
+
+std::vector<KeyEvent> DomKeyTranslator::releaseModifiers(bool numLock, bool capsLock) {
+    std::vector<KeyEvent> released;
+    for (std::size_t i = 0; i < heldModifiers_.size(); ++i) {
+        if (!heldModifiers_.test(i)) {
+            continue;
+        }
+        KeyEvent event;
+        event.key = static_cast<Key>(i);
+        event.down = false;
+        event.mods.numLock = numLock;
+        event.mods.capsLock = capsLock;
+        released.push_back(event);
+    }
+    heldModifiers_.reset();
+    return released;
+}
+
+}  // namespace mendrix

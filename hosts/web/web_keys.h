@@ -1,0 +1,56 @@
+// Browser keyboard events as the console's KeyEvents.
+//
+// Keys are taken by position (KeyboardEvent.code), except the letter keys: a key whose
+// value in the user's layout (KeyboardEvent.key) is a letter a-z counts as that letter's
+// key, so Ctrl+A and Alt+A follow the layout the user sees. The character a press typed
+// is its key value when that is one character ("a", "é", " "); named values ("Enter",
+// "Dead", "Unidentified") type nothing.
+//
+// AltGr: the browser reports it as the AltGraph modifier state, on Windows together with
+// both Ctrl and Alt; then neither Ctrl nor Alt counts.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "console/key_event.h"
+
+namespace mendrix {
+
+// One KeyboardEvent as the page hands it over.
+struct DomKey {
+    std::string_view code;  // KeyboardEvent.code, the key's position
+    std::string_view key;   // KeyboardEvent.key, its value in the layout, UTF-8
+    bool down = true;
+    bool repeat = false;
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool altGraph = false;
+    bool numLock = false;
+    bool capsLock = false;
+};
+
+// The physical key of a KeyboardEvent.code; Key::Unknown for keys a PC keyboard lacks.
+Key keyOfCode(std::string_view code);
+
+// The one character of a key value, or 0 for a named value or more than one character.
+char32_t characterOfKeyValue(std::string_view key);
+
+class DomKeyTranslator {
+public:
+    // The console's event for a browser key event.
+    KeyEvent translate(const DomKey& dom);
+
+    // Key-up events for every Shift, Ctrl, Alt or Windows key seen going down and not yet
+    // up, so that none stays held after the page lost the keyboard.
+    std::vector<KeyEvent> releaseModifiers(bool numLock, bool capsLock);
+
+private:
+    std::bitset<256> heldModifiers_;  // by Key
+};
+
+}  // namespace mendrix

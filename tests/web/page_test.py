@@ -1,0 +1,215 @@
+"""The show in a web page, in headless Chromium: the site as built, served on loopback,
+checked on the canvas's pixels and on the trace the page writes to its console."""
+
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from devtools import Browser, SiteServer, expand, site_dir  # noqa: E402
+
+BOARD_BLUE = (0, 0, expand(25))
+LIT_ANSWER = (expand(63), 0, expand(25))
+TONE_STEP_NS = 2048 * 1e9 / 1193182
+CLOCK_TICK_NS = 65536 * 1e9 / 1193182
+
+
+class ShowPage(unittest.TestCase):
+    """One browser and one server per test, so that tests may run side by side."""
+
+    site = None  # a folder other than the built site, for a test that changes it
+
+    def setUp(self):
+        self.server = SiteServer(self.site or site_dir())
+        self.addCleanup(self.server.close)
+        self.browser = Browser()
+        self.addCleanup(self.browser.close)
+
+    def open(self, query=""):
+        self.page = self.browser.open(self.server.url + query, 1280, 960)
+        self.page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        return self.page
+
+    def wait_for_text(self, row, words, timeout=20, column=1):
+        deadline = time.monotonic() + timeout
+        seen = ""
+        while time.monotonic() < deadline:
+            frame = self.page.screen()
+            seen, colours = frame.text(row, column)
+            if words in seen:
+                return frame, colours
+            time.sleep(0.1)
+        self.fail(f"row {row} never read {words!r}; last {seen!r}")
+
+    def wait_for_board(self):
+        return self.wait_for_text(28, "Hit Escape key to quit!")[0]
+
+    def skip_title(self):
+        # Shift alone ends the title's pause and yields no key for the board.
+        self.wait_for_text(5, "THE RAVED MENDRIX!")
+        self.page.press("ShiftLeft")
+        return self.wait_for_board()
+
+
+def board_symbols(frame):
+    """Number to the glyph code printed after it, for every number on the board."""
+    symbols = {}
+    for row in range(2, 23, 2):
+        text, _ = frame.text(row, background=BOARD_BLUE)
+        for match in re.finditer(r"(\d{2,3}) (.)", text):
+            symbols[int(match.group(1))] = ord(match.group(2))
+    return symbols
+
+
+class TitleBoardReveal(ShowPage):
+    def test_title_then_board_where_every_multiple_of_nine_carries_the_answer(self):
+        self.open()
+        frame, colours = self.wait_for_text(5, "        THE RAVED MENDRIX!", column=20)
+        self.assertEqual(len(colours), 1, "the title line in one colour")
+        frame = self.skip_title()
+        symbols = board_symbols(frame)
+        self.assertEqual(sorted(symbols), list(range(99, 201)))
+        nines = {symbols[n] for n in range(99, 201, 9)}
+        self.assertEqual(len(nines), 1, f"multiples of 9 carry {nines}")
+        others = {symbols[n] for n in range(99, 201) if n % 9}
+        self.assertNotIn(nines.pop(), others)
+
+    def test_a_key_fades_the_answer_in_to_red_63_green_0_blue_25(self):
+        self.open()
+        frame = self.skip_title()
+        answer = board_symbols(frame)[99]
+        envelope = frame.cell(22, 41, BOARD_BLUE)
+        self.assertEqual(envelope, (32, None), "the answer hidden in the background's colour")
+        self.page.press("Space")
+        reds = []
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            cell = self.page.screen().cell(22, 41, BOARD_BLUE)
+            if cell and cell[1] is not None:
+                self.assertEqual(cell[0], answer)
+                reds.append(cell[1][0])
+                if cell[1] == LIT_ANSWER:
+                    break
+            time.sleep(0.15)
+        self.assertEqual(reds[-1:], [LIT_ANSWER[0]], f"the fade ends lit; saw reds {reds}")
+        self.assertEqual(reds, sorted(reds), "the red rises")
+        self.assertGreaterEqual(len(set(reds)), 4, f"a fade, not a jump: {reds}")
+        text, colours = self.page.screen().text(22, 50, 20, BOARD_BLUE)
+        self.assertEqual((text, colours), ("The AMAZING Mendrix!", {LIT_ANSWER}))
+        key = self.page.evaluate("mendrixPage.stats.keys[0]")
+        self.assertTrue(key["nextFrame"], f"the key's change on the next animation frame: {key}")
+
+
+class FarewellAndEnd(ShowPage):
+    def test_escape_gives_the_farewell_then_the_ended_state_then_a_new_show(self):
+        self.open()
+        self.skip_title()
+        self.page.press("Escape")
+        frame, colours = self.wait_for_text(5, "       Written by the Mendrix team", column=20)
+        self.assertEqual(len(colours), 1)
+        for row, words in ((17, '"Quack!"'), (22, "hello@mendrix.example"), (24, "Built with ")):
+            self.assertIn(words, frame.text(row)[0], f"credit line on row {row}")
+        frame, colours = self.wait_for_text(13, "The show has ended.", timeout=10)
+        self.assertIn("Press a key or click to see it again.", frame.text(16)[0])
+        self.assertEqual(colours, {(255, 255, 255)})
+        self.page.press("Space")
+        self.wait_for_text(5, "THE RAVED MENDRIX!")
+
+    def test_the_screen_is_crisp_and_letterboxed_in_black(self):
+        page = self.browser.open(self.server.url, 1500, 960)
+        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        box = page.evaluate("""(() => { const c = document.getElementById("screen");
+            const r = c.getBoundingClientRect(); return [c.width, c.height, r.left, r.top]; })()""")
+        self.assertEqual(box, [1280, 960, 110, 0], "4:3, centred")
+        corner = page.evaluate("""(() => { const c = document.createElement("canvas");
+            return getComputedStyle(document.body).backgroundColor; })()""")
+        self.assertEqual(corner, "rgb(0, 0, 0)")
+
+
+class MissingPicture(ShowPage):
+    def setUp(self):
+        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
+        (folder / "Mendrix.bsv").unlink()
+        self.site = folder
+        super().setUp()
+
+    def test_the_fatal_report_on_the_canvas_and_in_the_console(self):
+        self.open()
+        pattern = r"File not found in module MENDRIX  at address [0-9A-F]{4}:[0-9A-F]{4}"
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            frame = self.page.screen()
+            rows = [frame.text(r)[0] for r in range(1, 31)]
+            found = [i for i, row in enumerate(rows) if re.search(pattern, row)]
+            if found and "Hit any key to return to system" in rows[found[0] + 2]:
+                break
+            time.sleep(0.1)
+        else:
+            self.fail(f"no fatal report on the canvas: {rows}")
+        deadline = time.monotonic() + 5
+        while True:
+            errors = [text for level, text in self.page.console_lines() if level == "error"]
+            if any(re.fullmatch(pattern, e) for e in errors) or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertTrue(any(re.fullmatch(pattern, e) for e in errors), f"in the console: {errors}")
+        report = re.search(pattern, rows[found[0]]).group(0)
+        self.page.press("Space")
+        frame, _ = self.wait_for_text(12, "The show stopped after an error:", timeout=5)
+        self.assertIn(report, frame.text(14)[0])
+
+
+class ToneTrace(ShowPage):
+    def test_the_trace_holds_the_shows_tones_in_time(self):
+        self.open("?trace")
+        self.skip_title()
+        time.sleep(1)  # the board's tones are over
+        self.page.press("Space")
+        self.page.wait_until("mendrixPage.stats.frames > 60", timeout=15)  # the fade's frames
+        deadline = time.monotonic() + 15
+        while self.page.screen().cell(22, 41, BOARD_BLUE) != (32, None):  # the next board
+            self.assertLess(time.monotonic(), deadline, "no board after the reveal")
+            time.sleep(0.1)
+        time.sleep(1)
+        self.page.press("Escape")
+        self.wait_for_text(13, "The show has ended.", timeout=15)
+
+        events = []
+        for level, text in self.page.console_lines():
+            match = re.fullmatch(r"(\d+) (.*)", text)
+            if level == "log" and match:
+                events.append((int(match.group(1)), match.group(2)))
+        events.sort()
+        tones = [(t, *map(int, re.fullmatch(r"tone frequency=(\d+) steps=(\d+)", e).groups()))
+                 for t, e in events if e.startswith("tone ")]
+        board = [(700, 231), (600, 165)]
+        reveal = [(600 + 2 * d, 33) for d in range(64)]
+        farewell = [(700, 132), (600, 198), (500, 264)]
+        self.assertEqual([(f, s) for _, f, s in tones], board + reveal + board + farewell)
+        self.assertTrue(any(re.fullmatch(r"key down key=\d+ sdl=Space mods=none text=U\+0020", e)
+                            for _, e in events), "the key's line")
+
+        # Back to back: each tone of a run starts one length after the one before.
+        for first, count in ((0, 2), (66, 2), (68, 3)):
+            for (t0, _, steps), (t1, _, _) in zip(tones[first:first + count - 1], tones[first + 1:first + count]):
+                self.assertAlmostEqual(t1 - t0, steps * TONE_STEP_NS, delta=TONE_STEP_NS)
+        # Each run starts within a clock tick of the frame that shows its screen, and each
+        # step of the fade within a tick of its frame.
+        presents = [t for t, e in events if e == "present"]
+        for t, frequency, _ in [tones[0], *tones[2:66], tones[66], tones[68]]:
+            nearest = min(abs(t - p) for p in presents)
+            self.assertLess(nearest, CLOCK_TICK_NS, f"the {frequency} Hz tone and its frame")
+        steps = [t for t, _, _ in tones[2:66]]
+        for t0, t1 in zip(steps, steps[1:]):
+            self.assertGreaterEqual(t1 - t0, 0.1e9 - CLOCK_TICK_NS)
+            self.assertLess(t1 - t0, 0.1e9 + 2 * CLOCK_TICK_NS)
+
+
+if __name__ == "__main__":
+    unittest.main()

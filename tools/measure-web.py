@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Measures the show in a web page: the site in build-web/site (cmake --build --preset web),
+served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
+  - the site's size: each file, the whole uncompressed and gzip-compressed (level 9);
+  - the size that the waits through Asyncify cost: mendrix.wasm linked again without it;
+  - load to first frame (navigation start to the first frame drawn on the canvas), over
+    several loads, each in a fresh browser profile;
+  - CPU of the page's renderer process (% of one core) at the board waiting for a key, and
+    during the fade; how often the show gives the browser control there;
+  - key to changed canvas: the time from the key event to the frame that shows its change,
+    and whether that is the next animation frame.
+
+  tools/measure-web.py [--site build-web/site] [--loads 5] [--seconds 10]
+"""
+
+import argparse
+import gzip
+import os
+import re
+import shlex
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(SOURCE / "tests" / "web"))
+from devtools import Browser, SiteServer  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def site_size(site):
+    print("Site (uncompressed / gzip -9):")
+    total = total_gz = 0
+    for path in sorted(p for p in site.iterdir() if p.is_file()):
+        data = path.read_bytes()
+        packed = len(gzip.compress(data, 9))
+        total += len(data)
+        total_gz += packed
+        print(f"  {path.name:16} {len(data) / 1024:7.1f} KB  {packed / 1024:7.1f} KB")
+    print(f"  {'all':16} {total / 1024:7.1f} KB  {total_gz / 1024:7.1f} KB   (at most 600 KB uncompressed)")
+
+
+def asyncify_cost(build):
+    """mendrix.wasm linked from the same objects with and without Asyncify."""
+    link_dir = build / "web"
+    command = (link_dir / "CMakeFiles" / "mendrix-web.dir" / "link.txt").read_text().strip()
+    with tempfile.TemporaryDirectory() as out:
+        without = re.sub(r"-s ASYNCIFY\S*", "", command)
+        without = re.sub(r"-o \S+", f"-o {out}/mendrix.js", without)
+        env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+        subprocess.run(shlex.split(without), cwd=link_dir, env=env, check=True, capture_output=True)
+        plain = Path(out, "mendrix.wasm").stat().st_size
+    instrumented = (build / "site" / "mendrix.wasm").stat().st_size
+    print(f"Waits through Asyncify: mendrix.wasm {instrumented / 1024:.1f} KB, "
+          f"{plain / 1024:.1f} KB linked without it (+{(instrumented - plain) / 1024:.1f} KB)")
+
+
+def renderer_cpu(browser):
+    total = 0
+    for pid in browser.renderer_pids():
+        try:
+            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total / CLOCK_TICKS
+
+
+def cpu_over(browser, page, seconds):
+    cpu0, sleeps0, t0 = renderer_cpu(browser), page.evaluate("mendrixPage.stats.sleeps"), time.monotonic()
+    time.sleep(seconds)
+    cpu1, sleeps1, t1 = renderer_cpu(browser), page.evaluate("mendrixPage.stats.sleeps"), time.monotonic()
+    wall = t1 - t0
+    return 100 * (cpu1 - cpu0) / wall, (sleeps1 - sleeps0) / wall
+
+
+def wait_for_board(page):
+    page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+    page.press("ShiftLeft")  # ends the title's pause, yields no key
+    deadline = time.monotonic() + 20
+    while "Hit Escape key to quit!" not in page.screen().text(28)[0]:
+        if time.monotonic() > deadline:
+            raise RuntimeError("no board")
+        time.sleep(0.1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--site", type=Path, default=SOURCE / "build-web" / "site")
+    parser.add_argument("--loads", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=10)
+    args = parser.parse_args()
+    site = args.site.resolve()
+
+    site_size(site)
+    if (site.parent / "web" / "CMakeFiles").is_dir():
+        asyncify_cost(site.parent)
+
+    server = SiteServer(site)
+    try:
+        loads = []
+        for _ in range(args.loads):
+            browser = Browser()
+            try:
+                page = browser.open(server.url, 1280, 960)
+                loads.append(page.wait_until(
+                    "typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
+            finally:
+                browser.close()
+        print(f"Load to first frame: median {statistics.median(loads):.0f} ms, worst {max(loads):.0f} ms "
+              f"over {len(loads)} loads (at most 300 ms)")
+
+        browser = Browser()
+        try:
+            page = browser.open(server.url, 1280, 960)
+            wait_for_board(page)
+            time.sleep(1.5)  # the board's tones are over
+            cpu, waits = cpu_over(browser, page, args.seconds)
+            print(f"Renderer CPU at the board: {cpu:.2f} % of one core (at most 1 %); "
+                  f"the show gives the browser control {waits:.0f} times a second")
+            page.press("Space")
+            time.sleep(0.3)
+            cpu, waits = cpu_over(browser, page, 5.5)  # the fade lasts 6.4 s
+            print(f"Renderer CPU during the fade: {cpu:.2f} % of one core (at most 3 %); "
+                  f"{waits:.0f} waits a second")
+            time.sleep(6)  # the pause after the fade, then the next board
+            page.press("Escape")
+            time.sleep(0.5)
+            for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
+                where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
+                print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
+        finally:
+            browser.close()
+    finally:
+        server.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,322 @@
+// The page around the show: the canvas and its scaling, the keyboard, sound after the
+// first gesture, the pictures, full screen, and the ended state. The show itself runs
+// in mendrix.js (the web host, hosts/web), which calls mendrixPage.
+"use strict";
+
+const mendrixPage = (() => {
+  const kWidth = 640;
+  const kHeight = 480;
+  // Filled in by the build: the picture files that ship with the page.
+  const pictureFiles = "@MENDRIX_WEB_PICTURES@".split(";").filter((name) => name !== "");
+  const pictures = pictureFiles.map((name) =>
+    fetch(name)
+      .then((response) => (response.ok ? response.arrayBuffer() : null))
+      .catch(() => null)
+      .then((data) => ({ name, data })));
+
+  const screen = document.getElementById("screen");
+  const screenContext = screen.getContext("2d", { alpha: false });
+  const frame = document.createElement("canvas");  // the 640x480 screen itself
+  frame.width = kWidth;
+  frame.height = kHeight;
+  const frameContext = frame.getContext("2d", { alpha: false });
+  const whole = document.createElement("canvas");  // at the largest whole-number scale
+  const wholeContext = whole.getContext("2d", { alpha: false });
+  let scale = 1;
+
+  // For tools/measure-web.py and the tests: when the first frame was drawn, how many were,
+  // how soon each key's frame came, and how often the show gave the browser control.
+  const stats = { firstFrameMs: null, frames: 0, keys: [], sleeps: 0 };
+  let pendingKey = null;  // a key given to the show whose frame is not drawn yet
+
+  // --- Display: on the next animation frame, then crisp scaling ----------------------
+  let heap = null;
+  let framePointer = 0;
+  let dirty = null;  // the part of the screen changed since the last frame drawn: [x0, y0, x1, y1)
+
+  function showFrame(heapBytes, pointer, x, y, w, h) {
+    heap = heapBytes;
+    framePointer = pointer;
+    if (!dirty) {
+      dirty = [x, y, x + w, y + h];
+      requestAnimationFrame(drawFrame);
+    } else {
+      dirty = [Math.min(dirty[0], x), Math.min(dirty[1], y), Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)];
+    }
+  }
+
+  function drawFrame(time) {
+    const [x0, y0, x1, y1] = dirty;
+    dirty = null;
+    const pixels = new Uint8ClampedArray(heap.buffer, framePointer, kWidth * kHeight * 4);
+    frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0, x0, y0, x1 - x0, y1 - y0);
+    paint(x0, y0, x1, y1);
+    stats.frames += 1;
+    if (stats.firstFrameMs === null) {
+      stats.firstFrameMs = performance.now();
+    }
+    if (pendingKey) {
+      stats.keys.push({ toFrameMs: performance.now() - pendingKey.at, nextFrame: pendingKey.frame === time });
+      pendingKey = null;
+    }
+  }
+
+  // Nearest neighbour to the largest whole scale, then smooth only the last fraction;
+  // only the part of the screen in [x0, x1) x [y0, y1), with a margin for the smoothing.
+  function paint(x0 = 0, y0 = 0, x1 = kWidth, y1 = kHeight) {
+    const w = screen.width;
+    const h = screen.height;
+    if (scale >= 1 && w === kWidth * scale) {
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(frame, x0, y0, x1 - x0, y1 - y0,
+        x0 * scale, y0 * scale, (x1 - x0) * scale, (y1 - y0) * scale);
+      return;
+    }
+    const mx0 = Math.max(0, x0 - 2);
+    const my0 = Math.max(0, y0 - 2);
+    const mx1 = Math.min(kWidth, x1 + 2);
+    const my1 = Math.min(kHeight, y1 + 2);
+    let source = frame;
+    let k = 1;
+    if (scale >= 1) {
+      wholeContext.imageSmoothingEnabled = false;
+      wholeContext.drawImage(frame, mx0, my0, mx1 - mx0, my1 - my0,
+        mx0 * scale, my0 * scale, (mx1 - mx0) * scale, (my1 - my0) * scale);
+      source = whole;
+      k = scale;
+    }
+    const f = w / kWidth;
+    screenContext.imageSmoothingEnabled = true;
+    screenContext.imageSmoothingQuality = "high";
+    screenContext.drawImage(source, mx0 * k, my0 * k, (mx1 - mx0) * k, (my1 - my0) * k,
+      mx0 * f, my0 * f, (mx1 - mx0) * f, (my1 - my0) * f);
+  }
+
+  // The largest 4:3 area that fits the window, in device pixels, centred on black.
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const deviceWidth = Math.floor(window.innerWidth * ratio);
+    const deviceHeight = Math.floor(window.innerHeight * ratio);
+    const w = Math.max(1, Math.min(deviceWidth, Math.floor((deviceHeight * 4) / 3)));
+    const h = Math.max(1, Math.floor((w * 3) / 4));
+    screen.width = w;
+    screen.height = h;
+    screen.style.width = `${w / ratio}px`;
+    screen.style.height = `${h / ratio}px`;
+    screen.style.left = `${(deviceWidth - w) / 2 / ratio}px`;
+    screen.style.top = `${(deviceHeight - h) / 2 / ratio}px`;
+    scale = Math.floor(w / kWidth);
+    if (scale >= 1) {
+      whole.width = kWidth * scale;
+      whole.height = kHeight * scale;
+    }
+    paint();
+  }
+  window.addEventListener("resize", layout);
+  layout();
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+  document.getElementById("full-screen").addEventListener("click", (e) => {
+    toggleFullScreen();
+    e.currentTarget.blur();
+    screen.focus();
+  });
+
+  // --- Sound: Web Audio, running from the first gesture on ---------------------------
+  // The context opens at the first gesture (opening it costs tens of milliseconds that
+  // the first frame need not wait for), at the rate the show's playback runs at.
+  const kSoundRate = 48000;
+  let audio = null;
+  let sink = null;
+
+  function openSound() {
+    try {
+      audio = new AudioContext({ sampleRate: kSoundRate });
+    } catch (e) {
+      audio = null;
+      return;
+    }
+    if (audio.audioWorklet) {
+      audio.audioWorklet.addModule("sound.js").then(() => {
+        const node = new AudioWorkletNode(audio, "mendrix-sound",
+          { numberOfInputs: 0, outputChannelCount: [1] });
+        node.connect(audio.destination);
+        sink = (frames) => node.port.postMessage(frames);
+      }).catch(() => {});
+    } else {
+      const frames = new MendrixFrames(audio.sampleRate);
+      const node = audio.createScriptProcessor(512, 0, 1);
+      node.onaudioprocess = (e) => frames.pull(e.outputBuffer.getChannelData(0));
+      node.connect(audio.destination);
+      sink = (f) => frames.push(f);
+    }
+  }
+
+  function startSound() {
+    if (!audio) {
+      openSound();
+    }
+    if (audio && audio.state !== "running") {
+      audio.resume().catch(() => {});
+    }
+  }
+
+  function soundWrite(samples) {
+    if (!sink) {
+      return;
+    }
+    const frames = new Float32Array(samples.length);
+    for (let i = 0; i < samples.length; i += 1) {
+      frames[i] = samples[i] / 32768;
+    }
+    sink(frames);
+  }
+
+  // --- Keyboard: every key for the show, but the browser's own shortcuts -------------
+  const kBrowserKeys = new Set(["F5", "F11", "F12"]);
+  const kBrowserCtrlKeys = new Set(["KeyW", "KeyT", "KeyN", "KeyR", "KeyQ", "Tab"]);
+  const kBrowserCtrlShiftKeys = new Set(["KeyI", "KeyJ", "KeyC"]);
+
+  function forBrowser(e) {
+    const ctrl = e.ctrlKey && !e.getModifierState("AltGraph");
+    return e.metaKey || kBrowserKeys.has(e.code) || (e.altKey && e.code === "F4") ||
+      (ctrl && kBrowserCtrlKeys.has(e.code)) || (ctrl && e.shiftKey && kBrowserCtrlShiftKeys.has(e.code));
+  }
+
+  const events = [];
+  const kMostEvents = 256;
+  let locks = 0;
+  let wake = null;
+  let wakeTimer = 0;
+  let showEnded = false;
+  const eaten = new Set();  // keys whose press was the page's own: their release is too
+
+  function flagsOf(e) {
+    locks = (e.getModifierState("NumLock") ? 16 : 0) | (e.getModifierState("CapsLock") ? 32 : 0);
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+      (e.getModifierState("AltGraph") ? 8 : 0) | locks | (e.repeat ? 64 : 0);
+  }
+
+  function queue(event) {
+    if (events.length < kMostEvents) {
+      events.push(event);
+    }
+    if (wake) {
+      const w = wake;
+      wake = null;
+      clearTimeout(wakeTimer);
+      queueMicrotask(w);
+    }
+  }
+
+  function onKey(e) {
+    startSound();
+    if (forBrowser(e)) {
+      return;
+    }
+    e.preventDefault();
+    const down = e.type === "keydown";
+    if (!down && eaten.delete(e.code)) {
+      return;
+    }
+    const altGraph = e.getModifierState("AltGraph");
+    if (down && e.altKey && !altGraph && (e.code === "Enter" || e.code === "NumpadEnter")) {
+      if (!e.repeat) {
+        toggleFullScreen();
+      }
+      eaten.add(e.code);
+      return;
+    }
+    if (showEnded) {
+      if (down && !e.repeat) {
+        eaten.add(e.code);
+        restart();
+      }
+      return;
+    }
+    if (down && !pendingKey) {
+      pendingKey = { at: performance.now(), frame: null };
+      const key = pendingKey;
+      requestAnimationFrame((time) => { key.frame = time; });
+    }
+    queue({ type: down ? 1 : 2, flags: flagsOf(e), code: e.code || "", key: e.key || "" });
+  }
+  window.addEventListener("keydown", onKey);
+  window.addEventListener("keyup", onKey);
+  window.addEventListener("blur", () => {
+    eaten.clear();
+    queue({ type: 3, flags: locks, code: "", key: "" });
+  });
+  screen.addEventListener("pointerdown", () => {
+    startSound();
+    screen.focus();
+    if (showEnded) {
+      restart();
+    }
+  });
+
+  function sleep(ms, wakeUp) {
+    stats.sleeps += 1;
+    wake = wakeUp;
+    wakeTimer = setTimeout(() => {
+      if (wake === wakeUp) {
+        wake = null;
+        wakeUp();
+      }
+    }, Math.max(0, Math.ceil(ms)));
+  }
+
+  // --- The end of a run, and the next ------------------------------------------------
+  function ended() {
+    showEnded = true;
+    events.length = 0;
+  }
+
+  function restart() {
+    showEnded = false;
+    events.length = 0;
+    pendingKey = null;
+    Module.ccall("mendrix_web_restart", null, [], [], { async: true });
+  }
+
+  // The show starts once the pictures are in the page's file system.
+  window.Module = {
+    preRun: [() => {
+      Module.addRunDependency("pictures");
+      Promise.all(pictures).then((files) => {
+        Module.FS.mkdir("/pictures");
+        for (const { name, data } of files) {
+          if (data) {
+            Module.FS.writeFile(`/pictures/${name}`, new Uint8Array(data));
+          }
+        }
+        Module.removeRunDependency("pictures");
+      });
+    }],
+    print: (line) => console.log(line),
+    printErr: (line) => console.error(line),
+    onAbort: (what) => {
+      console.error(`Mendrix stopped: ${what}`);
+      screenContext.fillStyle = "#000";
+      screenContext.fillRect(0, 0, screen.width, screen.height);
+      screenContext.fillStyle = "#fff";
+      screenContext.font = "16px monospace";
+      screenContext.fillText("Mendrix stopped unexpectedly; reload the page to start again.", 16, 32);
+    },
+  };
+
+  screen.focus();
+  return {
+    showFrame, sleep, soundWrite, ended, stats,
+    takeEvent: () => events.shift(),
+    soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
+    soundHeard: () => Boolean(sink) && audio.state === "running",
+    traceWanted: new URLSearchParams(window.location.search).has("trace"),
+  };
+})();
