@@ -130,6 +130,20 @@ class FarewellAndEnd(ShowPage):
         self.assertEqual(corner, "rgb(0, 0, 0)")
 
 
+class Keys(ShowPage):
+    def test_keys_the_show_takes_do_nothing_on_the_page_and_browser_shortcuts_pass(self):
+        page = self.open()
+        page.evaluate("""window.seen = [];
+            window.addEventListener("keydown", (e) => seen.push([e.code, e.defaultPrevented]));""")
+        cases = [("Space", 0, True), ("ArrowDown", 0, True), ("Tab", 0, True), ("F1", 0, True),
+                 ("F12", 0, False), ("KeyI", page.CTRL | page.SHIFT, False)]
+        for code, modifiers, _ in cases:
+            page.press(code, modifiers)
+        seen = page.wait_until(f"seen.length >= {len(cases)} && seen")
+        self.assertEqual(seen, [[code, taken] for code, _, taken in cases])
+        self.assertEqual(page.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
+
+
 class MissingPicture(ShowPage):
     def setUp(self):
         folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
