@@ -144,6 +144,21 @@ class Keys(ShowPage):
         self.assertEqual(page.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
 
 
+    def test_alt_enter_and_the_button_toggle_full_screen(self):
+        page = self.open()
+        full = "Boolean(document.fullscreenElement)"
+        page.press("Enter", page.ALT)
+        self.assertTrue(page.wait_until(full, timeout=5))
+        page.press("Enter", page.ALT)
+        page.wait_until(f"!{full}", timeout=5)
+        box = page.evaluate("(() => { const r = document.getElementById('full-screen')"
+                            ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.call("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                   "clickCount": 1})
+        self.assertTrue(page.wait_until(full, timeout=5))
+
+
 class MissingPicture(ShowPage):
     def setUp(self):
         folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
