@@ -33,7 +33,11 @@ constexpr std::int64_t kPast = std::numeric_limits<std::int64_t>::min();
 }  // namespace
 
 struct Console::State final : HostInput {
-    explicit State(Host& h) : host(h) {}
+    // The clock's one tick counter starts from the host's time of day and goes on with
+    // the steady clock, as the PC's timer counts on from the time it was set to: the time
+    // of day and the pauses count the same ticks.
+    explicit State(Host& h)
+        : host(h), clockStart(h.monotonicNanos()), dayAtClockStart(h.nanosSinceMidnight()) {}
 
     Host& host;
     Screen screen;
@@ -49,6 +53,8 @@ struct Console::State final : HostInput {
     bool changed = true;        // the screen or palette differs from what was presented
     bool quit = false;          // the host asked the program to end
     std::uint64_t presses = 0;
+    std::int64_t clockStart;       // the steady clock's reading when the tick count began
+    std::int64_t dayAtClockStart;  // the time of day then: tick 0 began at its midnight
     std::int64_t lastTick = std::numeric_limits<std::int64_t>::min();
     int sameTickReads = 0;
     int emptyPolls = 0;
@@ -104,6 +110,14 @@ struct Console::State final : HostInput {
     }
 
     std::int64_t now() { return host.monotonicNanos(); }
+    // The clock tick at steady time `nanos`, counted from the midnight of the start.
+    std::int64_t tickAt(std::int64_t nanos) const {
+        return clockTickAt(dayAtClockStart + nanos - clockStart);
+    }
+    // The steady time at which clock tick `tick` begins.
+    std::int64_t startOfTick(std::int64_t tick) const {
+        return nanosOfClockTick(tick) - dayAtClockStart + clockStart;
+    }
 };
 
 Console::Console(Host& host) : state_(std::make_unique<State>(host)) {}
@@ -130,7 +144,7 @@ void Console::openScreen(CallSite site) {
     s.text.setColour(15);
     s.changed = true;
     if (!s.displayOpen) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     s.host.startSound(s.playback);
     s.soundStarted = true;
@@ -144,14 +158,14 @@ void Console::clearScreen() {
 
 void Console::setColor(int colour, CallSite site) {
     if (colour < 0 || colour > 15) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->text.setColour(static_cast<std::uint8_t>(colour));
 }
 
 void Console::locate(int row, int column, CallSite site) {
     if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->text.moveTo(row, column);
 }
@@ -167,14 +181,14 @@ void Console::printNumber(std::int16_t value) {
 
 Text Console::glyph(int code, CallSite site) {
     if (code < 0 || code > 255) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     return Text(1, static_cast<char>(code));
 }
 
 void Console::drawBox(int x1, int y1, int x2, int y2, int colour, CallSite site) {
     if (colour < 0 || colour > 15) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->screen.drawBox(x1, y1, x2, y2, static_cast<std::uint8_t>(colour));
     state_->changed = true;
@@ -200,14 +214,14 @@ void Console::writeDac(int startEntry, std::span<const std::uint8_t> values) {
 
 void Console::setPalette(int colour, PackedColor packed, CallSite site) {
     if (colour < 0 || colour > 15) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     if (packed == -1) {
         return;
     }
     const auto color = unpackColor(packed);
     if (!color) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->palette[static_cast<std::size_t>(colour)] = *color;
     state_->changed = true;
@@ -224,7 +238,7 @@ void Console::playTone(int frequency, float duration, CallSite site) {
     State& s = *state_;
     const ToneLength length = toneLength(duration);
     switch (length.kind) {
-        case ToneLength::Refused: reportFatalError(5, site);
+        case ToneLength::Refused: reportFatalError(RunError::IllegalFunctionCall, site);
         case ToneLength::SilenceAll: s.playback.silence(); return;
         case ToneLength::Nothing: return;
         case ToneLength::Play: break;
@@ -239,7 +253,7 @@ void Console::playTone(int frequency, float duration, CallSite site) {
         s.wait(s.now() + std::max(sure, kToneWaitNanos));
     }
     if (!playableFrequency(frequency)) {
-        reportFatalError(5, site);
+        reportFatalError(RunError::IllegalFunctionCall, site);
     }
     s.playback.accept({static_cast<std::int16_t>(frequency), length.steps});
 }
@@ -262,21 +276,18 @@ KeyString Console::pollKey() {
 float Console::timeOfDay() {
     State& s = *state_;
     s.deliverPending();
-    std::int64_t sinceMidnight = s.host.nanosSinceMidnight();
-    std::int64_t tick = clockTickAt(sinceMidnight);
+    std::int64_t tick = s.tickAt(s.now());
     if (tick != s.lastTick) {
         s.sameTickReads = 0;
     } else if (++s.sameTickReads >= 2) {
         // Read again and again within one tick: the caller is waiting for the clock, so
         // sleep until its next tick instead of spinning.
-        const std::int64_t untilNext = nanosOfClockTick(tick + 1) - sinceMidnight;
-        s.wait(s.now() + untilNext);
-        sinceMidnight = s.host.nanosSinceMidnight();
-        tick = clockTickAt(sinceMidnight);
+        s.wait(s.startOfTick(tick + 1));
+        tick = s.tickAt(s.now());
         s.sameTickReads = 0;
     }
     s.lastTick = tick;
-    return timeOfDayValue(hundredthsOfTick(tick));
+    return timeOfDayValue(hundredthsOfDayAt(tick));
 }
 
 void Console::sleepOrKey(std::int32_t seconds) {
@@ -286,7 +297,7 @@ void Console::sleepOrKey(std::int32_t seconds) {
     s.deliverPending();
     const std::uint64_t pressesBefore = s.presses;
     const auto ticks = pauseTicks(seconds);
-    const std::int64_t end = ticks ? nanosOfClockTick(clockTickAt(s.now()) + *ticks) : 0;
+    const std::int64_t end = ticks ? s.startOfTick(s.tickAt(s.now()) + *ticks) : 0;
     constexpr std::int64_t kUnlimitedSlice = 1'000'000'000;
     while (s.presses == pressesBefore) {
         const std::int64_t now = s.now();
@@ -315,9 +326,9 @@ void Console::endProgram() {
     state_->stopAndEnd(0);
 }
 
-void Console::reportFatalError(int code, CallSite site) {
+void Console::reportFatalError(RunError error, CallSite site) {
     State& s = *state_;
-    const std::string line = fatalReportLine(code, site);
+    const std::string line = fatalReportLine(error, site);
     s.host.tellUser(line);
 
     // On the screen at the cursor, one character at a time. White, so that the report can

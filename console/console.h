@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/host.h"
+#include "console/run_error.h"
 #include "console/types.h"
 
 namespace mendrix {
@@ -57,6 +58,12 @@ public:
     // Tones, keyboard, clock, pauses, random numbers.
     void playTone(int frequency, float duration, CallSite site = {});
     KeyString pollKey();
+    // Seconds since midnight, advancing once per clock tick. The clock is one tick count,
+    // set from the host's time of day when the console is made and counted on with its
+    // steady clock; sleepOrKey counts the same ticks. A caller that reads it over and
+    // over is waiting for it to change: from the third read within one tick on, the call
+    // sleeps until the next tick begins (taking input meanwhile) instead of returning
+    // the same value at once, so such a wait costs no CPU and ends as the tick begins.
     float timeOfDay();
     void sleepOrKey(std::int32_t seconds);
     void reseedRandom(double seed);
@@ -67,7 +74,7 @@ public:
 
     // The ends of the program; neither returns.
     [[noreturn]] void endProgram();
-    [[noreturn]] void reportFatalError(int code, CallSite site = {});
+    [[noreturn]] void reportFatalError(RunError error, CallSite site = {});
 
     // For hosts, tools and tests: what is on the screen now.
     const Screen& screen() const;

@@ -3,31 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 
 namespace mendrix {
-
-std::string_view fatalErrorMessage(int code) {
-    static constexpr std::array<std::pair<int, std::string_view>, 11> kMessages = {{
-        {5, "Illegal function call"},
-        {6, "Overflow"},
-        {53, "File not found"},
-        {54, "Bad file mode"},
-        {57, "Device I/O error"},
-        {68, "Device unavailable"},
-        {70, "Permission denied"},
-        {71, "Disk not ready"},
-        {72, "Disk-media error"},
-        {75, "Path/File access error"},
-        {76, "Path not found"},
-    }};
-    for (const auto& [number, message] : kMessages) {
-        if (number == code) {
-            return message;
-        }
-    }
-    return "Unprintable error";
-}
 
 std::string fatalErrorAddress(const CallSite& site) {
     std::string_view file = site.file != nullptr ? site.file : "";
@@ -44,8 +21,8 @@ std::string fatalErrorAddress(const CallSite& site) {
     return text.data();
 }
 
-std::string fatalReportLine(int code, const CallSite& site) {
-    std::string line(fatalErrorMessage(code));
+std::string fatalReportLine(RunError error, const CallSite& site) {
+    std::string line(runErrorMessage(error));
     line += " in ";
     line += "module ";
     line += "MENDRIX ";

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "console/time_units.h"
+
 namespace mendrix {
 
 Playback::Playback(int sampleRate) : sampleRate_(sampleRate), synth_(sampleRate) {}
@@ -148,7 +150,7 @@ void ClockedPlayback::advanceTo(std::int64_t nanos,
     }
     // Frames due by now; 128-bit so that days of uptime do not overflow.
     __extension__ using Wide = __int128;
-    const auto due = static_cast<std::uint64_t>(static_cast<Wide>(elapsed) * rate / 1000000000);
+    const auto due = static_cast<std::uint64_t>(static_cast<Wide>(elapsed) * rate / kNanosPerSecond);
     const std::uint64_t played = playback_.framesPlayed();
     if (due <= played) {
         return;
@@ -165,6 +167,11 @@ void ClockedPlayback::advanceTo(std::int64_t nanos,
         sink(std::span<const std::int16_t>(buffer.data(), n));
         left -= n;
     }
+}
+
+std::int64_t ClockedPlayback::nanosOfFrame(double frame) const {
+    return startNanos_ +
+           static_cast<std::int64_t>(frame * static_cast<double>(kNanosPerSecond) / sampleRate_);
 }
 
 }  // namespace mendrix

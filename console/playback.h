@@ -73,16 +73,22 @@ private:
 };
 
 // Drives a Playback from a clock in nanoseconds, for hosts without an audio callback.
+// `frameZeroNanos` is the clock's time of the playback's frame 0: for a playback that was
+// driven before, the time its frames played so far would have taken to play.
 class ClockedPlayback {
 public:
-    ClockedPlayback(Playback& playback, std::int64_t startNanos)
-        : playback_(playback), startNanos_(startNanos) {}
+    ClockedPlayback(Playback& playback, std::int64_t frameZeroNanos)
+        : playback_(playback), startNanos_(frameZeroNanos), sampleRate_(playback.sampleRate()) {}
     // Moves playback on to `nanos`; the frames rendered go to `sink` when it is set.
     void advanceTo(std::int64_t nanos, const std::function<void(std::span<const std::int16_t>)>& sink = {});
+    // The clock's time at which playback frame `frame` (with its fraction) is due. Needs
+    // no lock of the playback, so a tone observer may call it.
+    std::int64_t nanosOfFrame(double frame) const;
 
 private:
     Playback& playback_;
     std::int64_t startNanos_;
+    int sampleRate_;
 };
 
 }  // namespace mendrix

@@ -9,6 +9,7 @@ namespace mendrix {
 
 void Screen::clear() {
     pixels_.fill(0);
+    ++changes_;
 }
 
 void Screen::drawGlyph(int row, int column, std::uint8_t code, std::uint8_t colour) {
@@ -29,6 +30,7 @@ void Screen::scrollTextWindow() {
     // Text rows 2..29 are pixel rows 16..463; they move to 0..447.
     std::memmove(pixels_.data(), pixels_.data() + rowBytes, rowBytes * 28);
     std::fill_n(pixels_.data() + rowBytes * 28, rowBytes, std::uint8_t{0});
+    ++changes_;
 }
 
 void Screen::drawBox(int x1, int y1, int x2, int y2, std::uint8_t colour) {

@@ -15,7 +15,10 @@ public:
     static bool onScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
 
     std::uint8_t pixel(int x, int y) const { return pixels_[index(x, y)]; }
-    void setPixel(int x, int y, std::uint8_t colour) { pixels_[index(x, y)] = colour & 0x0F; }
+    void setPixel(int x, int y, std::uint8_t colour) {
+        pixels_[index(x, y)] = colour & 0x0F;
+        ++changes_;
+    }
 
     // Every pixel to colour 0.
     void clear();
@@ -32,6 +35,11 @@ public:
 
     const std::uint8_t* data() const { return pixels_.data(); }
 
+    // How many changes were made to this screen (copies included): a screen and a copy of
+    // it with the same count hold the same pixels, so a copy can be brought up to date
+    // only when the count moved.
+    std::uint64_t changes() const { return changes_; }
+
 private:
     static std::size_t index(int x, int y) {
         return static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
@@ -43,6 +51,7 @@ private:
     }
 
     std::array<std::uint8_t, static_cast<std::size_t>(kScreenWidth) * kScreenHeight> pixels_{};
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace mendrix

@@ -41,6 +41,15 @@ std::int32_t hundredthsOfTick(std::int64_t tick) {
     return static_cast<std::int32_t>(hundredths);
 }
 
+std::int32_t hundredthsOfDayAt(std::int64_t tick) {
+    const std::int64_t start = nanosOfClockTick(tick);
+    const std::int64_t day = start / kNanosPerDay - (start < 0 && start % kNanosPerDay != 0 ? 1 : 0);
+    // The first tick of the day: the one after the tick that holds the last nanosecond
+    // before its midnight.
+    const std::int64_t firstTick = clockTickAt(day * kNanosPerDay - 1) + 1;
+    return hundredthsOfTick(tick - firstTick);
+}
+
 float timeOfDayValue(std::int32_t hundredths) {
     return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }

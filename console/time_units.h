@@ -19,6 +19,11 @@ std::int64_t nanosOfClockTick(std::int64_t tick);
 // clock reports it (h:m:s.hh from the tick count).
 std::int32_t hundredthsOfTick(std::int64_t tick);
 
+// The time of day, in hundredths, that clock tick `tick` reads when the ticks are counted
+// from the midnight that began day 0. The count of each day starts again from 0 at the
+// first tick that begins at or after its midnight.
+std::int32_t hundredthsOfDayAt(std::int64_t tick);
+
 // hundredths / 100 as the nearest single-precision value.
 float timeOfDayValue(std::int32_t hundredths);
 

@@ -38,8 +38,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/fatal_report.h"
 #include "console/host.h"
+#include "console/run_error.h"
 #include "console/screen.h"
 #include "picture/picture.h"
 
@@ -48,9 +48,9 @@ namespace {
 using namespace mendrix;
 
 constexpr std::size_t kControlBytes = 12;
-constexpr std::size_t kHeaderBytes = 7;
-constexpr std::size_t kFilledFileBytes = kHeaderBytes + PictureBuffer::kBytes + 64;
-constexpr std::array kKnownCodes = {5, 6, 53, 54, 57, 68, 70, 71, 72, 75, 76};
+constexpr std::size_t kFilledFileBytes = kPictureHeaderSize + PictureBuffer::kBytes + 64;
+// What an input comes to: its picture shown, or the error the program ended with.
+using Outcome = std::optional<RunError>;
 
 // Placements at and around the edges of the screen and of the byte columns.
 constexpr std::array<std::int16_t, 24> kEdgeValues = {
@@ -186,41 +186,41 @@ Placement placementAt(std::span<const std::uint8_t> control, std::size_t i, bool
 }
 
 // The error number of the one fatal report the host was told.
-int reportedCode(const MemoryHost& host) {
+RunError reportedError(const MemoryHost& host) {
     expect(host.told().size() == 1, "a fatal error was not reported exactly once");
     const std::string_view line = host.told().front();
-    for (int code : kKnownCodes) {
-        const std::string prefix = std::string(fatalErrorMessage(code)) + " in module ";
+    for (const RunErrorMessage& known : kRunErrorMessages) {
+        const std::string prefix = std::string(known.message) + " in module ";
         if (line.starts_with(prefix)) {
-            return code;
+            return known.error;
         }
     }
     broken("the fatal report names none of the loader's errors");
 }
 
 // The error a load must end with, or 0 when it must succeed.
-MENDRIX_UNTRACED int expectedLoadCode(std::span<const std::uint8_t> file, Failure failure) {
+MENDRIX_UNTRACED Outcome expectedLoadOutcome(std::span<const std::uint8_t> file, Failure failure) {
     if (failure.where == FailWhere::Open || failure.where == FailWhere::HeaderRead) {
-        return pictureFileErrorCode(failure.error);
+        return pictureFileError(failure.error);
     }
-    if (file.size() < kHeaderBytes) {
-        return 54;
+    if (file.size() < kPictureHeaderSize) {
+        return RunError::BadFileMode;
     }
-    const std::size_t length = file[5] | (file[6] << 8);
+    const std::size_t length = file[kPictureLengthOffset] | (file[kPictureLengthOffset + 1] << 8);
     const std::size_t taken = std::min(length, PictureBuffer::kBytes);
     if (failure.where == FailWhere::DataRead && taken > 0) {
-        return pictureFileErrorCode(failure.error);
+        return pictureFileError(failure.error);
     }
-    return file.size() - kHeaderBytes < taken ? 54 : 0;
+    return file.size() - kPictureHeaderSize < taken ? Outcome(RunError::BadFileMode) : std::nullopt;
 }
 
 // After a load that succeeded: the data block's first bytes, then what was there before.
 MENDRIX_UNTRACED void checkLoaded(const PictureBuffer& buffer, const std::vector<std::uint8_t>& before,
                                   std::span<const std::uint8_t> file) {
-    const std::size_t length = file[5] | (file[6] << 8);
+    const std::size_t length = file[kPictureLengthOffset] | (file[kPictureLengthOffset + 1] << 8);
     const std::size_t taken = std::min(length, PictureBuffer::kBytes);
     expect(std::equal(buffer.bytes().begin(), buffer.bytes().begin() + static_cast<std::ptrdiff_t>(taken),
-                      file.begin() + kHeaderBytes),
+                      file.begin() + kPictureHeaderSize),
            "the buffer does not hold the data block");
     expect(std::equal(buffer.bytes().begin() + static_cast<std::ptrdiff_t>(taken), buffer.bytes().end(),
                       before.begin() + static_cast<std::ptrdiff_t>(taken)),
@@ -238,7 +238,7 @@ MENDRIX_UNTRACED void checkPalette(const Console& console, const PictureBuffer& 
 }
 
 struct Geometry {
-    int code = 0;  // the error a put must end with, or 0
+    Outcome refused;  // the error a put must end with, if any
     int width = 0;
     int height = 0;
     std::size_t rowBytes = 0;
@@ -246,24 +246,22 @@ struct Geometry {
 
 MENDRIX_UNTRACED Geometry geometryOf(const PictureBuffer& buffer, Placement at) {
     Geometry g;
-    const std::uint16_t widthWord = buffer.word(48);
+    const std::uint16_t widthWord = buffer.word(kPictureWidthOffset / 2);
     if (widthWord == 0x8000) {
-        g.code = 6;
+        g.refused = RunError::Overflow;
         return g;
     }
     g.width = static_cast<std::int16_t>(widthWord);
-    g.height = static_cast<std::int16_t>(buffer.word(49));
+    g.height = static_cast<std::int16_t>(buffer.word(kPictureHeightOffset / 2));
     const bool fits = g.width >= 1 && g.height >= 1 && at.x >= 0 && at.y >= 0 &&
                       at.x + g.width <= kScreenWidth && at.y + g.height <= kScreenHeight;
     if (!fits) {
-        g.code = 5;
+        g.refused = RunError::IllegalFunctionCall;
         return g;
     }
-    g.rowBytes = (static_cast<std::size_t>(g.width) + 7) / 8;
-    const std::size_t rowsEnd =
-        PictureBuffer::kRowsStart + 4 * static_cast<std::size_t>(g.height) * g.rowBytes;
-    if (rowsEnd > PictureBuffer::kBytes) {
-        g.code = 5;
+    g.rowBytes = planeRowBytes(g.width);
+    if (pictureDataLength(g.width, g.height) > PictureBuffer::kBytes) {
+        g.refused = RunError::IllegalFunctionCall;
     }
     return g;
 }
@@ -306,15 +304,8 @@ MENDRIX_UNTRACED void checkPut(const Console& console, const PictureBuffer& buff
             const int c = x - at.x;
             const int r = y - at.y;
             if (c >= 0 && c < g.width && r >= 0 && r < g.height) {
-                for (int plane = 0; plane < 4; ++plane) {
-                    const std::size_t row =
-                        PictureBuffer::kRowsStart +
-                        (4 * static_cast<std::size_t>(r) + static_cast<std::size_t>(plane)) * g.rowBytes;
-                    const std::uint8_t byte = buffer.byte(row + static_cast<std::size_t>(c / 8));
-                    if (((byte >> (7 - c % 8)) & 1U) != 0) {
-                        change |= 1 << plane;
-                    }
-                }
+                change = planarPixel([&buffer](std::size_t d) { return buffer.byte(d); }, g.rowBytes,
+                                     static_cast<std::size_t>(r), static_cast<std::size_t>(c));
             }
             expect(screen.pixel(x, y) == (before[i] ^ change),
                    "the screen does not show the image where it was put");
@@ -322,38 +313,38 @@ MENDRIX_UNTRACED void checkPut(const Console& console, const PictureBuffer& buff
     }
 }
 
-// One load and put into the buffer; returns the error the program ended with, or 0.
-int loadAndPut(Console& console, MemoryHost& host, PictureBuffer& buffer, std::span<const std::uint8_t> file,
-               Failure failure, Placement at) {
+// One load and put into the buffer; returns the error the program ended with, if any.
+Outcome loadAndPut(Console& console, MemoryHost& host, PictureBuffer& buffer,
+                   std::span<const std::uint8_t> file, Failure failure, Placement at) {
     host.setFile(file, failure);
-    const int loadCode = expectedLoadCode(file, failure);
+    const Outcome load = expectedLoadOutcome(file, failure);
     const std::vector<std::uint8_t> before(buffer.bytes().begin(), buffer.bytes().end());
     try {
         loadPictureFile(console, buffer, "picture.bsv");
     } catch (const ProgramEnded&) {
-        const int code = reportedCode(host);
-        expect(code == loadCode, "the load ended with another error than the file calls for");
-        return code;
+        const RunError error = reportedError(host);
+        expect(error == load, "the load ended with another error than the file calls for");
+        return error;
     }
-    expect(loadCode == 0, "a load that should have failed succeeded");
+    expect(!load, "a load that should have failed succeeded");
     checkLoaded(buffer, before, file);
 
     applyPicturePalette(console, buffer);
     checkPalette(console, buffer);
 
     const Geometry g = geometryOf(buffer, at);
-    const Area area = g.code == 0 ? areaAround(at, g) : Area{};
+    const Area area = !g.refused ? areaAround(at, g) : Area{};
     const std::vector<std::uint8_t> pixels = copyArea(console, area);
     try {
         putImage(console, buffer, at.x, at.y);
     } catch (const ProgramEnded&) {
-        const int code = reportedCode(host);
-        expect(code == g.code, "the put ended with another error than the image calls for");
-        return code;
+        const RunError error = reportedError(host);
+        expect(error == g.refused, "the put ended with another error than the image calls for");
+        return error;
     }
-    expect(g.code == 0, "an image that should have been refused was put");
+    expect(!g.refused, "an image that should have been refused was put");
     checkPut(console, buffer, at, g, area, pixels);
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -394,17 +385,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     static const bool trace = std::getenv("PICTURE_FUZZ_TRACE") != nullptr;
-    const int code = loadAndPut(console, host, *buffer, firstFile, failSecond ? Failure{} : failure, first);
+    const Outcome outcome =
+        loadAndPut(console, host, *buffer, firstFile, failSecond ? Failure{} : failure, first);
     if (trace) {
         std::fprintf(stderr, "picture_fuzz: first load at (%d, %d): %s %d\n", first.x, first.y,
-                     code == 0 ? "shown" : "error", code);
+                     outcome ? "error" : "shown", outcome ? static_cast<int>(*outcome) : 0);
     }
-    if (code == 0 && secondLoad) {
-        const int again =
+    if (!outcome && secondLoad) {
+        const Outcome again =
             loadAndPut(console, host, *buffer, secondFile, failSecond ? failure : Failure{}, second);
         if (trace) {
             std::fprintf(stderr, "picture_fuzz: second load at (%d, %d): %s %d\n", second.x, second.y,
-                         again == 0 ? "shown" : "error", again);
+                         again ? "error" : "shown", again ? static_cast<int>(*again) : 0);
         }
     }
     expect(host.told().size() <= 1, "more than one fatal report");

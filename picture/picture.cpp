@@ -3,62 +3,55 @@
 #include <span>
 
 namespace mendrix {
-namespace {
-
-constexpr std::size_t kHeaderBytes = 7;
-
-}  // namespace
-
-int pictureFileErrorCode(FileError error) {
+RunError pictureFileError(FileError error) {
     switch (error) {
-        case FileError::None: return 0;
-        case FileError::NotFound: return 53;
-        case FileError::PathNotFound: return 76;
-        case FileError::Locked: return 70;
-        case FileError::AccessRefused: return 75;
-        case FileError::NotReady: return 71;
-        case FileError::UnknownMedium: return 72;
-        case FileError::NoSuchUnit: return 68;
-        case FileError::DeviceError: return 57;
-        case FileError::ReadFailed: return 54;
+        case FileError::None:
+        case FileError::NotFound: return RunError::FileNotFound;
+        case FileError::PathNotFound: return RunError::PathNotFound;
+        case FileError::Locked: return RunError::PermissionDenied;
+        case FileError::AccessRefused: return RunError::PathFileAccessError;
+        case FileError::NotReady: return RunError::DiskNotReady;
+        case FileError::UnknownMedium: return RunError::DiskMediaError;
+        case FileError::NoSuchUnit: return RunError::DeviceUnavailable;
+        case FileError::DeviceError: return RunError::DeviceIoError;
+        case FileError::ReadFailed: return RunError::BadFileMode;
     }
-    return 53;
+    return RunError::FileNotFound;
 }
 
 void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view fileName, CallSite site) {
     FileOpen opened = console.openFile(fileName);
     if (opened.error != FileError::None || !opened.file) {
         // A host that gives no file yet names no error: the file cannot be opened.
-        const int code = opened.error == FileError::None ? 53 : pictureFileErrorCode(opened.error);
-        console.reportFatalError(code, site);
+        console.reportFatalError(pictureFileError(opened.error), site);
     }
     // The file is closed before any failure is reported.
-    const auto fail = [&](int code) {
+    const auto fail = [&](RunError error) {
         opened.file.reset();
-        console.reportFatalError(code, site);
+        console.reportFatalError(error, site);
     };
 
-    std::array<std::uint8_t, kHeaderBytes> header{};
+    std::array<std::uint8_t, kPictureHeaderSize> header{};
     const FileRead head = opened.file->read(header);
     if (head.error != FileError::None) {
-        fail(pictureFileErrorCode(head.error));
+        fail(pictureFileError(head.error));
     }
-    if (head.count < kHeaderBytes) {
-        fail(54);
+    if (head.count < kPictureHeaderSize) {
+        fail(RunError::BadFileMode);
     }
-    const std::size_t length = header[5] | (header[6] << 8);
+    const std::size_t length = header[kPictureLengthOffset] | (header[kPictureLengthOffset + 1] << 8);
     const std::size_t taken = std::min(length, PictureBuffer::kBytes);
     const FileRead data = opened.file->read(std::span(buffer.bytes().data(), taken));
     if (data.error != FileError::None) {
-        fail(pictureFileErrorCode(data.error));
+        fail(pictureFileError(data.error));
     }
     if (data.count < taken) {
-        fail(54);
+        fail(RunError::BadFileMode);
     }
 }
 
 void applyPicturePalette(Console& console, const PictureBuffer& buffer) {
-    std::array<std::uint8_t, 48> components{};
+    std::array<std::uint8_t, kPicturePaletteBytes / 2> components{};
     for (std::size_t i = 0; i < components.size(); ++i) {
         components[i] = buffer.byte(2 * i);  // the low byte of word i
     }
@@ -66,34 +59,32 @@ void applyPicturePalette(Console& console, const PictureBuffer& buffer) {
 }
 
 void putImage(Console& console, const PictureBuffer& buffer, int x, int y, CallSite site) {
-    const std::uint16_t widthWord = buffer.word(48);
+    const std::uint16_t widthWord = buffer.word(kPictureWidthOffset / 2);
     if (widthWord == 0x8000) {
-        console.reportFatalError(6, site);
+        console.reportFatalError(RunError::Overflow, site);
     }
     const int width = static_cast<std::int16_t>(widthWord);
-    const int height = static_cast<std::int16_t>(buffer.word(49));
+    const int height = static_cast<std::int16_t>(buffer.word(kPictureHeightOffset / 2));
     if (width < 1 || height < 1 || x < 0 || y < 0 || x + width - 1 > kScreenWidth - 1 ||
         y + height - 1 > kScreenHeight - 1) {
-        console.reportFatalError(5, site);
+        console.reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
-    const std::size_t imageEnd = PictureBuffer::kRowsStart + 4 * static_cast<std::size_t>(height) * rowBytes;
-    if (imageEnd > PictureBuffer::kBytes) {
+    if (pictureDataLength(width, height) > PictureBuffer::kBytes) {
         // The image block would run past the buffer: it does not fit, like an image that
         // does not fit the screen.
-        console.reportFatalError(5, site);
+        console.reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    std::size_t at = PictureBuffer::kRowsStart;
+    // Each set plane bit inverts that bit of the screen pixel: the pixel is XORed with the
+    // image's colour number.
+    const std::size_t rowBytes = planeRowBytes(width);
+    const auto byteAt = [&buffer](std::size_t d) { return buffer.byte(d); };
     for (int r = 0; r < height; ++r) {
-        for (int plane = 0; plane < 4; ++plane) {
-            const int bit = 1 << plane;
-            for (int c = 0; c < width; ++c) {
-                const std::uint8_t byte = buffer.byte(at + static_cast<std::size_t>(c / 8));
-                if ((byte & (0x80 >> (c % 8))) != 0) {
-                    console.writePixel(x + c, y + r, console.readPixel(x + c, y + r) ^ bit);
-                }
+        for (int c = 0; c < width; ++c) {
+            const std::uint8_t colour =
+                planarPixel(byteAt, rowBytes, static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+            if (colour != 0) {
+                console.writePixel(x + c, y + r, console.readPixel(x + c, y + r) ^ colour);
             }
-            at += rowBytes;
         }
     }
 }

@@ -1,6 +1,5 @@
-// Picture files: a 7-byte header and a data block loaded byte for byte into the one
-// picture buffer; the data holds a 16-colour palette and a four-plane image that is put
-// on the screen by exclusive-or.
+// Loading picture files (picture_format.h) into the one picture buffer, taking over their
+// palette and putting their four-plane image on the screen by exclusive-or.
 #pragma once
 
 #include <array>
@@ -8,16 +7,15 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "picture/picture_format.h"
 
 namespace mendrix {
 
-// 25,602 words (51,204 bytes), all zero at the start, overwritten by each load.
+// 25,602 words (51,204 bytes), all zero at the start, overwritten by each load; its
+// layout is the data block's (picture_format.h).
 class PictureBuffer {
 public:
-    static constexpr std::size_t kBytes = 51204;
-    static constexpr std::size_t kPaletteBytes = 96;  // words 0 to 47
-    static constexpr std::size_t kImageStart = 96;    // the image block: width, height, rows
-    static constexpr std::size_t kRowsStart = 100;
+    static constexpr std::size_t kBytes = kPictureDataCapacity;
 
     std::uint8_t byte(std::size_t i) const { return bytes_[i]; }
     std::uint16_t word(std::size_t i) const {
@@ -30,8 +28,9 @@ private:
     std::array<std::uint8_t, kBytes> bytes_{};
 };
 
-// The error number for a failure to open or read a picture file.
-int pictureFileErrorCode(FileError error);
+// The error for a failure to open or read a picture file; a host that names no error
+// for a file it could not open gives FileNotFound.
+RunError pictureFileError(FileError error);
 
 // Loads the file into the buffer: its first L data bytes (at most the buffer's size: of
 // a longer data block only what fits is read). Every failure is fatal.

@@ -140,7 +140,7 @@ std::vector<std::uint8_t> encodePictureFile(const IndexedImage& image) {
     const std::size_t rowBytes = planeRowBytes(image.width);
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* row = image.pixels.data() + y * width;
-        for (unsigned plane = 0; plane < 4; ++plane) {
+        for (unsigned plane = 0; plane < kPicturePlanes; ++plane) {
             for (std::size_t j = 0; j < rowBytes; ++j) {
                 unsigned bits = 0;
                 for (std::size_t x = 8 * j; x < std::min(8 * j + 8, width); ++x) {
@@ -219,7 +219,7 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
         return result;
     }
     const std::size_t rowBytes = planeRowBytes(layout.width);
-    const std::size_t imageBytes = 4 * static_cast<std::size_t>(height) * rowBytes;
+    const std::size_t imageBytes = kPicturePlanes * static_cast<std::size_t>(height) * rowBytes;
     if (static_cast<std::size_t>(height) * rowBytes > kPictureMaxRowBytes) {
         height = static_cast<int>(kPictureMaxRowBytes / rowBytes);
         warn(
@@ -227,14 +227,14 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
                    "holds; only the first %d rows are kept",
                    layout.height, layout.width, imageBytes, height));
     }
-    const std::size_t needed = kPictureRowsOffset + 4 * static_cast<std::size_t>(height) * rowBytes;
+    const std::size_t needed = pictureDataLength(layout.width, height);
     if (layout.loadedLength < needed) {
         const std::size_t present =
             layout.loadedLength > kPictureRowsOffset ? layout.loadedLength - kPictureRowsOffset : 0;
         warn(
             format("the data block holds %zu of the %zu bytes of the image; from row %zu on the "
                    "image is undefined (read as colour 0)",
-                   present, needed - kPictureRowsOffset, present / (4 * rowBytes)));
+                   present, needed - kPictureRowsOffset, present / (kPicturePlanes * rowBytes)));
     } else if (layout.declaredLength > needed && height == layout.height) {
         warn(
             format("the data length L = %zu is %zu bytes more than the image needs; those bytes "
@@ -247,14 +247,11 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
     image.height = height;
     const auto width = static_cast<std::size_t>(image.width);
     image.pixels.assign(width * static_cast<std::size_t>(height), 0);
+    const auto byteAt = [&data](std::size_t d) { return data.byte(d); };
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         std::uint8_t* row = image.pixels.data() + y * width;
-        for (unsigned plane = 0; plane < 4; ++plane) {
-            const std::size_t base = kPictureRowsOffset + (4 * y + plane) * rowBytes;
-            for (std::size_t x = 0; x < width; ++x) {
-                const unsigned bit = (data.byte(base + x / 8) >> (7 - x % 8)) & 1U;
-                row[x] = static_cast<std::uint8_t>(row[x] | (bit << plane));
-            }
+        for (std::size_t x = 0; x < width; ++x) {
+            row[x] = planarPixel(byteAt, rowBytes, y, x);
         }
     }
     return result;
@@ -267,7 +264,7 @@ std::string describePictureFile(std::span<const std::uint8_t> bytes, std::span<c
     decoded.warnings.insert(decoded.warnings.end(), moreWarnings.begin(), moreWarnings.end());
     const std::size_t rowBytes = planeRowBytes(layout.width);
     const std::size_t imageBytes =
-        layout.height < 1 ? 0 : 4 * static_cast<std::size_t>(layout.height) * rowBytes;
+        layout.height < 1 ? 0 : kPicturePlanes * static_cast<std::size_t>(layout.height) * rowBytes;
 
     std::string out;
     out += format("file length     %zu bytes\n", layout.fileLength);
@@ -276,8 +273,8 @@ std::string describePictureFile(std::span<const std::uint8_t> bytes, std::span<c
     out += format("data length L   %zu bytes (%zu of them loaded)\n", layout.declaredLength,
                   layout.loadedLength);
     out += format("size            %d x %d pixels\n", layout.width, layout.height);
-    out += format("plane row B     %zu bytes; height * B = %zu of at most %zu\n", rowBytes, imageBytes / 4,
-                  kPictureMaxRowBytes);
+    out += format("plane row B     %zu bytes; height * B = %zu of at most %zu\n", rowBytes,
+                  imageBytes / kPicturePlanes, kPictureMaxRowBytes);
     out += format("image bytes     %zu, data bytes %zu (palette and size %zu + image %zu)\n", imageBytes,
                   kPictureRowsOffset + imageBytes, kPictureRowsOffset, imageBytes);
     out += "palette         6-bit red, green, blue\n";

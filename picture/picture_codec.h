@@ -1,13 +1,5 @@
-// The picture file: a memory image of a 16-colour planar picture with its palette.
-//
-// Layout: a 7-byte header (marker FDh, segment, offset, data length L, all words
-// little-endian), then L data bytes. The data hold the palette as 48 words (red, green,
-// blue of entries 0 to 15; the low byte is the 6-bit component), the width and height as
-// signed words at data offsets 96 and 98, and from offset 100 the pixel rows, top to
-// bottom. Each pixel row is four plane rows, for bit planes 0 to 3, of B = (W + 7) / 8
-// bytes; byte j of a plane row holds pixels 8j to 8j+7 in bits 7 down to 0.
-//
-// These are pure functions on bytes: no files are read or written here.
+// The picture file format (picture_format.h) as pure functions on bytes, for the tools
+// and tests: no files are read or written here.
 #pragma once
 
 #include <cstddef>
@@ -18,20 +10,9 @@
 #include <vector>
 
 #include "console/types.h"
+#include "picture/picture_format.h"
 
 namespace mendrix {
-
-inline constexpr std::uint8_t kPictureMarker = 0xFD;
-inline constexpr std::size_t kPictureHeaderSize = 7;
-// The loader's buffer: the most data bytes a picture can bring in.
-inline constexpr std::size_t kPictureDataCapacity = 51204;
-// Data offsets of the palette block, the width and height words, and the pixel rows.
-inline constexpr std::size_t kPicturePaletteBytes = 96;
-inline constexpr std::size_t kPictureWidthOffset = 96;
-inline constexpr std::size_t kPictureHeightOffset = 98;
-inline constexpr std::size_t kPictureRowsOffset = 100;
-// The most plane-row bytes (height times B) whose pixel rows fit the loader's buffer.
-inline constexpr std::size_t kPictureMaxRowBytes = (kPictureDataCapacity - kPictureRowsOffset) / 4;  // 12776
 
 // A picture as colour numbers: width * height pixels, row by row, each 0 to 15, and the
 // palette the picture brings with it.
@@ -47,16 +28,6 @@ struct IndexedImage {
     }
     friend bool operator==(const IndexedImage&, const IndexedImage&) = default;
 };
-
-// B: the bytes of one plane row of a picture `width` pixels wide.
-constexpr std::size_t planeRowBytes(int width) {
-    return width < 1 ? 0 : (static_cast<std::size_t>(width) + 7) / 8;
-}
-
-// The data length L of a complete picture of this size: palette, size words and rows.
-constexpr std::size_t pictureDataLength(int width, int height) {
-    return kPictureRowsOffset + 4 * static_cast<std::size_t>(height < 1 ? 0 : height) * planeRowBytes(width);
-}
 
 // Why a picture of this size cannot be stored, or nothing when it can: the width must be
 // 1 to 32767, the height at least 1, and height * B at most kPictureMaxRowBytes.

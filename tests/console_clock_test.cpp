@@ -21,14 +21,11 @@ using testing::SimConsole;
 
 __extension__ using Wide = __int128;
 
-// 1193182 / 65536 ticks a second, counted from nanoseconds.
+// Whole clock ticks of 65536 / 1193182 s in `nanos` since midnight, an independent count
+// for the grid checks below.
 std::int64_t ticksIn(std::int64_t nanos) {
     return static_cast<std::int64_t>(static_cast<Wide>(nanos) * 1193182 /
                                      (static_cast<Wide>(65536) * 1'000'000'000));
-}
-// The time of day a tick count reads as: hundredths of a second, rounded down.
-std::int64_t hundredthsAt(std::int64_t tick) {
-    return tick * 65536 * 100 / 1193182;
 }
 
 constexpr double kTickNanos = 65536.0 * 1e9 / 1193182.0;
@@ -82,32 +79,59 @@ TEST(Clock, SuccessiveTicksOfADayDifferBy5Or6Hundredths) {
     }
 }
 
-TEST(Clock, TheValueIsTheHundredthsOverAHundredAsAFloat) {
-    for (const std::int32_t h : {0, 5, 10, 98, 4320000, 8639996}) {
-        SCOPED_TRACE(h);
-        EXPECT_EQ(timeOfDayValue(h), static_cast<float>(h / 100.0));
+TEST(Clock, TheValueIsTheNearestFloatToTheHundredthsOverAHundred) {
+    struct Case {
+        std::int32_t hundredths;
+        float value;
+    };
+    // Near the end of the day floats lie 1/128 s apart: 86399.96 is nearest to
+    // 86399.9609375, 86399.95 to 86399.953125.
+    for (const Case c : {Case{0, 0.0F}, Case{5, 0.05F}, Case{98, 0.98F}, Case{4319998, 43199.98F},
+                         Case{8639995, 86399.953125F}, Case{8639996, 86399.9609375F}}) {
+        SCOPED_TRACE(c.hundredths);
+        EXPECT_EQ(timeOfDayValue(c.hundredths), c.value);
     }
-    EXPECT_FLOAT_EQ(timeOfDayValue(5), 0.05F);
-    EXPECT_FLOAT_EQ(timeOfDayValue(8639996), 86399.96F);
+}
+
+TEST(Clock, EachDayCountsItsTicksFromTheFirstThatBeginsAfterItsMidnight) {
+    struct Case {
+        std::int64_t tick;  // counted from the first midnight
+        std::int32_t hundredths;
+    };
+    // Tick 1573042 begins 37 ms before the second midnight and reads 23:59:59.96; tick
+    // 1573043, 17.8 ms after it, is the new day's tick 0; 7 ticks later it reads 0.38.
+    for (const Case c : {Case{0, 0}, Case{18, 98}, Case{1573042, 8639996}, Case{1573043, 0}, Case{1573044, 5},
+                         Case{1573050, 38}, Case{1573043 + 18, 98}}) {
+        SCOPED_TRACE(c.tick);
+        EXPECT_EQ(hundredthsOfDayAt(c.tick), c.hundredths);
+    }
 }
 
 // --- timeOfDay on the console ---------------------------------------------------------
 
-// The hundredths the console should read at the host's present time of day.
-std::int64_t expectedHundredths(SimHost& host) {
-    return hundredthsAt(ticksIn(host.nanosSinceMidnight()));
+struct StartCase {
+    std::int64_t startOfDay;
+    float reads;  // the time of day of the tick the start lies in
+};
+
+class TimeOfDayAtStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(TimeOfDayAtStart, ReadsTheTickTheHostsTimeOfDayLiesIn) {
+    SimOptions options = testing::quietOptions();
+    options.startOfDay = GetParam().startOfDay;
+    SimConsole sim(options);
+    EXPECT_EQ(sim.console.timeOfDay(), GetParam().reads);
 }
 
-TEST(TimeOfDay, ReadsTheTickCountOfTheTimeOfDay) {
-    SimOptions options = testing::quietOptions();
-    options.startOfDay = 10LL * 3600 * kSecond + 123'456'789;  // not on a tick
-    SimConsole sim(options);
-    for (int i = 0; i < 200; ++i) {
-        const float value = sim.console.timeOfDay();
-        SCOPED_TRACE(i);
-        ASSERT_EQ(value, static_cast<float>(static_cast<double>(expectedHundredths(sim.host)) / 100.0));
-    }
-}
+// Ticks of 54.925 ms: 0.05 s is still tick 0, 0.06 s tick 1 (0.05); one second is tick
+// 18 (0.98); 10:00:00.123456789 is tick 655436 (36000.08); noon is tick 786521
+// (43199.98); 23:59:59.99 the day's last tick, 1573042 (86399.96).
+INSTANTIATE_TEST_SUITE_P(Starts, TimeOfDayAtStart,
+                         ::testing::Values(StartCase{0, 0.0F}, StartCase{50 * kMilli, 0.0F},
+                                           StartCase{60 * kMilli, 0.05F}, StartCase{kSecond, 0.98F},
+                                           StartCase{36000 * kSecond + 123'456'789, 36000.08F},
+                                           StartCase{43200 * kSecond, 43199.98F},
+                                           StartCase{86399 * kSecond + 990 * kMilli, 86399.96F}));
 
 TEST(TimeOfDay, StepsThroughEveryTickAndKeepsMoving) {
     SimConsole sim;
@@ -134,31 +158,55 @@ TEST(TimeOfDay, StepsThroughEveryTickAndKeepsMoving) {
     EXPECT_LE(changes, 55);
 }
 
-TEST(TimeOfDay, StartsAgainFromZeroAtMidnight) {
+TEST(TimeOfDay, StartsAgainFromZeroAtTheFirstTickAfterMidnight) {
     SimOptions options = testing::quietOptions();
     options.startOfDay = 86400 * kSecond - 150 * kMilli;
     SimConsole sim(options);
-    std::vector<float> values;
+    std::vector<std::pair<std::int64_t, float>> reads;  // virtual time, value
     while (sim.host.now() < 500 * kMilli) {
-        values.push_back(sim.console.timeOfDay());
+        const float value = sim.console.timeOfDay();
+        reads.emplace_back(sim.host.now(), value);
     }
-    ASSERT_FALSE(values.empty());
-    EXPECT_GT(values.front(), 86399.7F);  // 150 ms before midnight
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.front().second, 86399.79F);  // tick 1573039
     std::size_t wraps = 0;
     std::size_t firstAfter = 0;
-    for (std::size_t i = 1; i < values.size(); ++i) {
-        if (values[i] < values[i - 1]) {
+    for (std::size_t i = 1; i < reads.size(); ++i) {
+        if (reads[i].second < reads[i - 1].second) {
             ++wraps;
             firstAfter = i;
         }
     }
     ASSERT_EQ(wraps, 1U);
-    EXPECT_EQ(values[firstAfter], 0.0F);
-    EXPECT_FLOAT_EQ(values[firstAfter - 1], 86399.96F);  // the last tick of the day
-    EXPECT_LT(values.back(), 0.4F);
-    EXPECT_FLOAT_EQ(values.back(),
-                    static_cast<float>(static_cast<double>(expectedHundredths(sim.host)) / 100.0));
+    EXPECT_EQ(reads[firstAfter].second, 0.0F);
+    EXPECT_EQ(reads[firstAfter - 1].second, 86399.96F);  // the last tick of the day
+    // The new day's first tick begins 17.807845 ms after midnight, 167.807845 ms in.
+    EXPECT_EQ(reads[firstAfter].first, 167'807'845);
+    // The reads end in the new day's tick 7, which begins 402.29 ms after midnight.
+    EXPECT_EQ(reads.back().second, 0.38F);
+    EXPECT_EQ(reads.back().first, 552'285'653);
 }
+
+// One tick count drives the time of day and the pauses: a pause that begins as the time
+// of day changes lasts exactly its ticks, whatever the time of day at the start.
+class PauseAfterClockWait : public ::testing::TestWithParam<std::int64_t> {};
+
+TEST_P(PauseAfterClockWait, LastsWholeTicks) {
+    SimOptions options = testing::quietOptions();
+    options.startOfDay = GetParam();
+    SimConsole sim(options);
+    const float start = sim.console.timeOfDay();
+    while (sim.console.timeOfDay() == start) {
+    }
+    const std::int64_t from = sim.host.now();
+    sim.console.sleepOrKey(5);
+    // 91 ticks of 65536 / 1193182 s: 4.998211 s.
+    EXPECT_NEAR(static_cast<double>(sim.host.now() - from), 4'998'211'506.0, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, PauseAfterClockWait,
+                         ::testing::Values(0, 43200 * kSecond, 43200 * kSecond + 10 * kMilli,
+                                           43200 * kSecond + 37 * kMilli, 86399 * kSecond + 900 * kMilli));
 
 // --- Pauses ---------------------------------------------------------------------------
 
@@ -192,9 +240,10 @@ TEST_P(PauseLength, OnTheConsoleEndsWithTheTickCountWhateverTheStartWithinATick)
         const auto lasted = static_cast<double>(sim.host.now() - start);
         EXPECT_GT(lasted, static_cast<double>(c.ticks - 1) * kTickNanos);
         EXPECT_LE(lasted, static_cast<double>(c.ticks) * kTickNanos + 1);
-        // It counts ticks of the clock: it ends as one begins.
-        EXPECT_EQ(ticksIn(sim.host.now()) - ticksIn(start), c.ticks);
-        EXPECT_EQ(ticksIn(sim.host.now() - 1), ticksIn(sim.host.now()) - 1);
+        // It counts ticks of the clock, which tick on from midnight: it ends as one begins.
+        const std::int64_t noon = sim.host.nanosSinceMidnight() - sim.host.now();
+        EXPECT_EQ(ticksIn(noon + sim.host.now()) - ticksIn(noon + start), c.ticks);
+        EXPECT_EQ(ticksIn(noon + sim.host.now() - 1), ticksIn(noon + sim.host.now()) - 1);
     }
 }
 

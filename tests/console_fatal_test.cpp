@@ -34,7 +34,7 @@ std::string rowText(const Screen& screen, int row) {
 
 TEST(FatalReport, TheLineNamesTheErrorTheModuleAndTheAddress) {
     const CallSite site("show/board.cpp", 0x1A2B);
-    const std::string line = fatalReportLine(53, site);
+    const std::string line = fatalReportLine(RunError::FileNotFound, site);
     EXPECT_TRUE(
         std::regex_match(line, std::regex("File not found in module MENDRIX  at address [0-9A-F]{4}:1A2B")))
         << line;
@@ -76,13 +76,14 @@ TEST(FatalReport, DifferentFilesGiveDifferentSegments) {
 TEST(FatalReport, ANumberWithoutAMessageIsUnprintable) {
     for (const int code : {99, 0, -1, 1000}) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(fatalErrorMessage(code), "Unprintable error");
-        EXPECT_EQ(fatalReportLine(code, CallSite("board.cpp", 1))
+        EXPECT_EQ(runErrorMessage(RunError{code}), "Unprintable error");
+        EXPECT_EQ(fatalReportLine(RunError{code}, CallSite("board.cpp", 1))
                       .rfind("Unprintable error in module MENDRIX  at", 0),
                   0U);
     }
-    EXPECT_EQ(fatalErrorMessage(5), "Illegal function call");
-    EXPECT_EQ(fatalErrorMessage(53), "File not found");
+    EXPECT_EQ(runErrorMessage(RunError::IllegalFunctionCall), "Illegal function call");
+    EXPECT_EQ(runErrorMessage(RunError::FileNotFound), "File not found");
+    EXPECT_EQ(runErrorMessage(RunError{54}), "Bad file mode");
 }
 
 // --- On the console ---------------------------------------------------------------------
@@ -105,9 +106,9 @@ protected:
     }
     std::optional<int> fail(int code) {
         return testing::endStatus(
-            [this, code] { sim->console.reportFatalError(code, CallSite("board.cpp", 77)); });
+            [this, code] { sim->console.reportFatalError(RunError{code}, CallSite("board.cpp", 77)); });
     }
-    std::string line(int code) const { return fatalReportLine(code, CallSite("board.cpp", 77)); }
+    std::string line(int code) const { return fatalReportLine(RunError{code}, CallSite("board.cpp", 77)); }
 
     std::unique_ptr<SimConsole> sim;
 };
@@ -142,9 +143,12 @@ TEST_F(Report, WhenRedirectedItShowsNoPromptAndDoesNotWait) {
     EXPECT_EQ(fail(99), kFatalErrorStatus);
     EXPECT_EQ(sim->host.now(), 500 * kMilli);
     EXPECT_FALSE(sim->host.timedOut());
-    EXPECT_EQ(rowText(sim->screen(), 11), line(99));
-    EXPECT_EQ(rowText(sim->screen(), 12), "");
-    EXPECT_EQ(rowText(sim->screen(), 13), "");
+    // Drawn and presented, though the report waits for nothing.
+    for (const Screen* screen : {&sim->screen(), &sim->host.screen()}) {
+        EXPECT_EQ(rowText(*screen, 11), line(99));
+        EXPECT_EQ(rowText(*screen, 12), "");
+        EXPECT_EQ(rowText(*screen, 13), "");
+    }
     ASSERT_EQ(sim->host.toldUser().size(), 1U);
     EXPECT_EQ(sim->host.toldUser()[0], line(99));
     EXPECT_TRUE(sim->host.toldUser()[0].starts_with("Unprintable error in module MENDRIX  at address "));
@@ -155,11 +159,12 @@ TEST(FatalReportOnScreen, AtTheBottomOfTheWindowTheReportScrollsLikeAnyText) {
     sim.console.locate(29, 5);
     sim.console.printText("last", false);
     const CallSite site("board.cpp", 9);
-    EXPECT_EQ(testing::endStatus([&] { sim.console.reportFatalError(5, site); }), kFatalErrorStatus);
+    EXPECT_EQ(testing::endStatus([&] { sim.console.reportFatalError(RunError::IllegalFunctionCall, site); }),
+              kFatalErrorStatus);
     // From row 29 the line break scrolls, the line goes on row 29, and the line break
     // after it scrolls again.
     EXPECT_EQ(rowText(sim.screen(), 27), blanks(4) + "last");
-    EXPECT_EQ(rowText(sim.screen(), 28), fatalReportLine(5, site));
+    EXPECT_EQ(rowText(sim.screen(), 28), fatalReportLine(RunError::IllegalFunctionCall, site));
     EXPECT_EQ(rowText(sim.screen(), 29), "");
 }
 

@@ -286,6 +286,23 @@ TEST(PlayTone, AToneAfterSilencingStartsAtTheNextStep) {
     EXPECT_LE(static_cast<double>(tones[1].at - called), kStepNanos + kFrameNanos);
 }
 
+// Opening the screen again starts the host's sound again; playback goes on from where it
+// was, so a tone then starts at the next step as it would have before.
+TEST(PlayTone, AfterASecondOpenScreenAToneStartsAtTheNextStep) {
+    SimConsole sim;
+    sim.console.playTone(700, 1);
+    passSeconds(sim, 2);
+    sim.console.openScreen();
+    const std::int64_t called = sim.host.now();
+    sim.console.playTone(800, 1);
+    passSeconds(sim, 1);
+    const auto& tones = sim.host.tones();
+    ASSERT_EQ(tones.size(), 2U);
+    EXPECT_EQ(tones[1].frequency, 800);
+    EXPECT_GE(tones[1].at, called);
+    EXPECT_LE(static_cast<double>(tones[1].at - called), kStepNanos + kFrameNanos);
+}
+
 TEST(PlayTone, FrequencyZeroIsASilentToneOfItsLength) {
     SimConsole sim;
     sim.console.playTone(0, 1);

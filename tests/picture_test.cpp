@@ -193,13 +193,13 @@ TEST_F(PictureTest, AShortFileLeavesTheRestOfTheBufferAsTheLastLoadLeftIt) {
     // Only a new palette.
     const TestPicture second = patternPicture(1, 1, 11);
     auto data = pictureData(second);
-    data.resize(PictureBuffer::kPaletteBytes);
+    data.resize(kPicturePaletteBytes);
     write("second.bsv", pictureFile(data));
     showPicture(console(), buffer, "second.bsv", 200, 100);
     EXPECT_EQ(console().palette(), second.palette);
     EXPECT_EQ(pixelsOf(screen(), 200, 100, 24, 6), first.pixels);
-    EXPECT_TRUE(std::equal(firstData.begin() + PictureBuffer::kImageStart, firstData.end(),
-                           buffer.bytes().begin() + PictureBuffer::kImageStart));
+    EXPECT_TRUE(std::equal(firstData.begin() + kPictureWidthOffset, firstData.end(),
+                           buffer.bytes().begin() + kPictureWidthOffset));
 }
 
 // Where an image may go: wholly on the screen, else error 5 with nothing drawn (the
@@ -292,8 +292,8 @@ TEST_F(PictureTest, AnImageIsPlacedToThePixelAtAnyX) {
 TEST_F(PictureTest, BitsPastTheWidthInARowsLastByteAreIgnored) {
     // Width 5: every plane row is one byte, here all bits set.
     auto data = pictureData(patternPicture(5, 2, 0));
-    std::fill(data.begin() + PictureBuffer::kRowsStart, data.end(), std::uint8_t{0xFF});
-    ASSERT_EQ(data.size(), PictureBuffer::kRowsStart + 2 * 4);
+    std::fill(data.begin() + kPictureRowsOffset, data.end(), std::uint8_t{0xFF});
+    ASSERT_EQ(data.size(), kPictureRowsOffset + 2 * 4);
     write("Mendrix.bsv", pictureFile(data));
     fill(0, 0, 32, 8, 6);
     const auto before = pixelsOf(screen(), 0, 0, 32, 8);

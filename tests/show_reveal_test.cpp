@@ -49,9 +49,19 @@ std::vector<std::int64_t> fadeStepStarts(const ShowRun& run, std::int64_t from) 
     return starts;
 }
 
-// The time of day the show's clock reads at virtual time t, in hundredths.
+// The time of day the show's clock reads at virtual time t, in hundredths: ticks of
+// 65536 / 1193182 s counted on from the midnight before the start, each day's count
+// starting again at the first tick that begins after its midnight.
 std::int64_t clockReading(const SimOptions& options, std::int64_t t) {
-    return hundredthsOfTick(clockTickAt((options.startOfDay + t) % kNanosPerDay));
+    __extension__ using Wide = __int128;
+    constexpr Wide kTickUnits = Wide{65536} * 1'000'000'000;  // nanoseconds x 1193182 in a tick
+    constexpr Wide kDay = Wide{86400} * 1'000'000'000;
+    const auto tickAt = [](Wide nanos) { return nanos * 1193182 / kTickUnits; };
+    const Wide tick = tickAt(options.startOfDay + t);
+    const Wide tickBegins = (tick * kTickUnits + 1193181) / 1193182;  // its first nanosecond
+    const Wide day = tickBegins / kDay;
+    const Wide firstTick = day == 0 ? 0 : tickAt(day * kDay - 1) + 1;
+    return static_cast<std::int64_t>((tick - firstTick) * 65536 * 100 / 1193182);
 }
 
 // The fade of one reveal, checked through the palette and the tones: 64 steps of rising
@@ -59,9 +69,8 @@ std::int64_t clockReading(const SimOptions& options, std::int64_t t) {
 // ticks. A step that starts between two ticks (the first, or one that waited for the
 // sound) may so be a little shorter in virtual time, but never a tick or less. `steady`
 // is for a reveal whose tones never wait: then each step after the first starts on a tick
-// and lasts two or three ticks, at least a tenth of a second, with its tone within it.
-// The day's first tick is the exception: the clock starts again from 0 at midnight, so
-// the tick in which the day turned is shorter than the others.
+// and lasts two or three ticks, at least a tenth of a second, with its tone within it,
+// midnight or not.
 void expectFullFade(const ShowRun& run, const SimOptions& options, const ShowPart& reveal, std::int64_t from,
                     bool steady) {
     ASSERT_EQ(reveal.kind, ShowPart::Kind::Reveal);
@@ -78,8 +87,7 @@ void expectFullFade(const ShowRun& run, const SimOptions& options, const ShowPar
             (clockReading(options, starts[d + 1]) - clockReading(options, starts[d]) + 8640000) % 8640000;
         EXPECT_GE(read, 10) << "step " << d;
         EXPECT_GT(length, kTick) << "step " << d;
-        const bool dayTurned = clockTickAt((options.startOfDay + starts[d]) % kNanosPerDay) == 0;
-        if (steady && d > 0 && !dayTurned) {
+        if (steady && d > 0) {
             EXPECT_GE(static_cast<double>(length), kTenth) << "step " << d;
         }
         if (steady) {
@@ -317,7 +325,8 @@ TEST_P(MidnightTest, TheFadeRunsOnAcrossMidnight) {
     expectFullFade(recorded, options, recorded.parts()[1], seconds(6), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(SecondsBeforeMidnight, MidnightTest, ::testing::Values(6.03, 6.5, 7.77, 9.99, 12.9));
+INSTANTIATE_TEST_SUITE_P(SecondsBeforeMidnight, MidnightTest,
+                         ::testing::Values(6.03, 6.5, 7.77, 9.89, 9.99, 12.9));
 
 }  // namespace
 }  // namespace mendrix

@@ -61,10 +61,11 @@ TEST_F(TitleTest, ShowsItsLineAndPictureThenTheBoardAfter91Ticks) {
     EXPECT_EQ(title.palette, titlePicture().palette);
 
     // The pause: 91 clock ticks, then the board, in the default colours but for the
-    // background and the hidden colour 4.
+    // background and the hidden colour 4. The run starts at noon, 0.338 of the way into
+    // tick 786521 of the day, so the 91st tick after it begins 4.979652727 s later.
     const auto boards = recorded.framesOf(Frame::Kind::Board);
     ASSERT_EQ(boards.size(), 1U);
-    EXPECT_EQ(boards[0]->at, nanosOfClockTick(91));
+    EXPECT_EQ(boards[0]->at, 4'979'652'727);
     Palette expected = kDefaultPalette;
     expected[0] = kBackground;
     expected[4] = kBackground;

@@ -79,7 +79,7 @@ TEST_F(SimCommandTest, WritesTheShotAndTheToneLogAndEndsWithStatus0) {
         expected.push_back({at, 700, 231});
         expected.push_back({-1, 600, 165});
     };
-    board(4.998);
+    board(4.9797);  // 91 ticks from noon, which lies a third of the way into a tick
     for (int d = 0; d < 64; ++d) {
         expected.push_back({d == 0 ? 6.0 : -1, 600 + 2 * d, 33});
     }

@@ -6,15 +6,6 @@
 #include "console/time_units.h"
 
 namespace mendrix {
-namespace {
-
-const Screen& blankScreen() {
-    static const Screen screen;
-    return screen;
-}
-
-}  // namespace
-
 SimHost::SimHost(SimOptions options) : options_(std::move(options)), files_(options_.dataDirs) {
     std::stable_sort(options_.keys.begin(), options_.keys.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
@@ -33,11 +24,15 @@ bool SimHost::openDisplay() {
 }
 
 void SimHost::present(const Screen& screen, const Palette& palette) {
-    screen_ = &screen;
-    palette_ = &palette;
+    // A present that changes only colours costs no copy.
+    if (&screen != shownFrom_ || screen.changes() != shown_->changes()) {
+        *shown_ = screen;
+        shownFrom_ = &screen;
+    }
+    shownPalette_ = palette;
     ++presents_;
     if (presentObserver_) {
-        presentObserver_(now_, screen, palette);
+        presentObserver_(now_, *shown_, shownPalette_);
     }
 }
 
@@ -46,10 +41,10 @@ void SimHost::closeDisplay() {
 }
 
 const Screen& SimHost::screen() const {
-    return screen_ ? *screen_ : blankScreen();
+    return *shown_;
 }
 const Palette& SimHost::palette() const {
-    return palette_ ? *palette_ : kDefaultPalette;
+    return shownPalette_;
 }
 
 std::int64_t SimHost::nanosSinceMidnight() {
@@ -168,18 +163,19 @@ void SimHost::waitForInput(std::int64_t deadline, HostInput& input) {
 
 void SimHost::startSound(Playback& playback) {
     playback_ = &playback;
-    clocked_ = std::make_unique<ClockedPlayback>(playback, now_);
+    // Playback goes on from the frames it played before an earlier stop, if any.
+    __extension__ using Wide = __int128;
+    const auto played = static_cast<std::int64_t>(static_cast<Wide>(playback.framesPlayed()) *
+                                                  kNanosPerSecond / playback.sampleRate());
+    clocked_ = std::make_unique<ClockedPlayback>(playback, now_ - played);
     if (options_.soundFails) {
         return;  // no device: playback still keeps time, but nothing is heard or logged
     }
-    playback.setSampleRate(Playback::kDefaultSampleRate);
-    const std::int64_t origin = now_;
     if (!options_.logTones) {
         return;
     }
-    playback.setToneObserver([this, origin](const ToneStart& start) {
-        const auto offset = static_cast<std::int64_t>(start.frame * 1e9 / Playback::kDefaultSampleRate);
-        const LoggedTone tone{origin + offset, start.frequency, start.steps};
+    playback.setToneObserver([this](const ToneStart& start) {
+        const LoggedTone tone{clocked_->nanosOfFrame(start.frame), start.frequency, start.steps};
         if (options_.onTone) {
             options_.onTone(tone);
         } else {

@@ -79,7 +79,8 @@ public:
     int soundRate() const { return Playback::kDefaultSampleRate; }
     const std::vector<std::string>& toldUser() const { return told_; }
     int presents() const { return presents_; }
-    // The screen and palette as last presented (blank before the first present).
+    // Copies of the screen and palette as last presented (blank and the default colours
+    // before the first present); they outlive the console.
     const Screen& screen() const;
     const Palette& palette() const;
 
@@ -106,8 +107,9 @@ private:
     int heldPhase_ = 0;          // 0 press, 1 repeating, 2 released
     bool timedOut_ = false;
     bool displayOpen_ = false;
-    const Screen* screen_ = nullptr;
-    const Palette* palette_ = nullptr;
+    std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();  // a copy of the last present
+    Palette shownPalette_ = kDefaultPalette;
+    const Screen* shownFrom_ = nullptr;  // the screen that was copied, only to compare
     int presents_ = 0;
     Playback* playback_ = nullptr;
     std::unique_ptr<ClockedPlayback> clocked_;
