@@ -8,9 +8,11 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
   - CPU of the page's renderer process (% of one core) at the board waiting for a key, and
     during the fade; how often the show gives the browser control there;
   - key to changed canvas: the time from the key event to the frame that shows its change,
-    and whether that is the next animation frame.
+    and whether that is the next animation frame;
+  - for scale, the renderer CPU of a bare page that redraws a line of text's area of its
+    canvas ten times a second, as the fade does, with nothing else on it.
 
-  tools/measure-web.py [--site build-web/site] [--loads 5] [--seconds 10]
+  tools/measure-web.py [--site build-web/site] [--loads 5]
 """
 
 import argparse
@@ -78,6 +80,40 @@ def cpu_over(browser, page, seconds):
     return 100 * (cpu1 - cpu0) / wall, (sleeps1 - sleeps0) / wall
 
 
+# A page that does what the fade does to its canvas and nothing else.
+BARE_PAGE = """<!DOCTYPE html><html><body style="margin:0;background:#000">
+<canvas id="c" width="1280" height="960"></canvas><script>
+const c = document.getElementById("c"), x = c.getContext("2d", { alpha: false });
+const f = document.createElement("canvas"); f.width = 640; f.height = 480;
+const fx = f.getContext("2d", { alpha: false });
+const img = new ImageData(640, 480); let n = 0;
+function frame() {
+  n++;
+  for (let i = 0; i < img.data.length; i += 4) { img.data[i] = n & 255; img.data[i + 3] = 255; }
+  fx.putImageData(img, 0, 0, 320, 336, 240, 16);
+  x.imageSmoothingEnabled = false;
+  x.drawImage(f, 320, 336, 240, 16, 640, 672, 480, 32);
+}
+setInterval(() => requestAnimationFrame(frame), 100);
+</script></body></html>"""
+
+
+def bare_page_cpu(seconds):
+    with tempfile.TemporaryDirectory() as folder:
+        Path(folder, "index.html").write_text(BARE_PAGE)
+        server = SiteServer(folder)
+        browser = Browser()
+        try:
+            browser.open(server.url, 1280, 960)
+            time.sleep(2)
+            cpu0 = renderer_cpu(browser)
+            time.sleep(seconds)
+            return 100 * (renderer_cpu(browser) - cpu0) / seconds
+        finally:
+            browser.close()
+            server.close()
+
+
 def wait_for_board(page):
     page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
     page.press("ShiftLeft")  # ends the title's pause, yields no key
@@ -88,11 +124,41 @@ def wait_for_board(page):
         time.sleep(0.1)
 
 
+def show_figures(server, sound):
+    """CPU at the board and during the fade, and key to frame; `sound`: as heard from the
+    first key on, or silent (a browser without Web Audio, the page before any gesture)."""
+    how = "with sound" if sound else "silent"
+    browser = Browser()
+    try:
+        page = browser.open(server.url, 1280, 960)
+        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        if not sound:
+            page.evaluate("window.AudioContext = undefined")
+        wait_for_board(page)
+        time.sleep(1.5)  # the board's tones are over
+        cpu, waits = cpu_over(browser, page, 10)
+        print(f"Renderer CPU at the board ({how}): {cpu:.2f} % of one core (at most 1 %); "
+              f"the show gives the browser control {waits:.0f} times a second")
+        page.press("Space")
+        time.sleep(0.3)
+        cpu, waits = cpu_over(browser, page, 5.5)  # the fade lasts 6.4 s
+        print(f"Renderer CPU during the fade ({how}): {cpu:.2f} % of one core (at most 3 %); "
+              f"{waits:.0f} waits a second")
+        if sound:
+            time.sleep(6)  # the pause after the fade, then the next board
+            page.press("Escape")
+            time.sleep(0.5)
+            for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
+                where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
+                print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
+    finally:
+        browser.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--site", type=Path, default=SOURCE / "build-web" / "site")
     parser.add_argument("--loads", type=int, default=5)
-    parser.add_argument("--seconds", type=float, default=10)
     args = parser.parse_args()
     site = args.site.resolve()
 
@@ -114,29 +180,12 @@ def main():
         print(f"Load to first frame: median {statistics.median(loads):.0f} ms, worst {max(loads):.0f} ms "
               f"over {len(loads)} loads (at most 300 ms)")
 
-        browser = Browser()
-        try:
-            page = browser.open(server.url, 1280, 960)
-            wait_for_board(page)
-            time.sleep(1.5)  # the board's tones are over
-            cpu, waits = cpu_over(browser, page, args.seconds)
-            print(f"Renderer CPU at the board: {cpu:.2f} % of one core (at most 1 %); "
-                  f"the show gives the browser control {waits:.0f} times a second")
-            page.press("Space")
-            time.sleep(0.3)
-            cpu, waits = cpu_over(browser, page, 5.5)  # the fade lasts 6.4 s
-            print(f"Renderer CPU during the fade: {cpu:.2f} % of one core (at most 3 %); "
-                  f"{waits:.0f} waits a second")
-            time.sleep(6)  # the pause after the fade, then the next board
-            page.press("Escape")
-            time.sleep(0.5)
-            for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
-                where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
-                print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
-        finally:
-            browser.close()
+        show_figures(server, sound=True)
+        show_figures(server, sound=False)
     finally:
         server.close()
+    print(f"For scale: a bare page redrawing a line of its canvas ten times a second: "
+          f"{bare_page_cpu(5.5):.2f} % of one core")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,9 @@
 
 class MendrixFrames {
   constructor(rate) {
-    this.lead = Math.round(rate * 0.028);  // frames held back before playing starts
+    // Frames held back before playing starts: the host renders every 10 ms while a tone
+    // sounds, so this covers one turn of it and its lateness.
+    this.lead = Math.round(rate * 0.02);
     this.most = Math.round(rate * 0.08);   // more than this waiting: the clocks drifted
     this.chunks = [];
     this.offset = 0;  // into chunks[0]

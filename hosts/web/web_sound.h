@@ -20,7 +20,7 @@ public:
     // How often the host must render while a tone sounds, so that the page's audio node
     // never runs dry (sound.js holds back a little more than this). Each render is a wake
     // of the browser: sooner costs CPU, later delays what is heard.
-    static constexpr std::int64_t kFeedIntervalNanos = 20'000'000;
+    static constexpr std::int64_t kFeedIntervalNanos = 10'000'000;
     static constexpr std::int64_t kLeastFeedNanos = 4'000'000;
 
     explicit WebSound(Trace* trace) : trace_(trace) {}

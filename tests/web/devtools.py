@@ -224,7 +224,12 @@ class Page:
         "Enter": ("Enter", 13, "\r"),
         "ArrowDown": ("ArrowDown", 40, ""),
         "ShiftLeft": ("Shift", 16, ""),
+        "Tab": ("Tab", 9, ""),
+        "F1": ("F1", 112, ""),
+        "F12": ("F12", 123, ""),
+        "KeyI": ("I", 73, ""),
     }
+    ALT, CTRL, SHIFT = 1, 2, 8  # Input.dispatchKeyEvent's modifier bits
 
     def press(self, code, modifiers=0):
         key, vk, text = self.KEYS[code]

@@ -130,6 +130,35 @@ class FarewellAndEnd(ShowPage):
         self.assertEqual(corner, "rgb(0, 0, 0)")
 
 
+class Keys(ShowPage):
+    def test_keys_the_show_takes_do_nothing_on_the_page_and_browser_shortcuts_pass(self):
+        page = self.open()
+        page.evaluate("""window.seen = [];
+            window.addEventListener("keydown", (e) => seen.push([e.code, e.defaultPrevented]));""")
+        cases = [("Space", 0, True), ("ArrowDown", 0, True), ("Tab", 0, True), ("F1", 0, True),
+                 ("F12", 0, False), ("KeyI", page.CTRL | page.SHIFT, False)]
+        for code, modifiers, _ in cases:
+            page.press(code, modifiers)
+        seen = page.wait_until(f"seen.length >= {len(cases)} && seen")
+        self.assertEqual(seen, [[code, taken] for code, _, taken in cases])
+        self.assertEqual(page.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
+
+
+    def test_alt_enter_and_the_button_toggle_full_screen(self):
+        page = self.open()
+        full = "Boolean(document.fullscreenElement)"
+        page.press("Enter", page.ALT)
+        self.assertTrue(page.wait_until(full, timeout=5))
+        page.press("Enter", page.ALT)
+        page.wait_until(f"!{full}", timeout=5)
+        box = page.evaluate("(() => { const r = document.getElementById('full-screen')"
+                            ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.call("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                   "clickCount": 1})
+        self.assertTrue(page.wait_until(full, timeout=5))
+
+
 class MissingPicture(ShowPage):
     def setUp(self):
         folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
