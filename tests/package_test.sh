@@ -11,7 +11,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-cmake --preset package >/dev/null
+cmake --preset package >"$scratch/configure.txt" 2>&1 || { cat "$scratch/configure.txt"; fail "configure"; }
 cmake --build --preset package -j "$jobs" >"$scratch/build.txt" 2>&1 || { cat "$scratch/build.txt"; fail "build"; }
 # Only what is installed was built: no test suite, no benchmarks.
 for unwanted in build-package/tests build-package/bench; do

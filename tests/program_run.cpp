@@ -30,6 +30,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesyste
     const std::filesystem::path out = dir / ".run-stdout";
     const std::filesystem::path err = dir / ".run-stderr";
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -43,6 +44,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesyste
         }
     }
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
     }

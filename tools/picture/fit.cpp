@@ -72,10 +72,11 @@ PictureSize roomAt(const PicturePlace& place) {
 
 std::string placeLimits(const PicturePlace& place) {
     const PictureSize room = roomAt(place);
-    const int widestHeight =
-        std::min(room.height, static_cast<int>(kPictureMaxRowBytes / planeRowBytes(room.width)));
-    const int tallestWidth = std::min(
-        room.width, static_cast<int>(8 * (kPictureMaxRowBytes / static_cast<std::size_t>(room.height))));
+    // A place at the screen's edge would leave no room; it is told as room for one pixel.
+    const std::size_t rowBytes = std::max<std::size_t>(1, planeRowBytes(room.width));
+    const auto rows = static_cast<std::size_t>(std::max(1, room.height));
+    const int widestHeight = std::min(room.height, static_cast<int>(kPictureMaxRowBytes / rowBytes));
+    const int tallestWidth = std::min(room.width, static_cast<int>(8 * (kPictureMaxRowBytes / rows)));
     return format(
         "at (%d, %d): at most %dx%d on the screen; with the picture buffer, %dx%d at the widest "
         "and %dx%d at the tallest",
