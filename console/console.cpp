@@ -141,7 +141,7 @@ void Console::openScreen(CallSite site) {
     s.screen.clear();
     s.palette = kDefaultPalette;
     s.text.moveTo(1, 1);
-    s.text.setColour(15);
+    s.text.setColor(15);
     s.changed = true;
     if (!s.displayOpen) {
         reportFatalError(RunError::IllegalFunctionCall, site);
@@ -156,11 +156,11 @@ void Console::clearScreen() {
     state_->changed = true;
 }
 
-void Console::setColor(int colour, CallSite site) {
-    if (colour < 0 || colour > 15) {
+void Console::setColor(int color, CallSite site) {
+    if (color < 0 || color > 15) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    state_->text.setColour(static_cast<std::uint8_t>(colour));
+    state_->text.setColor(static_cast<std::uint8_t>(color));
 }
 
 void Console::locate(int row, int column, CallSite site) {
@@ -186,11 +186,11 @@ Text Console::glyph(int code, CallSite site) {
     return Text(1, static_cast<char>(code));
 }
 
-void Console::drawBox(int x1, int y1, int x2, int y2, int colour, CallSite site) {
-    if (colour < 0 || colour > 15) {
+void Console::drawBox(int x1, int y1, int x2, int y2, int color, CallSite site) {
+    if (color < 0 || color > 15) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    state_->screen.drawBox(x1, y1, x2, y2, static_cast<std::uint8_t>(colour));
+    state_->screen.drawBox(x1, y1, x2, y2, static_cast<std::uint8_t>(color));
     state_->changed = true;
 }
 
@@ -198,9 +198,9 @@ int Console::readPixel(int x, int y) {
     return Screen::onScreen(x, y) ? state_->screen.pixel(x, y) : 0;
 }
 
-void Console::writePixel(int x, int y, int colour) {
+void Console::writePixel(int x, int y, int color) {
     if (Screen::onScreen(x, y)) {
-        state_->screen.setPixel(x, y, static_cast<std::uint8_t>(colour & 0x0F));
+        state_->screen.setPixel(x, y, static_cast<std::uint8_t>(color & 0x0F));
         state_->changed = true;
     }
 }
@@ -212,18 +212,18 @@ void Console::writeDac(int startEntry, std::span<const std::uint8_t> values) {
     state_->changed = true;
 }
 
-void Console::setPalette(int colour, PackedColor packed, CallSite site) {
-    if (colour < 0 || colour > 15) {
+void Console::setPalette(int color, PackedColor packed, CallSite site) {
+    if (color < 0 || color > 15) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
     if (packed == -1) {
         return;
     }
-    const auto color = unpackColor(packed);
-    if (!color) {
+    const auto unpacked = unpackColor(packed);
+    if (!unpacked) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    state_->palette[static_cast<std::size_t>(colour)] = *color;
+    state_->palette[static_cast<std::size_t>(color)] = *unpacked;
     state_->changed = true;
 }
 
@@ -298,7 +298,7 @@ void Console::sleepOrKey(std::int32_t seconds) {
     const std::uint64_t pressesBefore = s.presses;
     const auto ticks = pauseTicks(seconds);
     const std::int64_t end = ticks ? s.startOfTick(s.tickAt(s.now()) + *ticks) : 0;
-    constexpr std::int64_t kUnlimitedSlice = 1'000'000'000;
+    constexpr std::int64_t kUnlimitedSlice = kNanosPerSecond;
     while (s.presses == pressesBefore) {
         const std::int64_t now = s.now();
         if (ticks && now >= end) {
@@ -333,7 +333,7 @@ void Console::reportFatalError(RunError error, CallSite site) {
 
     // On the screen at the cursor, one character at a time. White, so that the report can
     // be read whatever colour the show was printing in.
-    s.text.setColour(15);
+    s.text.setColor(15);
     const auto put = [&s](std::string_view text) {
         for (char ch : text) {
             s.text.print(std::string_view(&ch, 1), false);
@@ -355,7 +355,7 @@ void Console::reportFatalError(RunError error, CallSite site) {
         }
         s.keyboard.clear();
         while (s.keyboard.empty()) {
-            s.wait(s.now() + 1'000'000'000);
+            s.wait(s.now() + kNanosPerSecond);
         }
         s.keyboard.take();
         s.text.lineBreak();

@@ -145,6 +145,13 @@ def show_figures(server, sound):
         print(f"Renderer CPU during the fade ({how}): {cpu:.2f} % of one core (at most 3 %); "
               f"{waits:.0f} waits a second")
         if sound:
+            latency = page.evaluate("mendrixPage.soundLatency()")
+            if latency:
+                # The host renders every 10 ms while a tone sounds, sound.js holds 20 ms back.
+                worst = 10 + 20 + 1000 * (latency["base"] + latency["output"])
+                print(f"Tone start to heard: at most {worst:.0f} ms (10 ms between renders, 20 ms held "
+                      f"back, the context's latency {1000 * latency['base']:.0f} + "
+                      f"{1000 * latency['output']:.0f} ms)")
             time.sleep(6)  # the pause after the fade, then the next board
             page.press("Escape")
             time.sleep(0.5)

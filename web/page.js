@@ -317,6 +317,7 @@ const mendrixPage = (() => {
     takeEvent: () => events.shift(),
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => Boolean(sink) && audio.state === "running",
+    soundLatency: () => (audio ? { base: audio.baseLatency || 0, output: audio.outputLatency || 0 } : null),
     traceWanted: new URLSearchParams(window.location.search).has("trace"),
   };
 })();
