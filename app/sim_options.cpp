@@ -28,24 +28,6 @@ const char* const kSimUsage =
     "2 the command line could not be understood; 3 --until was reached; 4 a shot, the tone\n"
     "log or the sound could not be written.\n";
 
-namespace {
-
-std::optional<double> parseNumber(std::string_view text) {
-    double value = 0;
-    const auto* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(value) || value < 0 || value > 1e7) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::int64_t nanosOf(double seconds) {
-    return std::llround(seconds * 1e9);
-}
-
-}  // namespace
-
 std::optional<std::int64_t> parseTimeOfDay(std::string_view text) {
     int hours = 0;
     int minutes = 0;
@@ -58,11 +40,12 @@ std::optional<std::int64_t> parseTimeOfDay(std::string_view text) {
     if (r.ec != std::errc{} || r.ptr == end || *r.ptr != ':') {
         return std::nullopt;
     }
-    const auto seconds = parseNumber(text.substr(static_cast<std::size_t>(r.ptr + 1 - text.data())));
+    const auto seconds = parseSeconds(text.substr(static_cast<std::size_t>(r.ptr + 1 - text.data())));
     if (!seconds || hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || *seconds >= 60) {
         return std::nullopt;
     }
-    return (static_cast<std::int64_t>(hours) * 3600 + minutes * 60) * 1'000'000'000LL + nanosOf(*seconds);
+    return (static_cast<std::int64_t>(hours) * 3600 + minutes * 60) * kNanosPerSecond +
+           nanosOfSeconds(*seconds);
 }
 
 namespace {
@@ -87,7 +70,7 @@ bool endsInPng(std::string_view name) {
 std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args,
                                                   std::string& error) {
     SimCommandLine line;
-    line.host.until = nanosOf(600);
+    line.host.until = nanosOfSeconds(600);
     cli::ArgumentReader reader(args);
     while (!reader.atEnd()) {
         const cli::Argument arg = reader.take();
@@ -128,7 +111,7 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
             if (!v)
                 return std::nullopt;
             const std::size_t colon = v->find(':');
-            const auto t = colon == std::string_view::npos ? std::nullopt : parseNumber(v->substr(0, colon));
+            const auto t = colon == std::string_view::npos ? std::nullopt : parseSeconds(v->substr(0, colon));
             if (!t || colon + 1 >= v->size()) {
                 error = "--shot takes T:FILE.png, not '" + std::string(*v) + "'";
                 return std::nullopt;
@@ -139,7 +122,7 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
                         std::string(file) + "'";
                 return std::nullopt;
             }
-            line.shots.push_back({nanosOf(*t), std::string(file)});
+            line.shots.push_back({nanosOfSeconds(*t), std::string(file)});
         } else if (arg.text == "--tones") {
             auto v = value("a file name");
             if (!v)
@@ -155,12 +138,12 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
             auto v = value("a number of seconds");
             if (!v)
                 return std::nullopt;
-            const auto t = parseNumber(*v);
+            const auto t = parseSeconds(*v);
             if (!t) {
                 error = "--until takes a number of seconds, not '" + std::string(*v) + "'";
                 return std::nullopt;
             }
-            line.host.until = nanosOf(*t);
+            line.host.until = nanosOfSeconds(*t);
         } else {
             error = cli::unknownArgument(arg);
             return std::nullopt;

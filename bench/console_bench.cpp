@@ -12,6 +12,7 @@
 #include "console/palette.h"
 #include "console/playback.h"
 #include "console/screen.h"
+#include "console/time_units.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ public:
     void waitForInput(std::int64_t, HostInput&) override {}
 
 private:
-    static constexpr std::int64_t kNoon = 12LL * 3600 * 1'000'000'000;
+    static constexpr std::int64_t kNoon = 12 * 3600 * kNanosPerSecond;
     std::int64_t now_ = 0;
 };
 

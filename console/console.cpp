@@ -52,6 +52,7 @@ struct Console::State final : HostInput {
     bool soundStarted = false;  // the host drives `playback` until stopSound
     bool changed = true;        // the screen or palette differs from what was presented
     bool quit = false;          // the host asked the program to end
+    int quitStatus = 0;         // the status a quit ends with: a fatal report's, once made
     std::uint64_t presses = 0;
     std::int64_t clockStart;       // the steady clock's reading when the tick count began
     std::int64_t dayAtClockStart;  // the time of day then: tick 0 began at its midnight
@@ -72,7 +73,7 @@ struct Console::State final : HostInput {
         presentChanges();
         host.waitForInput(deadline, *this);
         if (quit) {
-            stopAndEnd(0);
+            stopAndEnd(quitStatus);
         }
     }
     void deliverPending() { wait(kPast); }
@@ -141,7 +142,7 @@ void Console::openScreen(CallSite site) {
     s.screen.clear();
     s.palette = kDefaultPalette;
     s.text.moveTo(1, 1);
-    s.text.setColour(15);
+    s.text.setColor(15);
     s.changed = true;
     if (!s.displayOpen) {
         reportFatalError(RunError::IllegalFunctionCall, site);
@@ -156,11 +157,11 @@ void Console::clearScreen() {
     state_->changed = true;
 }
 
-void Console::setColor(int colour, CallSite site) {
-    if (colour < 0 || colour > 15) {
+void Console::setColor(int color, CallSite site) {
+    if (color < 0 || color > 15) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    state_->text.setColour(static_cast<std::uint8_t>(colour));
+    state_->text.setColor(static_cast<std::uint8_t>(color));
 }
 
 void Console::locate(int row, int column, CallSite site) {
@@ -186,11 +187,11 @@ Text Console::glyph(int code, CallSite site) {
     return Text(1, static_cast<char>(code));
 }
 
-void Console::drawBox(int x1, int y1, int x2, int y2, int colour, CallSite site) {
-    if (colour < 0 || colour > 15) {
+void Console::drawBox(int x1, int y1, int x2, int y2, int color, CallSite site) {
+    if (color < 0 || color > 15) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    state_->screen.drawBox(x1, y1, x2, y2, static_cast<std::uint8_t>(colour));
+    state_->screen.drawBox(x1, y1, x2, y2, static_cast<std::uint8_t>(color));
     state_->changed = true;
 }
 
@@ -198,9 +199,9 @@ int Console::readPixel(int x, int y) {
     return Screen::onScreen(x, y) ? state_->screen.pixel(x, y) : 0;
 }
 
-void Console::writePixel(int x, int y, int colour) {
+void Console::writePixel(int x, int y, int color) {
     if (Screen::onScreen(x, y)) {
-        state_->screen.setPixel(x, y, static_cast<std::uint8_t>(colour & 0x0F));
+        state_->screen.setPixel(x, y, static_cast<std::uint8_t>(color & 0x0F));
         state_->changed = true;
     }
 }
@@ -212,18 +213,18 @@ void Console::writeDac(int startEntry, std::span<const std::uint8_t> values) {
     state_->changed = true;
 }
 
-void Console::setPalette(int colour, PackedColor packed, CallSite site) {
-    if (colour < 0 || colour > 15) {
+void Console::setPalette(int color, PackedColor packed, CallSite site) {
+    if (color < 0 || color > 15) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
     if (packed == -1) {
         return;
     }
-    const auto color = unpackColor(packed);
-    if (!color) {
+    const auto unpacked = unpackColor(packed);
+    if (!unpacked) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    state_->palette[static_cast<std::size_t>(colour)] = *color;
+    state_->palette[static_cast<std::size_t>(color)] = *unpacked;
     state_->changed = true;
 }
 
@@ -298,7 +299,7 @@ void Console::sleepOrKey(std::int32_t seconds) {
     const std::uint64_t pressesBefore = s.presses;
     const auto ticks = pauseTicks(seconds);
     const std::int64_t end = ticks ? s.startOfTick(s.tickAt(s.now()) + *ticks) : 0;
-    constexpr std::int64_t kUnlimitedSlice = 1'000'000'000;
+    constexpr std::int64_t kUnlimitedSlice = kNanosPerSecond;
     while (s.presses == pressesBefore) {
         const std::int64_t now = s.now();
         if (ticks && now >= end) {
@@ -328,12 +329,14 @@ void Console::endProgram() {
 
 void Console::reportFatalError(RunError error, CallSite site) {
     State& s = *state_;
+    // A quit while the report waits for its key still ends the run as failed.
+    s.quitStatus = kFatalErrorStatus;
     const std::string line = fatalReportLine(error, site);
     s.host.tellUser(line);
 
     // On the screen at the cursor, one character at a time. White, so that the report can
     // be read whatever colour the show was printing in.
-    s.text.setColour(15);
+    s.text.setColor(15);
     const auto put = [&s](std::string_view text) {
         for (char ch : text) {
             s.text.print(std::string_view(&ch, 1), false);
@@ -355,7 +358,7 @@ void Console::reportFatalError(RunError error, CallSite site) {
         }
         s.keyboard.clear();
         while (s.keyboard.empty()) {
-            s.wait(s.now() + 1'000'000'000);
+            s.wait(s.now() + kNanosPerSecond);
         }
         s.keyboard.take();
         s.text.lineBreak();

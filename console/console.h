@@ -39,20 +39,20 @@ public:
     // Screen and text output.
     void openScreen(CallSite site = {});
     void clearScreen();
-    void setColor(int colour, CallSite site = {});
+    void setColor(int color, CallSite site = {});
     void locate(int row, int column, CallSite site = {});
     void printText(std::string_view text, bool lineBreak);
     void printNumber(std::int16_t value);
-    void drawBox(int x1, int y1, int x2, int y2, int colour, CallSite site = {});
+    void drawBox(int x1, int y1, int x2, int y2, int color, CallSite site = {});
     int readPixel(int x, int y);
-    void writePixel(int x, int y, int colour);
+    void writePixel(int x, int y, int color);
 
     // The one-glyph text of a code 0 to 255; any other code is refused with error 5.
     Text glyph(int code, CallSite site = {});
 
     // Palette.
     void writeDac(int startEntry, std::span<const std::uint8_t> values);
-    void setPalette(int colour, PackedColor packed, CallSite site = {});
+    void setPalette(int color, PackedColor packed, CallSite site = {});
     void resetPalette();
 
     // Tones, keyboard, clock, pauses, random numbers.

@@ -4,25 +4,6 @@
 
 namespace mendrix {
 
-const Palette kDefaultPalette = {{
-    {0, 0, 0},
-    {0, 0, 42},
-    {0, 42, 0},
-    {0, 42, 42},
-    {42, 0, 0},
-    {42, 0, 42},
-    {42, 21, 0},
-    {42, 42, 42},
-    {21, 21, 21},
-    {21, 21, 63},
-    {21, 63, 21},
-    {21, 63, 63},
-    {63, 21, 21},
-    {63, 21, 63},
-    {63, 63, 21},
-    {63, 63, 63},
-}};
-
 void writeDac(Palette& palette, int startEntry, std::span<const std::uint8_t> values) {
     int entry = startEntry;
     int component = 0;

@@ -11,7 +11,25 @@
 
 namespace mendrix {
 
-extern const Palette kDefaultPalette;
+// The 16 standard colours that openScreen and resetPalette load.
+inline constexpr Palette kDefaultPalette = {{
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
+}};
 
 // The DAC's write protocol: values go to red, green, blue of the start entry, then of
 // the next entry; only the low six bits count. Values past entry 15 are dropped, since

@@ -12,7 +12,7 @@ void Screen::clear() {
     ++changes_;
 }
 
-void Screen::drawGlyph(int row, int column, std::uint8_t code, std::uint8_t colour) {
+void Screen::drawGlyph(int row, int column, std::uint8_t code, std::uint8_t color) {
     const GlyphShape& shape = glyphShape(code);
     const int left = (column - 1) * kCellWidth;
     const int top = (row - 1) * kCellHeight;
@@ -20,7 +20,7 @@ void Screen::drawGlyph(int row, int column, std::uint8_t code, std::uint8_t colo
         const std::uint8_t bits = shape[static_cast<std::size_t>(dy)];
         for (int dx = 0; dx < kCellWidth; ++dx) {
             const bool set = (bits & (0x80U >> dx)) != 0;
-            setPixel(left + dx, top + dy, set ? colour : std::uint8_t{0});
+            setPixel(left + dx, top + dy, set ? color : std::uint8_t{0});
         }
     }
 }
@@ -33,18 +33,18 @@ void Screen::scrollTextWindow() {
     ++changes_;
 }
 
-void Screen::drawBox(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+void Screen::drawBox(int x1, int y1, int x2, int y2, std::uint8_t color) {
     const int left = std::min(x1, x2);
     const int right = std::max(x1, x2);
     const int top = std::min(y1, y2);
     const int bottom = std::max(y1, y2);
     for (int x = left; x <= right; ++x) {
-        setPixelClipped(x, top, colour);
-        setPixelClipped(x, bottom, colour);
+        setPixelClipped(x, top, color);
+        setPixelClipped(x, bottom, color);
     }
     for (int y = top; y <= bottom; ++y) {
-        setPixelClipped(left, y, colour);
-        setPixelClipped(right, y, colour);
+        setPixelClipped(left, y, color);
+        setPixelClipped(right, y, color);
     }
 }
 

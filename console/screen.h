@@ -15,8 +15,8 @@ public:
     static bool onScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
 
     std::uint8_t pixel(int x, int y) const { return pixels_[index(x, y)]; }
-    void setPixel(int x, int y, std::uint8_t colour) {
-        pixels_[index(x, y)] = colour & 0x0F;
+    void setPixel(int x, int y, std::uint8_t color) {
+        pixels_[index(x, y)] = color & 0x0F;
         ++changes_;
     }
 
@@ -25,13 +25,13 @@ public:
 
     // Draws a glyph opaquely into a cell (1-based row and column): set bits in the
     // colour, all others in colour 0.
-    void drawGlyph(int row, int column, std::uint8_t code, std::uint8_t colour);
+    void drawGlyph(int row, int column, std::uint8_t code, std::uint8_t color);
 
     // Rows 2 to 29 move up one row, row 1 is lost, row 29 becomes colour 0; row 30 stays.
     void scrollTextWindow();
 
     // A one-pixel outline with both corners included; pixels off the screen are left out.
-    void drawBox(int x1, int y1, int x2, int y2, std::uint8_t colour);
+    void drawBox(int x1, int y1, int x2, int y2, std::uint8_t color);
 
     const std::uint8_t* data() const { return pixels_.data(); }
 
@@ -44,9 +44,9 @@ private:
     static std::size_t index(int x, int y) {
         return static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
     }
-    void setPixelClipped(int x, int y, std::uint8_t colour) {
+    void setPixelClipped(int x, int y, std::uint8_t color) {
         if (onScreen(x, y)) {
-            setPixel(x, y, colour);
+            setPixel(x, y, color);
         }
     }
 

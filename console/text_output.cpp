@@ -21,7 +21,7 @@ void TextOutput::print(std::string_view text, bool lineBreak) {
         if (column_ == 81) {
             this->lineBreak();
         }
-        screen_.drawGlyph(row_, column_, static_cast<std::uint8_t>(ch), colour_);
+        screen_.drawGlyph(row_, column_, static_cast<std::uint8_t>(ch), color_);
         ++column_;
     }
     if (lineBreak) {

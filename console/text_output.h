@@ -18,9 +18,9 @@ public:
 
     int row() const { return row_; }
     int column() const { return column_; }  // 81 is the pending column after a glyph in 80
-    std::uint8_t colour() const { return colour_; }
+    std::uint8_t color() const { return color_; }
 
-    void setColour(std::uint8_t colour) { colour_ = colour; }
+    void setColor(std::uint8_t color) { color_ = color; }
     void moveTo(int row, int column) {
         row_ = row;
         column_ = column;
@@ -36,7 +36,7 @@ private:
     Screen& screen_;
     int row_ = 1;
     int column_ = 1;
-    std::uint8_t colour_ = 15;
+    std::uint8_t color_ = 15;
 };
 
 }  // namespace mendrix

@@ -1,12 +1,11 @@
 #include "console/time_units.h"
 
-#include "console/tone_queue.h"
+#include "console/pc_timer.h"
 
 namespace mendrix {
 namespace {
 
 __extension__ using Wide = __int128;
-constexpr std::int64_t kTimerPeriodsPerTick = 65536;
 constexpr std::int32_t kHundredthsPerDay = 8640000;
 
 }  // namespace

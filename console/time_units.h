@@ -7,7 +7,7 @@
 
 namespace mendrix {
 
-inline constexpr std::int64_t kNanosPerSecond = 1000000000;
+inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 inline constexpr std::int64_t kNanosPerDay = 86400 * kNanosPerSecond;
 
 // Whole clock ticks (18.2065 per second) since `nanos` = 0.

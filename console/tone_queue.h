@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace mendrix {
+#include "console/pc_timer.h"
 
-inline constexpr std::int64_t kTimerHz = 1193182;  // the PC timer clock
-inline constexpr std::int64_t kTimerPeriodsPerStep = 2048;
+namespace mendrix {
 
 struct Tone {
     std::int16_t frequency = 0;  // hertz; 0 is silence for the tone's length

@@ -80,10 +80,10 @@ void putImage(Console& console, const PictureBuffer& buffer, int x, int y, CallS
     const auto byteAt = [&buffer](std::size_t d) { return buffer.byte(d); };
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
-            const std::uint8_t colour =
+            const std::uint8_t color =
                 planarPixel(byteAt, rowBytes, static_cast<std::size_t>(r), static_cast<std::size_t>(c));
-            if (colour != 0) {
-                console.writePixel(x + c, y + r, console.readPixel(x + c, y + r) ^ colour);
+            if (color != 0) {
+                console.writePixel(x + c, y + r, console.readPixel(x + c, y + r) ^ color);
             }
         }
     }

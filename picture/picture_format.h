@@ -45,12 +45,12 @@ constexpr std::size_t pictureDataLength(int width, int height) {
 // together. `byteAt(d)` gives data byte d; `rowBytes` is B.
 template <typename ByteAt>
 std::uint8_t planarPixel(const ByteAt& byteAt, std::size_t rowBytes, std::size_t row, std::size_t column) {
-    unsigned colour = 0;
+    unsigned color = 0;
     for (unsigned plane = 0; plane < kPicturePlanes; ++plane) {
         const std::size_t planeRow = kPictureRowsOffset + (kPicturePlanes * row + plane) * rowBytes;
-        colour |= ((byteAt(planeRow + column / 8) >> (7 - column % 8)) & 1U) << plane;
+        color |= ((byteAt(planeRow + column / 8) >> (7 - column % 8)) & 1U) << plane;
     }
-    return static_cast<std::uint8_t>(colour);
+    return static_cast<std::uint8_t>(color);
 }
 
 }  // namespace mendrix

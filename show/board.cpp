@@ -70,7 +70,7 @@ void drawBoard(Console& console, const Arrangement& arrangement) {
 
 void drawCaptions(Console& console) {
     struct Caption {
-        int colour, row, column;
+        int color, row, column;
         std::string text;
         bool lineBreak;
     };
@@ -83,7 +83,7 @@ void drawCaptions(Console& console) {
         {9, 28, 2, "                           Hit Escape key to quit!", false},
     };
     for (const Caption& caption : captions) {
-        console.setColor(caption.colour);
+        console.setColor(caption.color);
         console.locate(caption.row, caption.column);
         console.printText(caption.text, caption.lineBreak);
     }

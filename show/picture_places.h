@@ -12,7 +12,7 @@ struct PicturePlace {
     std::string_view fileName;  // looked up without regard to letter case
     int x;                      // the top-left corner of the picture on the screen
     int y;
-    int textColour;  // the title line, or the credits, shown in this entry on entry 0
+    int textColor;  // the title line, or the credits, shown in this entry on entry 0
 };
 
 inline constexpr PicturePlace kTitlePlace{"title", "Mendrix.bsv", 160, 100, 13};

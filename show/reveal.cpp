@@ -5,8 +5,8 @@
 namespace mendrix {
 
 void setBackground(Console& console) {
-    const std::array<std::uint8_t, 3> darkBlue = {0, 0, 25};
-    console.writeDac(0, darkBlue);
+    const std::array<std::uint8_t, 3> components = {kBackground.red, kBackground.green, kBackground.blue};
+    console.writeDac(0, components);
 }
 
 void hideAnswer(Console& console, const Arrangement& arrangement) {

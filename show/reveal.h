@@ -6,7 +6,11 @@
 
 namespace mendrix {
 
-inline constexpr PackedColor kHiddenColor = 1638400;  // blue 25: the background's colour
+// The dark blue background of every board, and the same colour packed for setPalette
+// (65536 x blue + 256 x green + red = 1,638,400): colour 4 in it cannot be seen.
+inline constexpr DacColor kBackground{0, 0, 25};
+inline constexpr PackedColor kHiddenColor =
+    65536 * kBackground.blue + 256 * kBackground.green + kBackground.red;
 
 // Palette entry 0 becomes the dark blue background of every board.
 void setBackground(Console& console);

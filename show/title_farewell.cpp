@@ -11,7 +11,7 @@
 namespace mendrix {
 
 void showTitle(Console& console, PictureBuffer& pictures) {
-    console.setColor(kTitlePlace.textColour);
+    console.setColor(kTitlePlace.textColor);
     console.locate(5, 20);
     console.printText("        THE RAVED MENDRIX!", true);
     showPicture(console, pictures, kTitlePlace.fileName, kTitlePlace.x, kTitlePlace.y);
@@ -31,7 +31,7 @@ const std::array<CreditLine, 4>& farewellCredits() {
 
 void showFarewell(Console& console, PictureBuffer& pictures) {
     console.clearScreen();
-    console.setColor(kFarewellPlace.textColour);
+    console.setColor(kFarewellPlace.textColor);
     for (const CreditLine& line : farewellCredits()) {
         console.locate(line.row, 20);
         console.printText(line.text, true);

@@ -17,7 +17,7 @@ using testing::SimConsole;
 // The default colours follow the 16-colour rule: bit 0 blue, bit 1 green, bit 2 red at
 // two thirds (42), bit 3 adds a third (21) to all three; colour 6 is brown, not dark
 // yellow: its green is 21.
-DacColor defaultColour(int entry) {
+DacColor defaultColor(int entry) {
     const auto component = [entry](int bit) {
         return static_cast<std::uint8_t>(((entry >> bit) & 1) * 42 + ((entry >> 3) & 1) * 21);
     };
@@ -28,17 +28,17 @@ DacColor defaultColour(int entry) {
     return c;
 }
 
-TEST(Palette, TheDefaultColours) {
+TEST(Palette, TheDefaultColors) {
     for (int entry = 0; entry < 16; ++entry) {
         SCOPED_TRACE(entry);
-        EXPECT_EQ(kDefaultPalette[static_cast<std::size_t>(entry)], defaultColour(entry));
+        EXPECT_EQ(kDefaultPalette[static_cast<std::size_t>(entry)], defaultColor(entry));
     }
     EXPECT_EQ(kDefaultPalette[6], (DacColor{42, 21, 0}));
     EXPECT_EQ(kDefaultPalette[8], (DacColor{21, 21, 21}));
     EXPECT_EQ(kDefaultPalette[15], (DacColor{63, 63, 63}));
 }
 
-TEST(Palette, OpeningTheScreenSetsTheDefaultColours) {
+TEST(Palette, OpeningTheScreenSetsTheDefaultColors) {
     SimConsole sim;
     sim.console.setPalette(6, 63);
     sim.console.openScreen();
@@ -106,33 +106,33 @@ TEST(Palette, OnlyTheLowSixBitsOfAValueCount) {
 
 // setPalette's packed colour: 65536 * blue + 256 * green + red.
 struct PackedCase {
-    int colour;
+    int color;
     PackedColor packed;
     bool refused;
     DacColor result;  // the entry afterwards, when accepted
 };
 
-class PackedColour : public ::testing::TestWithParam<PackedCase> {};
+class PackedColorTest : public ::testing::TestWithParam<PackedCase> {};
 
-TEST_P(PackedColour, SetsTheEntryOrIsRefused) {
+TEST_P(PackedColorTest, SetsTheEntryOrIsRefused) {
     const PackedCase c = GetParam();
     SimConsole sim;
     const Palette before = sim.console.palette();
     if (c.refused) {
-        EXPECT_TRUE(testing::endsWithIllegalCall(sim, [&] { sim.console.setPalette(c.colour, c.packed); }));
+        EXPECT_TRUE(testing::endsWithIllegalCall(sim, [&] { sim.console.setPalette(c.color, c.packed); }));
         EXPECT_EQ(sim.console.palette(), before);
         return;
     }
-    sim.console.setPalette(c.colour, c.packed);
+    sim.console.setPalette(c.color, c.packed);
     Palette expected = before;
-    expected[static_cast<std::size_t>(c.colour)] = c.result;
+    expected[static_cast<std::size_t>(c.color)] = c.result;
     EXPECT_EQ(sim.console.palette(), expected);
 }
 
 constexpr PackedColor kBlue25 = 25 * 65536;  // 1638400
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PackedColour,
+    Cases, PackedColorTest,
     ::testing::Values(PackedCase{4, kBlue25, false, {0, 0, 25}},
                       PackedCase{4, kBlue25 + 63, false, {63, 0, 25}},
                       PackedCase{4, kBlue25 + 64, true, {}},  // red 64
@@ -149,8 +149,8 @@ TEST(Palette, MinusOneLeavesEveryEntryAlone) {
     SimConsole sim;
     sim.console.setPalette(3, kBlue25);
     const Palette before = sim.console.palette();
-    for (int colour = 0; colour < 16; ++colour) {
-        sim.console.setPalette(colour, -1);
+    for (int color = 0; color < 16; ++color) {
+        sim.console.setPalette(color, -1);
     }
     EXPECT_EQ(sim.console.palette(), before);
 }
@@ -187,9 +187,9 @@ TEST(Palette, ArgbPacksRedGreenBlueUnderAnOpaqueAlpha) {
 
 TEST(Palette, TheFrameShowsEachPixelThroughTheCurrentPalette) {
     SimConsole sim;
-    for (int colour = 0; colour < 16; ++colour) {
-        sim.console.writePixel(colour, 0, colour);
-        sim.console.writePixel(639, 479 - colour, colour);
+    for (int color = 0; color < 16; ++color) {
+        sim.console.writePixel(color, 0, color);
+        sim.console.writePixel(639, 479 - color, color);
     }
     sim.console.setPalette(2, 63);          // red 63
     sim.console.setPalette(0, 21 * 65536);  // the background turns dark blue

@@ -18,7 +18,7 @@ namespace {
 using testing::SimConsole;
 
 // Counts the pixels of each colour inside a rectangle (inclusive bounds).
-std::array<int, 16> coloursIn(const Screen& screen, int left, int top, int right, int bottom) {
+std::array<int, 16> colorsIn(const Screen& screen, int left, int top, int right, int bottom) {
     std::array<int, 16> counts{};
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
@@ -38,22 +38,22 @@ int glyphBits(std::uint8_t code) {
 
 // The glyph of `code` in `colour` occupies exactly the 8x16 pixels from (left, top):
 // set bits in the colour, every other pixel colour 0.
-void expectGlyphAt(const Screen& screen, int left, int top, std::uint8_t code, std::uint8_t colour) {
+void expectGlyphAt(const Screen& screen, int left, int top, std::uint8_t code, std::uint8_t color) {
     const GlyphShape& shape = glyphShape(code);
     for (int dy = 0; dy < 16; ++dy) {
         for (int dx = 0; dx < 8; ++dx) {
             const bool set = (shape[static_cast<std::size_t>(dy)] >> (7 - dx) & 1U) != 0;
-            ASSERT_EQ(screen.pixel(left + dx, top + dy), set ? colour : 0)
+            ASSERT_EQ(screen.pixel(left + dx, top + dy), set ? color : 0)
                 << "pixel " << left + dx << "," << top + dy;
         }
     }
 }
 
-TEST(Screen, OpeningTheScreenMakesEveryPixelColourZero) {
+TEST(Screen, OpeningTheScreenMakesEveryPixelColorZero) {
     SimConsole sim;
     sim.console.writePixel(10, 10, 4);
     sim.console.openScreen();
-    const auto counts = coloursIn(sim.screen(), 0, 0, kScreenWidth - 1, kScreenHeight - 1);
+    const auto counts = colorsIn(sim.screen(), 0, 0, kScreenWidth - 1, kScreenHeight - 1);
     EXPECT_EQ(counts[0], kScreenWidth * kScreenHeight);
 }
 
@@ -62,7 +62,7 @@ TEST(Screen, TheFirstGlyphCoversTheTopLeftCellInWhite) {
     sim.console.printText("@", false);
     expectGlyphAt(sim.screen(), 0, 0, '@', 15);
     // Nothing outside the cell was touched.
-    EXPECT_EQ(coloursIn(sim.screen(), 0, 0, kScreenWidth - 1, kScreenHeight - 1)[15], glyphBits('@'));
+    EXPECT_EQ(colorsIn(sim.screen(), 0, 0, kScreenWidth - 1, kScreenHeight - 1)[15], glyphBits('@'));
 }
 
 struct CellCase {
@@ -80,9 +80,9 @@ TEST_P(CellPlacement, CellRowColumnCoversItsEightBySixteenPixels) {
     sim.console.printText("\xDB", false);  // the full block: every pixel of the cell set
     const int left = 8 * (c.column - 1);
     const int top = 16 * (c.row - 1);
-    const auto inside = coloursIn(sim.screen(), left, top, left + 7, top + 15);
+    const auto inside = colorsIn(sim.screen(), left, top, left + 7, top + 15);
     EXPECT_EQ(inside[14], 8 * 16);
-    EXPECT_EQ(coloursIn(sim.screen(), 0, 0, kScreenWidth - 1, kScreenHeight - 1)[14], 8 * 16);
+    EXPECT_EQ(colorsIn(sim.screen(), 0, 0, kScreenWidth - 1, kScreenHeight - 1)[14], 8 * 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, CellPlacement,
@@ -109,7 +109,7 @@ TEST(Screen, GlyphsAreOpaque) {
     expectGlyphAt(sim.screen(), 24, 48, 'o', 2);
     sim.console.locate(4, 4);
     sim.console.printText(" ", false);
-    EXPECT_EQ(coloursIn(sim.screen(), 24, 48, 31, 63)[0], 8 * 16);
+    EXPECT_EQ(colorsIn(sim.screen(), 24, 48, 31, 63)[0], 8 * 16);
 }
 
 // --- Boxes ------------------------------------------------------------------------------
@@ -162,7 +162,7 @@ TEST(Screen, ABoxIsTheSameWhicheverCornersAreGiven) {
     const auto* pb = b.screen().data();
     EXPECT_TRUE(std::equal(pa, pa + kScreenWidth * kScreenHeight, pb));
     // 51 pixels wide, 35 high: two rows and two columns, the four corners counted once.
-    EXPECT_EQ(coloursIn(a.screen(), 0, 0, 639, 479)[12], 2 * 51 + 2 * 35 - 4);
+    EXPECT_EQ(colorsIn(a.screen(), 0, 0, 639, 479)[12], 2 * 51 + 2 * 35 - 4);
 }
 
 TEST(Screen, ABoxLeavesItsInsideAlone) {
@@ -171,16 +171,16 @@ TEST(Screen, ABoxLeavesItsInsideAlone) {
     sim.console.locate(22, 40);
     sim.console.printText("\xDB", false);  // x 312..319, y 336..351: inside the box below
     sim.console.drawBox(300, 326, 350, 360, 12);
-    EXPECT_EQ(coloursIn(sim.screen(), 312, 336, 319, 351)[5], 8 * 16);
-    EXPECT_EQ(coloursIn(sim.screen(), 301, 327, 349, 359)[12], 0);
+    EXPECT_EQ(colorsIn(sim.screen(), 312, 336, 319, 351)[5], 8 * 16);
+    EXPECT_EQ(colorsIn(sim.screen(), 301, 327, 349, 359)[12], 0);
 }
 
-TEST(Screen, ABoxInAColourOutsideZeroToFifteenIsRefused) {
-    for (const int colour : {-1, 16}) {
-        SCOPED_TRACE(colour);
+TEST(Screen, ABoxInAColorOutsideZeroToFifteenIsRefused) {
+    for (const int color : {-1, 16}) {
+        SCOPED_TRACE(color);
         SimConsole sim;
         EXPECT_TRUE(
-            testing::endsWithIllegalCall(sim, [&] { sim.console.drawBox(300, 326, 350, 360, colour); }));
+            testing::endsWithIllegalCall(sim, [&] { sim.console.drawBox(300, 326, 350, 360, color); }));
         EXPECT_EQ(sim.screen().pixel(300, 326), 0);
     }
 }

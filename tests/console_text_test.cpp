@@ -68,7 +68,7 @@ TEST_F(TextWindow, TheCursorStartsAtTheTopLeftInWhite) {
     const auto cell = readCell(sim.screen(), 1, 1);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->code, 'H');
-    EXPECT_EQ(cell->colour, 15);
+    EXPECT_EQ(cell->color, 15);
     EXPECT_EQ(nextGlyphCell(), (std::pair{1, 2}));
 }
 
@@ -259,7 +259,7 @@ TEST_F(TextWindow, ANumberThatDoesNotFitAtColumn77GoesToTheNextRowFirst) {
     EXPECT_EQ(nextGlyphCell(), (std::pair{8, 6}));
 }
 
-TEST_F(TextWindow, ClearingTheScreenKeepsTheTextColour) {
+TEST_F(TextWindow, ClearingTheScreenKeepsTheTextColor) {
     sim.console.setColor(9);
     sim.console.locate(12, 30);
     sim.console.printText("before", false);
@@ -269,20 +269,20 @@ TEST_F(TextWindow, ClearingTheScreenKeepsTheTextColour) {
     const auto cell = readCell(sim.screen(), 1, 1);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->code, 'A');
-    EXPECT_EQ(cell->colour, 9);
+    EXPECT_EQ(cell->color, 9);
 }
 
-TEST_F(TextWindow, EachTextIsDrawnInTheColourSetBeforeIt) {
-    for (int colour = 0; colour <= 15; ++colour) {
-        sim.console.setColor(colour);
-        sim.console.locate(colour + 1, 1);
+TEST_F(TextWindow, EachTextIsDrawnInTheColorSetBeforeIt) {
+    for (int color = 0; color <= 15; ++color) {
+        sim.console.setColor(color);
+        sim.console.locate(color + 1, 1);
         sim.console.printText("Mm", false);
     }
-    for (int colour = 1; colour <= 15; ++colour) {
-        SCOPED_TRACE("colour " + std::to_string(colour));
-        const auto reading = readText(sim.screen(), colour + 1, 1, 2);
+    for (int color = 1; color <= 15; ++color) {
+        SCOPED_TRACE("colour " + std::to_string(color));
+        const auto reading = readText(sim.screen(), color + 1, 1, 2);
         EXPECT_EQ(reading.text, "Mm");
-        EXPECT_EQ(reading.colours, (std::set<int>{colour}));
+        EXPECT_EQ(reading.colors, (std::set<int>{color}));
     }
     // Colour 0 draws the glyph's pixels in the background colour: nothing shows.
     EXPECT_EQ(readText(sim.screen(), 1, 1, 2).text, "  ");
@@ -311,16 +311,16 @@ protected:
             }
             SCOPED_TRACE("row " + std::to_string(row));
             EXPECT_EQ(readRow(sim.screen(), row).text, readRow(before, row).text);
-            EXPECT_EQ(readRow(sim.screen(), row).colours, readRow(before, row).colours);
+            EXPECT_EQ(readRow(sim.screen(), row).colors, readRow(before, row).colors);
         }
     }
 };
 
-TEST_F(RefusedCall, ColoursOutsideZeroToFifteen) {
+TEST_F(RefusedCall, ColorsOutsideZeroToFifteen) {
     expectRefusedWithoutChange([this] { sim.console.setColor(-1); });
 }
 
-TEST_F(RefusedCall, ColourSixteen) {
+TEST_F(RefusedCall, ColorSixteen) {
     expectRefusedWithoutChange([this] { sim.console.setColor(16); });
 }
 

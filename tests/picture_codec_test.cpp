@@ -100,7 +100,7 @@ Bytes tinyFixture() {
     return file;
 }
 
-TEST(PicturePlanes, OnePixelOfColourFiveAtNineEncodesAsHandWritten) {
+TEST(PicturePlanes, OnePixelOfColorFiveAtNineEncodesAsHandWritten) {
     IndexedImage image;
     image.width = 10;
     image.height = 1;

@@ -472,7 +472,7 @@ TEST_P(ReportTest, GoesOnTheScreenAtTheCursor) {
     const Screen& screen = sim.console.screen();
     EXPECT_EQ(textAt(screen, 10, 5, 4), "abc ");
     EXPECT_EQ(textAt(screen, 11, 1, 80), line + std::string(80 - line.size(), ' '));
-    EXPECT_EQ(coloursAt(screen, 11, 1, 80), std::set<int>{15});
+    EXPECT_EQ(colorsAt(screen, 11, 1, 80), std::set<int>{15});
     EXPECT_EQ(textAt(screen, 12, 1, 80), std::string(80, ' '));
     EXPECT_EQ(textAt(screen, 13, 1, 31),
               redirected ? std::string(31, ' ') : "Hit any key to return to system");

@@ -157,19 +157,19 @@ TEST(PictureFit, TextThatWouldBeHardToReadIsNamed) {
     for (const PicturePlace& place : kPicturePlaces) {
         Palette palette{};
         palette[0] = {0, 0, 25};  // the show's dark blue
-        palette[static_cast<std::size_t>(place.textColour)] = {63, 63, 21};
+        palette[static_cast<std::size_t>(place.textColor)] = {63, 63, 21};
         EXPECT_EQ(tool::contrastProblem(palette, place), std::nullopt) << place.role;
 
-        palette[static_cast<std::size_t>(place.textColour)] = {0, 0, 42};
+        palette[static_cast<std::size_t>(place.textColor)] = {0, 0, 42};
         const auto problem = tool::contrastProblem(palette, place);
         ASSERT_TRUE(problem) << place.role;
-        EXPECT_NE(problem->find("colour " + std::to_string(place.textColour)), std::string::npos) << *problem;
+        EXPECT_NE(problem->find("colour " + std::to_string(place.textColor)), std::string::npos) << *problem;
         EXPECT_NE(problem->find("WCAG 2"), std::string::npos) << *problem;
         EXPECT_NE(problem->find("below the 4.5:1"), std::string::npos) << *problem;
 
         // Any other entry may be as dark as it likes.
-        palette[static_cast<std::size_t>(place.textColour)] = {63, 63, 63};
-        palette[place.textColour == 13 ? 4 : 13] = palette[0];
+        palette[static_cast<std::size_t>(place.textColor)] = {63, 63, 63};
+        palette[place.textColor == 13 ? 4 : 13] = palette[0];
         EXPECT_EQ(tool::contrastProblem(palette, place), std::nullopt) << place.role;
     }
 }

@@ -47,6 +47,18 @@ std::string numberText(int n) {
     return text;
 }
 
+// The slot of each number, dealt out one by one from 99: slots 0 to 8, then again from 0.
+std::array<int, 201> slotsDealt() {
+    std::array<int, 201> slots{};
+    int slot = 0;
+    for (int n = 99; n <= 200; ++n) {
+        slots[static_cast<std::size_t>(n)] = slot;
+        slot = slot == 8 ? 0 : slot + 1;
+    }
+    return slots;
+}
+const std::array<int, 201> kSlotOf = slotsDealt();
+
 // What a board row holds between the frame's columns 2 and 79 when it holds numbers,
 // with the symbols of `arrangement`.
 std::string numberRowText(int row, const Arrangement& arrangement) {
@@ -59,7 +71,7 @@ std::string numberRowText(int row, const Arrangement& arrangement) {
         const std::string number = numberText(n);
         text.replace(static_cast<std::size_t>(place.column - 2), number.size(), number);
         text[static_cast<std::size_t>(place.symbolColumn - 2)] =
-            static_cast<char>(arrangement[static_cast<std::size_t>(symbolSlot(n))]);
+            static_cast<char>(arrangement[static_cast<std::size_t>(kSlotOf[static_cast<std::size_t>(n)])]);
     }
     return text;
 }
@@ -71,7 +83,7 @@ std::optional<std::uint8_t> symbolOf(const Screen& screen, int n) {
     const int width = place.symbolColumn - place.column;
     EXPECT_EQ(textAt(screen, place.row, place.column, width), numberText(n)) << n;
     EXPECT_EQ(textAt(screen, place.row, place.symbolColumn + 1, 1), " ") << n;
-    EXPECT_EQ(coloursAt(screen, place.row, place.column, width + 1), std::set<int>{13}) << n;
+    EXPECT_EQ(colorsAt(screen, place.row, place.column, width + 1), std::set<int>{13}) << n;
     const auto cell = readCell(screen, place.row, place.symbolColumn);
     if (!cell) {
         return std::nullopt;
@@ -122,8 +134,28 @@ protected:
 
 TEST_P(ArrangementTest, EachNumberShowsTheSymbolOfItsSlot) {
     for (int n = 99; n <= 200; ++n) {
-        EXPECT_EQ(symbolOf(screen(), n), arrangement()[static_cast<std::size_t>((n - 99) % 9)]) << n;
+        EXPECT_EQ(symbolOf(screen(), n),
+                  arrangement()[static_cast<std::size_t>(kSlotOf[static_cast<std::size_t>(n)])])
+            << n;
     }
+}
+
+TEST(SymbolSlot, DealsTheNineSlotsOutFrom99) {
+    struct Case {
+        int number;
+        int slot;
+    };
+    // Slot 0 goes to 99, 108, ..., 198 (twelve numbers), slot 1 to 100, ..., 199, slot 2
+    // to 101, ..., 200, slots 3 to 8 to eleven numbers each.
+    for (const Case c : {Case{99, 0}, Case{100, 1}, Case{101, 2}, Case{107, 8}, Case{108, 0}, Case{150, 6},
+                         Case{189, 0}, Case{197, 8}, Case{198, 0}, Case{199, 1}, Case{200, 2}}) {
+        EXPECT_EQ(symbolSlot(c.number), c.slot) << c.number;
+    }
+    std::array<int, 9> count{};
+    for (int n = 99; n <= 200; ++n) {
+        ++count[static_cast<std::size_t>(symbolSlot(n))];
+    }
+    EXPECT_EQ(count, (std::array<int, 9>{12, 12, 12, 11, 11, 11, 11, 11, 11}));
 }
 
 TEST_P(ArrangementTest, TheMultiplesOf9AndNoOtherNumberShowTheAnswer) {
@@ -179,13 +211,13 @@ TEST_F(BoardRunTest, Rows2And22HoldOnlyTheirNumbersBesideTheCaptionAndTheEnvelop
     const std::string caption = "Mendrix says, \"Pick any 3 digit number from 100 to 200\"";
     EXPECT_EQ(textAt(screen(), 2, 2, 78), std::string(1, ' ') + numberText(99) + static_cast<char>(shown[0]) +
                                               std::string(7, ' ') + caption + std::string(10, ' '));
-    EXPECT_EQ(coloursAt(screen(), 2, 2, 12), std::set<int>{13});
+    EXPECT_EQ(colorsAt(screen(), 2, 2, 12), std::set<int>{13});
 
     const std::string row22 = numberRowText(22, shown);
     EXPECT_EQ(textAt(screen(), 22, 2, 14), row22.substr(0, 14));
     EXPECT_EQ(textAt(screen(), 22, 16, 22), std::string(22, ' '));  // up to the envelope
     EXPECT_EQ(textAt(screen(), 22, 70, 10), std::string(10, ' '));
-    EXPECT_EQ(coloursAt(screen(), 22, 2, 36), std::set<int>{13});
+    EXPECT_EQ(colorsAt(screen(), 22, 2, 36), std::set<int>{13});
 }
 
 TEST_F(BoardRunTest, TheFrameRunsRoundTheScreenWithItsFourCorners) {
@@ -197,25 +229,25 @@ TEST_F(BoardRunTest, TheFrameRunsRoundTheScreenWithItsFourCorners) {
         const auto cell = readCell(screen(), c.row, c.column);
         ASSERT_TRUE(cell) << c.row << "," << c.column;
         EXPECT_EQ(cell->code, c.code) << c.row << "," << c.column;
-        EXPECT_EQ(cell->colour, 9) << c.row << "," << c.column;
+        EXPECT_EQ(cell->color, 9) << c.row << "," << c.column;
     }
     for (int row : {1, 30}) {
         EXPECT_EQ(textAt(screen(), row, 2, 78), std::string(78, '\xC4')) << row;
-        EXPECT_EQ(coloursAt(screen(), row, 2, 78), std::set<int>{9}) << row;
+        EXPECT_EQ(colorsAt(screen(), row, 2, 78), std::set<int>{9}) << row;
     }
     for (int row = 2; row <= 29; ++row) {
         for (int column : {1, 80}) {
             const auto cell = readCell(screen(), row, column);
             ASSERT_TRUE(cell) << row << "," << column;
             EXPECT_EQ(cell->code, 179) << row << "," << column;
-            EXPECT_EQ(cell->colour, 9) << row << "," << column;
+            EXPECT_EQ(cell->color, 9) << row << "," << column;
         }
     }
 }
 
-TEST_F(BoardRunTest, TheCaptionsStandInTheirPlacesAndColours) {
+TEST_F(BoardRunTest, TheCaptionsStandInTheirPlacesAndColors) {
     struct Caption {
-        int row, column, colour;
+        int row, column, color;
         std::string text;
     };
     const Caption captions[] = {
@@ -228,7 +260,7 @@ TEST_F(BoardRunTest, TheCaptionsStandInTheirPlacesAndColours) {
     for (const Caption& c : captions) {
         const int length = static_cast<int>(c.text.size());
         EXPECT_EQ(textAt(screen(), c.row, c.column, length), c.text) << c.row;
-        EXPECT_EQ(coloursAt(screen(), c.row, c.column, length), std::set<int>{c.colour}) << c.row;
+        EXPECT_EQ(colorsAt(screen(), c.row, c.column, length), std::set<int>{c.color}) << c.row;
         if (c.row != 2) {  // row 2 also holds 99
             std::string alone(78, ' ');
             alone.replace(static_cast<std::size_t>(c.column - 2), c.text.size(), c.text);
@@ -242,7 +274,7 @@ TEST_F(BoardRunTest, TheCaptionsStandInTheirPlacesAndColours) {
     }
 }
 
-TEST_F(BoardRunTest, TheEnvelopeIsABoxInColour12) {
+TEST_F(BoardRunTest, TheEnvelopeIsABoxInColor12) {
     const auto outline = [](int x, int y) {
         return x >= 300 && x <= 350 && y >= 326 && y <= 360 && (x == 300 || x == 350 || y == 326 || y == 360);
     };
@@ -257,14 +289,14 @@ TEST_F(BoardRunTest, TheEnvelopeIsABoxInColour12) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(BoardRunTest, TheAnswerAndTheLineAreLitInColour4YetMatchTheBackground) {
+TEST_F(BoardRunTest, TheAnswerAndTheLineAreLitInColor4YetMatchTheBackground) {
     const Arrangement shown = arrangementShown(screen());
     const auto answer = readCell(screen(), 22, 41);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->code, shown[0]);
-    EXPECT_EQ(answer->colour, 4);
+    EXPECT_EQ(answer->color, 4);
     EXPECT_EQ(textAt(screen(), 22, 50, 20), "The AMAZING Mendrix!");
-    EXPECT_EQ(coloursAt(screen(), 22, 50, 20), std::set<int>{4});
+    EXPECT_EQ(colorsAt(screen(), 22, 50, 20), std::set<int>{4});
     EXPECT_EQ(textAt(screen(), 22, 42, 2) + textAt(screen(), 22, 45, 5), std::string(7, ' '));
 
     EXPECT_EQ(board->palette[0], kBackground);

@@ -130,8 +130,8 @@ std::string textAt(const Screen& screen, int row, int column, int count) {
     return readText(screen, row, column, count).text;
 }
 
-std::set<int> coloursAt(const Screen& screen, int row, int column, int count) {
-    return readText(screen, row, column, count).colours;
+std::set<int> colorsAt(const Screen& screen, int row, int column, int count) {
+    return readText(screen, row, column, count).colors;
 }
 
 Frame::Kind classifyScreen(const Screen& screen) {

@@ -167,6 +167,6 @@ bool isNotFoundHint(const std::string& line, std::string_view name, const std::f
 
 // The screen's text at (row, column), `count` cells, and their colours.
 std::string textAt(const Screen& screen, int row, int column, int count);
-std::set<int> coloursAt(const Screen& screen, int row, int column, int count);
+std::set<int> colorsAt(const Screen& screen, int row, int column, int count);
 
 }  // namespace mendrix

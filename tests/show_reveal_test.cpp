@@ -125,7 +125,7 @@ const double kBoardTones = toneStepsNanos(231 + 165);
 
 class RevealTest : public ShowTest {};
 
-TEST_F(RevealTest, TheFadeRaisesColour4In64StepsWithRisingTones) {
+TEST_F(RevealTest, TheFadeRaisesColor4In64StepsWithRisingTones) {
     press(seconds(6), "space");
     press(seconds(30), "Escape");
     const ShowRun recorded = run();
@@ -150,7 +150,7 @@ TEST_F(RevealTest, TheFadeRaisesColour4In64StepsWithRisingTones) {
     EXPECT_LE(pause, 94 * kTick);
 }
 
-TEST_F(RevealTest, SnapshotsThroughTheFadeSeeColour4RiseFrom0To63) {
+TEST_F(RevealTest, SnapshotsThroughTheFadeSeeColor4RiseFrom0To63) {
     press(seconds(6), "space");
     press(seconds(30), "Escape");
     SimHost host(options);
@@ -194,10 +194,10 @@ TEST_F(RevealTest, TheEnvelopeCaptionReplacesTheInstructionOnRow2) {
     const std::string caption = "Mendrix opens the envelope to find...............";
     EXPECT_EQ(caption.size(), 49U);
     EXPECT_EQ(textAt(screen, 2, 11, 62), caption + std::string(13, ' '));
-    EXPECT_EQ(coloursAt(screen, 2, 11, 62), std::set<int>{14});
+    EXPECT_EQ(colorsAt(screen, 2, 11, 62), std::set<int>{14});
     // 99 and its symbol stay where they were; nothing else is left of the old caption.
     EXPECT_EQ(textAt(screen, 2, 2, 9), textAt(boards[0]->screen, 2, 2, 9));
-    EXPECT_EQ(coloursAt(screen, 2, 3, 6), std::set<int>{13});
+    EXPECT_EQ(colorsAt(screen, 2, 3, 6), std::set<int>{13});
     EXPECT_EQ(textAt(screen, 2, 73, 7), std::string(7, ' '));
     const auto frame = readCell(screen, 2, 80);
     ASSERT_TRUE(frame);

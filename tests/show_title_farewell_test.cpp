@@ -55,7 +55,7 @@ TEST_F(TitleTest, ShowsItsLineAndPictureThenTheBoardAfter91Ticks) {
     EXPECT_EQ(title.at, 0);
     EXPECT_EQ(textAt(title.screen, 5, 1, 80),
               std::string(19, ' ') + "        THE RAVED MENDRIX!" + std::string(35, ' '));
-    EXPECT_EQ(coloursAt(title.screen, 5, 1, 80), std::set<int>{13});
+    EXPECT_EQ(colorsAt(title.screen, 5, 1, 80), std::set<int>{13});
     expectPictureAt(title.screen, titlePicture(), kTitleX, kTitleY);
     expectBlankBut(title.screen, {5}, kTitleY, titlePicture().height);
     EXPECT_EQ(title.palette, titlePicture().palette);
@@ -147,7 +147,7 @@ TEST_F(FarewellTest, EscapeAtTheFirstBoardShowsTheCreditsAndThePictureWithoutARe
         EXPECT_EQ(textAt(farewell.screen, line.row, 1, 80),
                   std::string(19, ' ') + line.text + std::string(static_cast<std::size_t>(61 - length), ' '))
             << line.row;
-        EXPECT_EQ(coloursAt(farewell.screen, line.row, 20, length), std::set<int>{4}) << line.row;
+        EXPECT_EQ(colorsAt(farewell.screen, line.row, 20, length), std::set<int>{4}) << line.row;
     }
     EXPECT_EQ(creditRows, (std::set<int>{5, 17, 22, 24}));
     expectPictureAt(farewell.screen, farewellPicture(), kFarewellX, kFarewellY);
@@ -218,7 +218,7 @@ TEST_P(HiddenCreditsTest, TheCreditsAreInvisibleUntilThePicturesPaletteArrives) 
     for (const CreditLine& line : farewellCredits()) {
         const int length = static_cast<int>(line.text.size());
         EXPECT_EQ(textAt(last.screen, line.row, 20, length), line.text) << line.row;
-        EXPECT_EQ(coloursAt(last.screen, line.row, 20, length), std::set<int>{4}) << line.row;
+        EXPECT_EQ(colorsAt(last.screen, line.row, 20, length), std::set<int>{4}) << line.row;
     }
     EXPECT_EQ(last.palette[0], kBackground);
     EXPECT_EQ(last.palette[4], kBackground);
@@ -256,7 +256,7 @@ TEST_P(FatalRunTest, AMissingTitlePictureEndsTheShowWithTheReport) {
     EXPECT_EQ(textAt(screen, 6, 1, 80), std::string(80, ' '));
     const auto length = static_cast<int>(line.size());
     EXPECT_EQ(textAt(screen, 7, 1, 80), line + std::string(static_cast<std::size_t>(80 - length), ' '));
-    EXPECT_EQ(coloursAt(screen, 7, 1, length), std::set<int>{15});
+    EXPECT_EQ(colorsAt(screen, 7, 1, length), std::set<int>{15});
     EXPECT_EQ(textAt(screen, 8, 1, 80), std::string(80, ' '));
     EXPECT_EQ(textAt(screen, 9, 1, 31), "Hit any key to return to system");
     EXPECT_EQ(textAt(screen, 9, 32, 49), std::string(49, ' '));
@@ -282,7 +282,7 @@ TEST(ShippedPicturesTest, LeaveTheTitleLineAndTheCreditsReadableAndVisible) {
     const auto titles = recorded.framesOf(Frame::Kind::Title);
     ASSERT_EQ(titles.size(), 1U);
     EXPECT_EQ(textAt(titles[0]->screen, 5, 28, 18), "THE RAVED MENDRIX!");
-    EXPECT_EQ(coloursAt(titles[0]->screen, 5, 20, 26), std::set<int>{13});
+    EXPECT_EQ(colorsAt(titles[0]->screen, 5, 20, 26), std::set<int>{13});
     EXPECT_NE(titles[0]->palette[13], titles[0]->palette[0]);
 
     const auto farewells = recorded.framesOf(Frame::Kind::Farewell);
@@ -294,7 +294,7 @@ TEST(ShippedPicturesTest, LeaveTheTitleLineAndTheCreditsReadableAndVisible) {
         const int column = 20 + static_cast<int>(lead);
         const int length = static_cast<int>(text.size());
         EXPECT_EQ(textAt(farewells[0]->screen, line.row, column, length), text) << line.row;
-        EXPECT_EQ(coloursAt(farewells[0]->screen, line.row, column, length), std::set<int>{4}) << line.row;
+        EXPECT_EQ(colorsAt(farewells[0]->screen, line.row, column, length), std::set<int>{4}) << line.row;
     }
     EXPECT_NE(farewells[0]->palette[4], farewells[0]->palette[0]);
 }

@@ -64,7 +64,7 @@ TEST(WebFrame, TheEndedScreenSaysSoAndHowToStartAgain) {
         for (const auto& [row, words] : c.rows) {
             const TextReading reading = readRow(screen, row);
             EXPECT_NE(reading.text.find(words), std::string::npos) << reading.text;
-            EXPECT_EQ(reading.colours, std::set<int>{15});
+            EXPECT_EQ(reading.colors, std::set<int>{15});
         }
         EXPECT_EQ(screen.pixel(5, 5), 0);
     }

@@ -16,7 +16,9 @@
 #include <sstream>
 #include <thread>
 
+#include "console/palette.h"
 #include "hosts/sdl/sdl_video.h"
+#include "picture/picture_codec.h"
 
 #ifndef MENDRIX_PROGRAM
 #error "MENDRIX_PROGRAM names the program under test"
@@ -136,53 +138,15 @@ bool Child::poll() {
 // --- Pictures and shots ---------------------------------------------------------------
 
 void writePicture(const fs::path& file, int width, int height, int colour) {
-    static const std::array<std::array<int, 3>, 16> palette = {{
-        {0, 0, 0},
-        {0, 0, 42},
-        {0, 42, 0},
-        {0, 42, 42},
-        {42, 0, 0},
-        {42, 0, 42},
-        {42, 21, 0},
-        {42, 42, 42},
-        {21, 21, 21},
-        {21, 21, 63},
-        {21, 63, 21},
-        {21, 63, 63},
-        {63, 21, 21},
-        {63, 21, 63},
-        {63, 63, 21},
-        {63, 63, 63},
-    }};
-    std::vector<std::uint8_t> data;
-    const auto word = [&data](int v) {
-        data.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        data.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-    };
-    for (const auto& entry : palette) {
-        for (int c : entry) {
-            word(c);
-        }
-    }
-    word(width);
-    word(height);
-    const int rowBytes = (width + 7) / 8;
-    for (int r = 0; r < height; ++r) {
-        for (int plane = 0; plane < 4; ++plane) {
-            data.insert(data.end(), static_cast<std::size_t>(rowBytes),
-                        (colour >> plane) & 1 ? std::uint8_t{0xFF} : std::uint8_t{0});
-        }
-    }
+    IndexedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                        static_cast<std::uint8_t>(colour));
+    image.palette = kDefaultPalette;
+    const std::vector<std::uint8_t> bytes = encodePictureFile(image);
     std::ofstream out(file, std::ios::binary);
-    const std::array<std::uint8_t, 7> header = {0xFD,
-                                                0,
-                                                0,
-                                                0,
-                                                0,
-                                                static_cast<std::uint8_t>(data.size() & 0xFF),
-                                                static_cast<std::uint8_t>(data.size() >> 8)};
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 int Shot::count(std::uint32_t colour, int x0, int y0, int x1, int y1) const {

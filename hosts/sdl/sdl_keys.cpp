@@ -132,11 +132,6 @@ constexpr std::array<Key, SDL_NUM_SCANCODES> makeScancodeTable() {
 
 constexpr auto kScancodeTable = makeScancodeTable();
 
-constexpr std::array<Key, 26> kLetterKeys = {
-    Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G, Key::H, Key::I, Key::J, Key::K, Key::L, Key::M,
-    Key::N, Key::O, Key::P, Key::Q, Key::R, Key::S, Key::T, Key::U, Key::V, Key::W, Key::X, Key::Y, Key::Z,
-};
-
 // The keys of the main block that type characters: the ones a layout may put a letter on.
 bool isCharacterKey(Key key) {
     return (key >= Key::Grave && key <= Key::Equals) || (key >= Key::Q && key <= Key::RightBracket) ||
@@ -167,7 +162,7 @@ Key keyOfScancode(SDL_Scancode scancode) {
 Key keyOf(const SDL_Keysym& keysym) {
     const Key positional = keyOfScancode(keysym.scancode);
     if (isCharacterKey(positional) && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
-        return kLetterKeys[static_cast<std::size_t>(keysym.sym - SDLK_a)];
+        return letterKey(static_cast<char>('a' + (keysym.sym - SDLK_a)));
     }
     return positional;
 }

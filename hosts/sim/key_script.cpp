@@ -11,8 +11,6 @@ namespace mendrix {
 namespace {
 
 constexpr std::int64_t kPressLength = 80'000'000;
-constexpr std::int64_t kRepeatDelay = 500'000'000;
-constexpr std::int64_t kRepeatPeriod = 1'000'000'000 / 30;
 
 std::string folded(std::string_view name) {
     std::string out;
@@ -96,20 +94,6 @@ constexpr std::array kNamedKeys = {
     NamedKey{"menu", Key::Menu, 0, 0},
 };
 
-std::optional<double> parseSeconds(std::string_view text) {
-    double value = 0;
-    const auto* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(value) || value < 0 || value > 1e7) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::int64_t nanosOf(double seconds) {
-    return std::llround(seconds * 1e9);
-}
-
 void markModifierKey(KeyEvent& press) {
     // A modifier pressed by itself carries its own flag, as a keyboard reports it.
     switch (press.key) {
@@ -124,6 +108,20 @@ void markModifierKey(KeyEvent& press) {
 }
 
 }  // namespace
+
+std::optional<double> parseSeconds(std::string_view text) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(value) || value < 0 || value > 1e7) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::int64_t nanosOfSeconds(double seconds) {
+    return std::llround(seconds * static_cast<double>(kNanosPerSecond));
+}
 
 std::optional<KeyEvent> namedKeyPress(std::string_view name) {
     KeyEvent press;
@@ -145,11 +143,7 @@ std::optional<KeyEvent> namedKeyPress(std::string_view name) {
     char plain = 0;
     char shifted = 0;
     if (rest.size() == 1 && rest[0] >= 'a' && rest[0] <= 'z') {
-        static constexpr std::array<Key, 26> kLetters = {
-            Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G, Key::H, Key::I,
-            Key::J, Key::K, Key::L, Key::M, Key::N, Key::O, Key::P, Key::Q, Key::R,
-            Key::S, Key::T, Key::U, Key::V, Key::W, Key::X, Key::Y, Key::Z};
-        press.key = kLetters[static_cast<std::size_t>(rest[0] - 'a')];
+        press.key = letterKey(rest[0]);
         plain = rest[0];
         shifted = static_cast<char>(rest[0] - 'a' + 'A');
     } else if (rest.size() >= 2 && rest[0] == 'f' && std::all_of(rest.begin() + 1, rest.end(), [](char c) {
@@ -191,7 +185,7 @@ std::vector<TimedKeyEvent> holdBetween(std::int64_t from, std::int64_t to, const
     std::vector<TimedKeyEvent> events{{from, press}};
     KeyEvent repeat = press;
     repeat.repeat = true;
-    for (std::int64_t t = from + kRepeatDelay; t < to; t += kRepeatPeriod) {
+    for (std::int64_t t = from + kKeyRepeatDelay; t < to; t += kKeyRepeatPeriod) {
         events.push_back({t, repeat});
     }
     KeyEvent up = press;
@@ -232,8 +226,9 @@ std::optional<std::vector<TimedKeyEvent>> parseKeyScript(std::string_view script
             error = "bad time '" + std::string(when) + "' in key item '" + std::string(item) + "'";
             return std::nullopt;
         }
-        const auto more = dash == std::string_view::npos ? pressAt(nanosOf(*from), *press)
-                                                         : holdBetween(nanosOf(*from), nanosOf(*to), *press);
+        const auto more = dash == std::string_view::npos
+                              ? pressAt(nanosOfSeconds(*from), *press)
+                              : holdBetween(nanosOfSeconds(*from), nanosOfSeconds(*to), *press);
         events.insert(events.end(), more.begin(), more.end());
     }
     std::stable_sort(events.begin(), events.end(),

@@ -16,6 +16,12 @@
 
 namespace mendrix {
 
+// A number of seconds written as a decimal number, 0 to 10,000,000, or nothing; the
+// script's times and those of mendrix-sim's command line.
+std::optional<double> parseSeconds(std::string_view text);
+// Seconds as nanoseconds, to the nearest.
+std::int64_t nanosOfSeconds(double seconds);
+
 // The key press a name stands for, with the character a US layout types with it.
 std::optional<KeyEvent> namedKeyPress(std::string_view name);
 

@@ -32,7 +32,7 @@ const std::map<GlyphShape, std::uint8_t>& shapeIndex() {
 std::optional<CellReading> readCell(const Screen& screen, int row, int column) {
     const int left = (column - 1) * kCellWidth;
     const int top = (row - 1) * kCellHeight;
-    int colour = 0;
+    int color = 0;
     GlyphShape shape{};
     for (int dy = 0; dy < kCellHeight; ++dy) {
         for (int dx = 0; dx < kCellWidth; ++dx) {
@@ -40,10 +40,10 @@ std::optional<CellReading> readCell(const Screen& screen, int row, int column) {
             if (c == 0) {
                 continue;
             }
-            if (colour != 0 && c != colour) {
+            if (color != 0 && c != color) {
                 return std::nullopt;
             }
-            colour = c;
+            color = c;
             shape[static_cast<std::size_t>(dy)] |= static_cast<std::uint8_t>(0x80U >> dx);
         }
     }
@@ -52,7 +52,7 @@ std::optional<CellReading> readCell(const Screen& screen, int row, int column) {
     if (it == index.end()) {
         return std::nullopt;
     }
-    return CellReading{it->second, colour};
+    return CellReading{it->second, color};
 }
 
 TextReading readText(const Screen& screen, int row, int column, int count) {
@@ -64,8 +64,8 @@ TextReading readText(const Screen& screen, int row, int column, int count) {
             continue;
         }
         reading.text += static_cast<char>(cell->code);
-        if (cell->colour != 0) {
-            reading.colours.insert(cell->colour);
+        if (cell->color != 0) {
+            reading.colors.insert(cell->color);
         }
     }
     return reading;

@@ -14,7 +14,7 @@ namespace mendrix {
 
 struct CellReading {
     std::uint8_t code = 32;  // a blank cell reads as 32
-    int colour = 0;          // the colour of the glyph's pixels; 0 for a blank
+    int color = 0;           // the colour of the glyph's pixels; 0 for a blank
 };
 
 // The cell at (row, column), or nothing when its pixels are no glyph in one colour on
@@ -22,8 +22,8 @@ struct CellReading {
 std::optional<CellReading> readCell(const Screen& screen, int row, int column);
 
 struct TextReading {
-    std::string text;       // glyph codes; '?' where a cell is no glyph
-    std::set<int> colours;  // the colours of the cells that are not blank
+    std::string text;      // glyph codes; '?' where a cell is no glyph
+    std::set<int> colors;  // the colours of the cells that are not blank
 };
 
 TextReading readText(const Screen& screen, int row, int column, int count);

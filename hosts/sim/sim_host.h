@@ -13,6 +13,7 @@
 #include "console/palette.h"
 #include "console/playback.h"
 #include "console/screen.h"
+#include "console/time_units.h"
 #include "hosts/files/data_files.h"
 
 namespace mendrix {
@@ -28,18 +29,23 @@ struct LoggedTone {
     std::uint16_t steps = 0;
 };
 
+// The keyboard's automatic repeat: the first repeat half a second after the press, then
+// thirty a second.
+inline constexpr std::int64_t kKeyRepeatDelay = kNanosPerSecond / 2;
+inline constexpr std::int64_t kKeyRepeatPeriod = kNanosPerSecond / 30;
+
 // A key held down from `from` to `to`, repeating automatically; its events are made as
 // time passes, so a hold of hours costs no memory.
 struct HeldKey {
     KeyEvent press;
     std::int64_t from = 0;
     std::int64_t to = 0;
-    std::int64_t repeatDelay = 500'000'000;
-    std::int64_t repeatPeriod = 1'000'000'000 / 30;
+    std::int64_t repeatDelay = kKeyRepeatDelay;
+    std::int64_t repeatPeriod = kKeyRepeatPeriod;
 };
 
 struct SimOptions {
-    std::int64_t startOfDay = 12LL * 3600 * 1'000'000'000;  // local time at virtual 0
+    std::int64_t startOfDay = 12 * 3600 * kNanosPerSecond;  // local time at virtual 0
     std::vector<TimedKeyEvent> keys;                        // in time order
     std::optional<std::int64_t> until;                      // end the run at this time
     bool redirected = false;                                // as if input came from a file

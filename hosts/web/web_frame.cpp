@@ -63,7 +63,7 @@ FrameRect canvasFrame(const Screen& screen, const Palette& palette, std::span<st
 void drawEndedScreen(Screen& screen, std::string_view fatalLine) {
     screen.clear();
     TextOutput text(screen);
-    text.setColour(15);
+    text.setColor(15);
     if (fatalLine.empty()) {
         printCentred(text, 13, "The show has ended.");
         printCentred(text, 16, "Press a key or click to see it again.");

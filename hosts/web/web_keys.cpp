@@ -121,11 +121,6 @@ constexpr std::array kCodeKeys = {
     CodeKey{"ContextMenu", Key::Menu},
 };
 
-constexpr std::array<Key, 26> kLetterKeys = {
-    Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G, Key::H, Key::I, Key::J, Key::K, Key::L, Key::M,
-    Key::N, Key::O, Key::P, Key::Q, Key::R, Key::S, Key::T, Key::U, Key::V, Key::W, Key::X, Key::Y, Key::Z,
-};
-
 // The keys of the main block that type characters: the ones a layout may put a letter on.
 bool isCharacterKey(Key key) {
     return (key >= Key::Grave && key <= Key::Equals) || (key >= Key::Q && key <= Key::RightBracket) ||
@@ -145,10 +140,10 @@ std::optional<Key> letterOfKeyValue(std::string_view value) {
     }
     const char c = value.front();
     if (c >= 'a' && c <= 'z') {
-        return kLetterKeys[static_cast<std::size_t>(c - 'a')];
+        return letterKey(c);
     }
     if (c >= 'A' && c <= 'Z') {
-        return kLetterKeys[static_cast<std::size_t>(c - 'A')];
+        return letterKey(static_cast<char>(c - 'A' + 'a'));
     }
     return std::nullopt;
 }

@@ -157,7 +157,7 @@ double contrastRatio(const DacColor& a, const DacColor& b) {
 }
 
 std::optional<std::string> contrastProblem(const Palette& palette, const PicturePlace& place) {
-    const auto text = static_cast<std::size_t>(place.textColour);
+    const auto text = static_cast<std::size_t>(place.textColor);
     const double ratio = contrastRatio(palette[text], palette[0]);
     if (ratio >= kReadableContrast) {
         return std::nullopt;

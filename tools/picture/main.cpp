@@ -52,7 +52,8 @@ std::string usage() {
     for (const PicturePlace& place : kPicturePlaces) {
         std::string limits = placeLimits(place);
         limits.replace(limits.find("; "), 2, ";\n    ");
-        text += "  the " + std::string(place.role) + ", " + std::string(place.fileName) + ", " + limits + "\n";
+        text +=
+            "  the " + std::string(place.role) + ", " + std::string(place.fileName) + ", " + limits + "\n";
     }
     text +=
         "A picture is checked for the place that --fit or --as names, else for the one its file\n"
@@ -363,7 +364,7 @@ int info(cli::ArgumentReader& reader) {
     for (const PicturePlace& place : places) {
         char ratio[16];
         std::snprintf(ratio, sizeof ratio, "%.1f:1",
-                      contrastRatio(decoded.image.palette[static_cast<std::size_t>(place.textColour)],
+                      contrastRatio(decoded.image.palette[static_cast<std::size_t>(place.textColor)],
                                     decoded.image.palette[0]));
         checked += (checked.empty() ? "" : "; ") + placeText(place) + ", text contrast " + ratio;
     }

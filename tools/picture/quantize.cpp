@@ -24,14 +24,7 @@ struct ResultFree {
 
 // The colours the display shows for each entry before a program sets its own, given to
 // entries that the picture leaves free.
-// clang-format off
-constexpr Palette kStandardColours = {{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-    {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
-}};
-// clang-format on
+constexpr const Palette& kStandardColours = kDefaultPalette;
 
 liq_color toLiq(const DacColor& c) {
     return liq_color{expandComponent(c.red), expandComponent(c.green), expandComponent(c.blue), 255};
