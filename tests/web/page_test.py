@@ -204,6 +204,7 @@ class MissingPicture(ShowPage):
             time.sleep(0.1)
         self.assertTrue(any(re.fullmatch(pattern, e) for e in errors), f"in the console: {errors}")
         report = re.search(pattern, rows[found[0]]).group(0)
+        time.sleep(0.5)  # keys pressed in the report's short pause before its prompt are discarded
         self.page.press("Space")
         frame, _ = self.wait_for_text(12, "The show stopped after an error:", timeout=5)
         self.assertIn(report, frame.text(14)[0])
