@@ -52,6 +52,7 @@ struct Console::State final : HostInput {
     bool soundStarted = false;  // the host drives `playback` until stopSound
     bool changed = true;        // the screen or palette differs from what was presented
     bool quit = false;          // the host asked the program to end
+    int quitStatus = 0;         // the status a quit ends with: a fatal report's, once made
     std::uint64_t presses = 0;
     std::int64_t clockStart;       // the steady clock's reading when the tick count began
     std::int64_t dayAtClockStart;  // the time of day then: tick 0 began at its midnight
@@ -72,7 +73,7 @@ struct Console::State final : HostInput {
         presentChanges();
         host.waitForInput(deadline, *this);
         if (quit) {
-            stopAndEnd(0);
+            stopAndEnd(quitStatus);
         }
     }
     void deliverPending() { wait(kPast); }
@@ -328,6 +329,8 @@ void Console::endProgram() {
 
 void Console::reportFatalError(RunError error, CallSite site) {
     State& s = *state_;
+    // A quit while the report waits for its key still ends the run as failed.
+    s.quitStatus = kFatalErrorStatus;
     const std::string line = fatalReportLine(error, site);
     s.host.tellUser(line);
 

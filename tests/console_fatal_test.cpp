@@ -132,8 +132,8 @@ TEST_F(Report, ShowsTheLineAndAPromptThenWaitsForANewKey) {
 
 TEST_F(Report, WithoutANewKeyThePromptWaitsOn) {
     start(false, {});
-    EXPECT_EQ(fail(53), 0);
-    EXPECT_TRUE(sim->host.timedOut());  // still waiting when the run was stopped
+    EXPECT_EQ(fail(53), kFatalErrorStatus);  // stopped while it waits, the run still failed
+    EXPECT_TRUE(sim->host.timedOut());       // still waiting when the run was stopped
     EXPECT_EQ(sim->host.now(), 10 * kSecond);
     EXPECT_EQ(rowText(sim->host.screen(), 13), kPrompt);
 }

@@ -43,6 +43,19 @@ TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
     EXPECT_EQ(tracedTones(264), 1) << "the farewell's last tone";
 }
 
+// A picture file too short for its header: the report, on standard error as well (a
+// file there, so no key is awaited), and status 1 for the failure.
+TEST_F(MendrixWindowTest, AFatalErrorEndsTheProgramWithStatus1) {
+    std::ofstream(dir_ / "Mendrix.bsv", std::ios::binary | std::ios::trunc) << "short";
+    startMendrix();
+    const auto status = mendrix_->wait(60s);
+    ASSERT_TRUE(status.has_value()) << "mendrix did not end";
+    EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << readFile("output.txt");
+    EXPECT_NE(readFile("output.txt").find("Bad file mode in module MENDRIX  at address "), std::string::npos)
+        << readFile("output.txt");
+}
+
 struct Ending {
     const char* name;
     int signal;  // 0: close the window
@@ -115,7 +128,7 @@ TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {
 
 TEST(MendrixWithoutDisplay, NoWindowIsAnIllegalFunctionCallToldOnStandardError) {
     const auto [status, output] = runWithoutDisplay({}, "SDL_VIDEODRIVER=x11");
-    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const std::size_t report = output.find("Illegal function call");
     EXPECT_NE(report, std::string::npos) << output;
     // First a plain line that says why, with SDL's reason.
@@ -155,7 +168,7 @@ TEST(MendrixWithoutDisplay, AnInvisibleWindowIsNoWindow) {
         GTEST_SKIP() << "this machine may show a window on its console";
     }
     const auto [status, output] = runWithoutDisplay({});
-    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_NE(output.find("Illegal function call"), std::string::npos) << output;
 }
 

@@ -1,6 +1,7 @@
 // Ending the real program from each state of the show, in each way a person or the system
 // ends it: the window closed, SIGINT, SIGTERM. Every time the program must end by itself,
-// at once, with status 0, its sound stopped at the quit, and nothing of it left running.
+// at once, with status 0 (1 at a fatal report's prompt), its sound stopped at the quit, and
+// nothing of it left running.
 // Each state is reached by what the window shows or what the trace says, never by a
 // guessed sleep. How long the ending took is printed; it is judged only against limits
 // far above it: one that tells a hang, and one shorter than the show's pauses, which
@@ -251,7 +252,8 @@ TEST_P(MendrixQuitTest, EndsCleanlyAndAtOnce) {
     ASSERT_TRUE(status.has_value()) << "still running " << kHangLimit.count()
                                     << " s after being asked to end";
     EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << readFile("output.txt");
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << readFile("output.txt");
+    // Ended at the fatal report's prompt, the run still failed.
+    EXPECT_EQ(WEXITSTATUS(*status), state == State::FatalPrompt ? 1 : 0) << readFile("output.txt");
     EXPECT_LT(gone - asked, kPromptLimit) << "the quit waited for the show to go on";
 
     // The quit was seen, and the show went no further.

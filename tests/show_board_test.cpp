@@ -47,6 +47,18 @@ std::string numberText(int n) {
     return text;
 }
 
+// The slot of each number, dealt out one by one from 99: slots 0 to 8, then again from 0.
+std::array<int, 201> slotsDealt() {
+    std::array<int, 201> slots{};
+    int slot = 0;
+    for (int n = 99; n <= 200; ++n) {
+        slots[static_cast<std::size_t>(n)] = slot;
+        slot = slot == 8 ? 0 : slot + 1;
+    }
+    return slots;
+}
+const std::array<int, 201> kSlotOf = slotsDealt();
+
 // What a board row holds between the frame's columns 2 and 79 when it holds numbers,
 // with the symbols of `arrangement`.
 std::string numberRowText(int row, const Arrangement& arrangement) {
@@ -59,7 +71,7 @@ std::string numberRowText(int row, const Arrangement& arrangement) {
         const std::string number = numberText(n);
         text.replace(static_cast<std::size_t>(place.column - 2), number.size(), number);
         text[static_cast<std::size_t>(place.symbolColumn - 2)] =
-            static_cast<char>(arrangement[static_cast<std::size_t>(symbolSlot(n))]);
+            static_cast<char>(arrangement[static_cast<std::size_t>(kSlotOf[static_cast<std::size_t>(n)])]);
     }
     return text;
 }
@@ -122,8 +134,28 @@ protected:
 
 TEST_P(ArrangementTest, EachNumberShowsTheSymbolOfItsSlot) {
     for (int n = 99; n <= 200; ++n) {
-        EXPECT_EQ(symbolOf(screen(), n), arrangement()[static_cast<std::size_t>((n - 99) % 9)]) << n;
+        EXPECT_EQ(symbolOf(screen(), n),
+                  arrangement()[static_cast<std::size_t>(kSlotOf[static_cast<std::size_t>(n)])])
+            << n;
     }
+}
+
+TEST(SymbolSlot, DealsTheNineSlotsOutFrom99) {
+    struct Case {
+        int number;
+        int slot;
+    };
+    // Slot 0 goes to 99, 108, ..., 198 (twelve numbers), slot 1 to 100, ..., 199, slot 2
+    // to 101, ..., 200, slots 3 to 8 to eleven numbers each.
+    for (const Case c : {Case{99, 0}, Case{100, 1}, Case{101, 2}, Case{107, 8}, Case{108, 0}, Case{150, 6},
+                         Case{189, 0}, Case{197, 8}, Case{198, 0}, Case{199, 1}, Case{200, 2}}) {
+        EXPECT_EQ(symbolSlot(c.number), c.slot) << c.number;
+    }
+    std::array<int, 9> count{};
+    for (int n = 99; n <= 200; ++n) {
+        ++count[static_cast<std::size_t>(symbolSlot(n))];
+    }
+    EXPECT_EQ(count, (std::array<int, 9>{12, 12, 12, 11, 11, 11, 11, 11, 11}));
 }
 
 TEST_P(ArrangementTest, TheMultiplesOf9AndNoOtherNumberShowTheAnswer) {

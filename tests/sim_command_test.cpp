@@ -111,6 +111,19 @@ TEST_F(SimCommandTest, AKeylessRunStoppedByUntilEndsWithStatus3) {
     EXPECT_EQ(lines[1].frequency, 600);
 }
 
+// A fatal error ends the run with status 1, whether the report waits for a key or not.
+TEST_F(SimCommandTest, AFatalErrorEndsWithStatus1) {
+    dir.write("Mendrix.bsv", pictureFile({}, 10));  // a header without its data
+    struct Case {
+        const char* arguments;
+    } const cases[] = {{"--redirected"}, {"--keys 2:space"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(runSim(c.arguments), 1) << c.arguments;
+        EXPECT_NE(contents("err.txt").find("Bad file mode in module MENDRIX  at address "), std::string::npos)
+            << c.arguments << ": " << contents("err.txt");
+    }
+}
+
 TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStatus4) {
     struct Case {
         const char* option;
