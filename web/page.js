@@ -65,7 +65,6 @@ const mendrixPage = (() => {
   // only the part of the screen in [x0, x1) x [y0, y1), with a margin for the smoothing.
   function paint(x0 = 0, y0 = 0, x1 = kWidth, y1 = kHeight) {
     const w = screen.width;
-    const h = screen.height;
     if (scale >= 1 && w === kWidth * scale) {
       screenContext.imageSmoothingEnabled = false;
       screenContext.drawImage(frame, x0, y0, x1 - x0, y1 - y0,

@@ -159,6 +159,21 @@ class Keys(ShowPage):
         self.assertTrue(page.wait_until(full, timeout=5))
 
 
+    def test_a_modifier_held_when_the_page_loses_the_keyboard_is_released(self):
+        page = self.open("?trace")
+        page.call("Input.dispatchKeyEvent", {"type": "rawKeyDown", "code": "ShiftLeft", "key": "Shift",
+                                             "windowsVirtualKeyCode": 16, "modifiers": page.SHIFT})
+        page.evaluate("window.dispatchEvent(new Event('blur'))")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            lines = [text for _, text in page.console_lines()]
+            down = [m.group(1) for m in (re.search(r"key down key=(\d+) sdl=ShiftLeft ", t) for t in lines) if m]
+            if down and any(re.search(rf"key up key={down[0]} sdl=none ", t) for t in lines):
+                return
+            time.sleep(0.1)
+        self.fail(f"Shift not released: {lines}")
+
+
 class MissingPicture(ShowPage):
     def setUp(self):
         folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
@@ -189,6 +204,7 @@ class MissingPicture(ShowPage):
             time.sleep(0.1)
         self.assertTrue(any(re.fullmatch(pattern, e) for e in errors), f"in the console: {errors}")
         report = re.search(pattern, rows[found[0]]).group(0)
+        time.sleep(0.5)  # keys pressed in the report's short pause before its prompt are discarded
         self.page.press("Space")
         frame, _ = self.wait_for_text(12, "The show stopped after an error:", timeout=5)
         self.assertIn(report, frame.text(14)[0])
