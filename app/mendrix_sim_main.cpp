@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
         return cli::printVersion(kProgram);
     }
     line->host.dataDirs = defaultDataDirs();
+    // Tones are kept only for the log: a run of hours keeps nothing it does not write.
+    line->host.logTones = !line->tonesFile.empty();
     SimHost host(line->host);
 
     int failures = 0;

@@ -105,7 +105,8 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
             auto keys = parseKeyScript(*v, error);
             if (!keys)
                 return std::nullopt;
-            line.host.keys.insert(line.host.keys.end(), keys->begin(), keys->end());
+            line.host.keys.insert(line.host.keys.end(), keys->presses.begin(), keys->presses.end());
+            line.host.holds.insert(line.host.holds.end(), keys->holds.begin(), keys->holds.end());
         } else if (arg.text == "--shot") {
             auto v = value("T:FILE.png");
             if (!v)

@@ -10,6 +10,8 @@ namespace mendrix {
 Playback::Playback(int sampleRate) : sampleRate_(sampleRate), synth_(sampleRate) {}
 
 void Playback::setSampleRate(int sampleRate) {
+    // A host sets the rate before it drives playback, on its own thread.
+    SquareSynth::prepare();
     std::lock_guard lock(mutex_);
     sampleRate_ = sampleRate;
     synth_ = SquareSynth(sampleRate);

@@ -27,7 +27,8 @@ public:
 
     explicit Playback(int sampleRate = kDefaultSampleRate);
 
-    // Changes the sample rate; only before playback is first driven.
+    // Changes the sample rate; only before playback is first driven. Prepares the
+    // synthesiser, so that a device's first buffer is rendered in time.
     void setSampleRate(int sampleRate);
     int sampleRate() const;
 

@@ -61,8 +61,10 @@ const std::vector<std::array<double, Taps>>& edgeTable() {
 
 SquareSynth::SquareSynth(int sampleRate, float level)
     : framesPerTimerPeriod_(static_cast<double>(sampleRate) / static_cast<double>(kTimerHz)),
-      amplitude_(static_cast<double>(level) * 32767.0) {
-    edgeTable<kTaps>();  // built here once, not on the thread that renders the first edge
+      amplitude_(static_cast<double>(level) * 32767.0) {}
+
+void SquareSynth::prepare() {
+    edgeTable<kTaps>();
 }
 
 void SquareSynth::setPitch(double pitch, double offset) {

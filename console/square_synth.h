@@ -16,6 +16,12 @@ public:
 
     explicit SquareSynth(int sampleRate, float level = kDefaultLevel);
 
+    // Builds the shape of an edge, once per process (a few milliseconds). The first edge
+    // rendered builds it if nothing did before; a host that renders on a thread of its own
+    // calls this first, so that its first buffer is not late. Playback that is only
+    // counted, never heard, never needs it.
+    static void prepare();
+
     // Starts a tone of the given pitch (hertz, already the sounded pitch), or silence
     // for a pitch of 0, at `offset` (0 to 1) into the next frame to be rendered.
     void setPitch(double pitch, double offset);

@@ -352,3 +352,79 @@ TEST(ConsoleKeys, PollKeyReturnsNothingWhenNoKeyIsHeld) {
 
 }  // namespace
 }  // namespace mendrix
+
+namespace mendrix {
+namespace {
+
+// Every key event the host delivers, with the virtual time it came at.
+struct EventLog final : HostInput {
+    explicit EventLog(SimHost& h) : host(h) {}
+    void keyEvent(const KeyEvent& event) override { events.push_back({host.now(), event}); }
+    void quitRequested() override { quit = true; }
+    SimHost& host;
+    std::vector<TimedKeyEvent> events;
+    bool quit = false;
+};
+
+std::vector<TimedKeyEvent> deliveredUntil(SimOptions options, std::int64_t end) {
+    options.until = end;
+    SimHost host(std::move(options));
+    EventLog log(host);
+    while (!log.quit) {
+        host.waitForInput(end, log);
+    }
+    return log.events;
+}
+
+bool sameEvent(const TimedKeyEvent& a, const TimedKeyEvent& b) {
+    return a.at == b.at && a.event.key == b.event.key && a.event.down == b.event.down &&
+           a.event.repeat == b.event.repeat && a.event.text == b.event.text;
+}
+
+// A FROM-TO item is one held key, not its events: a hold of ten hours takes no more room
+// than one of a second.
+TEST(KeyScript, AHoldIsOneHeldKeyWhateverItsLength) {
+    std::string error;
+    const auto script = parseKeyScript("1-36001:a,2:space,3-3.5:shift+Tab", error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_EQ(script->holds.size(), 2U);
+    EXPECT_EQ(script->holds[0].from, kSecond);
+    EXPECT_EQ(script->holds[0].to, 36001 * kSecond);
+    EXPECT_EQ(script->holds[0].press.key, Key::A);
+    EXPECT_EQ(script->holds[1].press.key, Key::Tab);
+    EXPECT_TRUE(script->holds[1].press.mods.shift);
+    ASSERT_EQ(script->presses.size(), 2U);  // the space's down and up
+}
+
+// Held keys made as time passes give the very events that the whole hold written out
+// does, interleaved with the presses and with each other.
+TEST(HeldKeys, DeliverTheEventsOfTheHoldWrittenOut) {
+    SimOptions lazy = testing::quietOptions();
+    lazy.holds = {HeldKey{press("a"), kSecond, 3 * kSecond}, HeldKey{press("b"), 1200 * kMilli, 2 * kSecond},
+                  HeldKey{press("c"), 4 * kSecond, 4 * kSecond}};
+    lazy.keys = pressAt(1550 * kMilli, press("space"));
+    SimOptions eager = testing::quietOptions();
+    eager.keys = join(
+        {holdBetween(kSecond, 3 * kSecond, press("a")), holdBetween(1200 * kMilli, 2 * kSecond, press("b")),
+         holdBetween(4 * kSecond, 4 * kSecond, press("c")), pressAt(1550 * kMilli, press("space"))});
+    const auto made = deliveredUntil(lazy, 5 * kSecond);
+    const auto written = deliveredUntil(eager, 5 * kSecond);
+    // a: press, 46 repeats from 1.5 s on every 33,333,333 ns while before 3 s, release;
+    // b: press, 10 repeats from 1.7 s, release; c: press and release at once; the space:
+    // down and up.
+    ASSERT_EQ(written.size(), 48U + 12 + 2 + 2);
+    for (std::size_t i = 0; i < std::max(made.size(), written.size()); ++i) {
+        if (i >= made.size() || i >= written.size() || !sameEvent(made[i], written[i])) {
+            ADD_FAILURE() << "event " << i << ": made " << (i < made.size() ? made[i].at : -1) << " written "
+                          << (i < written.size() ? written[i].at : -1);
+            break;
+        }
+    }
+    ASSERT_EQ(made.size(), written.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        EXPECT_TRUE(sameEvent(made[i], written[i])) << "event " << i << " at " << made[i].at;
+    }
+}
+
+}  // namespace
+}  // namespace mendrix

@@ -100,7 +100,7 @@ TEST(SoakTest, TenThousandTurnsWithAKeyHeldDown) {
     int fades = 0;
     SimOptions options;
     options.dataDirs = {folder.path()};
-    options.held = HeldKey{*namedKeyPress("space"), kSecond, INT64_MAX / 4};
+    options.holds = {HeldKey{*namedKeyPress("space"), kSecond, INT64_MAX / 4}};
     options.onTone = [&](const LoggedTone& tone) {
         if (isRevealStart(tone)) {
             fadeStart = tone.at;

@@ -1,7 +1,5 @@
 // The SDL host on SDL's dummy video driver and its disk audio driver: input delivery,
 // quitting, waits, clocks, sound with and without a device, and the picture's placement.
-#include "hosts/sdl/sdl_host_impl.h"
-
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,6 +21,7 @@
 #include "console/palette.h"
 #include "console/playback.h"
 #include "console/screen.h"
+#include "hosts/sdl/sdl_host_impl.h"
 #include "hosts/sdl/sdl_signals.h"
 #include "tests/sdl_test_events.h"
 
@@ -519,7 +518,6 @@ TEST(SdlPicture, ScalingAChangedPartGivesTheSameAsScalingTheWholeFrame) {
             }
         }
     }
-    ASSERT_EQ(changedArea(before, after).w, 24);
     for (auto [w, h] : {std::pair{1024, 768}, {1440, 1080}, {933, 700}, {1280, 960}}) {
         SharpScaler scaler;
         scaler.resize(w, h);
@@ -528,7 +526,7 @@ TEST(SdlPicture, ScalingAChangedPartGivesTheSameAsScalingTheWholeFrame) {
         std::vector<std::uint32_t> whole(size);
         scaler.scale(before, {0, 0, w, h}, inPart.data(), w);
         const std::vector<std::uint32_t> old = inPart;
-        const SDL_Rect area = scaler.outputArea(changedArea(before, after));
+        const SDL_Rect area = scaler.outputArea(changed);
         scaler.scale(after, area, inPart.data(), w);
         scaler.scale(after, {0, 0, w, h}, whole.data(), w);
         EXPECT_TRUE(inPart == whole) << w << "x" << h;
@@ -548,17 +546,58 @@ TEST(SdlPicture, ChangedAreaHoldsEveryPixelThatDiffers) {
         {{{10, 20}, {3, 25}}, {3, 20, 8, 6}},
         {{{639, 0}, {600, 3}, {620, 1}}, {600, 0, 40, 4}},
     };
-    const std::vector<std::uint32_t> before(std::size_t{640} * 480, 0xFF000065U);
+    const std::vector<std::uint8_t> before(std::size_t{640} * 480, 1);
     for (const Case& c : cases) {
-        std::vector<std::uint32_t> after = before;
+        std::vector<std::uint8_t> after = before;
         for (auto [x, y] : c.changedPixels) {
-            after[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = 0xFFFF5555U;
+            after[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = 12;
         }
         const SDL_Rect r = changedArea(before, after);
         EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
                   (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
             << c.changedPixels.size() << " pixels changed";
     }
+}
+
+TEST(SdlPicture, ChangedAreaHoldsThePixelsOfARecolouredEntry) {
+    // Colour 4 at two places, colour 9 at a third; one pixel's number changes elsewhere.
+    std::vector<std::uint8_t> before(std::size_t{640} * 480, 0);
+    const auto at = [](int x, int y) {
+        return static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x);
+    };
+    before[at(320, 340)] = 4;
+    before[at(327, 351)] = 4;
+    before[at(100, 100)] = 9;
+    std::vector<std::uint8_t> after = before;
+    after[at(50, 400)] = 2;
+    struct Case {
+        std::uint16_t recoloured;
+        SDL_Rect expected;
+    } const cases[] = {
+        {0, {50, 400, 1, 1}},          {1U << 4, {50, 340, 278, 61}},
+        {1U << 9, {50, 100, 51, 301}}, {1U << 7, {50, 400, 1, 1}},  // an entry no pixel shows
+        {1U << 0, {0, 0, 640, 480}},                                // the background
+    };
+    const auto rowsOf = [](const std::vector<std::uint8_t>& screen) {
+        std::vector<std::uint16_t> colours(480);
+        for (std::size_t y = 0; y < colours.size(); ++y) {
+            colours[y] = coloursOfRow(std::span(screen).subspan(y * 640, 640));
+        }
+        return colours;
+    };
+    for (const Case& c : cases) {
+        // With the rows' colours worked out here, and with them kept from the screen before.
+        std::vector<std::uint16_t> kept = rowsOf(before);
+        for (const SDL_Rect& r :
+             {changedArea(before, after, c.recoloured), changedArea(before, after, c.recoloured, kept)}) {
+            EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
+                      (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+                << "entries " << c.recoloured;
+        }
+        EXPECT_EQ(kept, rowsOf(after)) << "the rows' colours brought up to date";
+    }
+    EXPECT_EQ(coloursOfRow(std::span(after).subspan(400 * 640, 640)), (1U << 0) | (1U << 2));
+    EXPECT_EQ(changedArea(before, before, 1U << 7).w, 0);
 }
 
 TEST(SdlPicture, WindowScaleIsTheLargestThatFitsTheUsableDesktop) {

@@ -577,13 +577,17 @@ def ratio(value, floor):
     return f"{value / floor:.2f}x"
 
 
-def print_table(m, bare, full):
+def print_table(m, bare, full, markdown=False):
     print()
-    print(f"{'figure':<44} {'mendrix':>10} {'floor':>10} {'floor+r+a':>10} {'ratio':>10}")
+    if not markdown:
+        print(f"{'figure':<44} {'mendrix':>10} {'floor':>10} {'floor+r+a':>10} {'ratio':>10}")
 
     def row(name, value, a, b, fmt="{:.2f}"):
         shown = lambda v: fmt.format(v) if v is not None else "-"
-        print(f"{name:<44} {shown(value):>10} {shown(a):>10} {shown(b):>10} {ratio(value, b):>10}")
+        if markdown:
+            print(f"| {name} | {shown(value)} | {shown(a)} | {shown(b)} | {ratio(value, b)} |")
+        else:
+            print(f"{name:<44} {shown(value):>10} {shown(a):>10} {shown(b):>10} {ratio(value, b):>10}")
 
     row("start-up, exec to first present (ms)", m["startup"], bare["startup"], full["startup"], "{:.0f}")
     row("resident memory at the board (MiB)", m["memory"][0], bare["memory"][0], full["memory"][0], "{:.1f}")
@@ -599,8 +603,9 @@ def print_table(m, bare, full):
     for index, label in ((0, "key event to present (ms, median)"), (1, "key sent to present (ms, median)")):
         values = [statistics.median(k[index] for k in f["keys"]) / 1e6 for f in (m, bare, full)]
         row(label, *values)
-    print("(floor: a bare window shown once; floor+r+a: with a software renderer, a 640x480 texture and an "
-          "open audio device; ratio: mendrix / floor+r+a; the floors' figures are while they wait)")
+    if not markdown:
+        print("(floor: a bare window shown once; floor+r+a: with a software renderer, a 640x480 texture and "
+              "an open audio device; ratio: mendrix / floor+r+a; the floors' figures are while they wait)")
 
 
 def main():
@@ -612,6 +617,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="runs for the start-up's median")
     parser.add_argument("--sound", choices=("pulse", "disk"), default="pulse")
     parser.add_argument("--keep", help="keep the traces, sound and logs in this directory")
+    parser.add_argument("--markdown", action="store_true", help="also print the table as Markdown rows")
     args = parser.parse_args()
     boards = max(args.boards, 2)
     tools = ["Xvfb"] + (["pulseaudio", "parec", "pactl"] if args.sound == "pulse" else [])
@@ -667,6 +673,8 @@ def main():
     for name, f in (("floor", bare), ("floor+r+a", full)):
         print(f"  {name} waiting: {f['idle'].text()}")
     print_table(m, bare, full)
+    if args.markdown:
+        print_table(m, bare, full, markdown=True)
     print()
     trace = m["trace"]
     ok, found = report_sound(read_samples(sound_path), RATE, boards - 1,

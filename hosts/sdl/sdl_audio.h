@@ -59,8 +59,9 @@ public:
     static constexpr int kWantedBufferFrames = 512;
     // How long the playback stays silent before the device is closed.
     static constexpr std::int64_t kIdleCloseNanos = 250'000'000;
-    // How often the main thread looks at the playback while tones sound.
-    static constexpr std::int64_t kSoundingLookNanos = 50'000'000;
+    // How often the main thread looks at the playback while tones sound, when nothing else
+    // wakes it sooner (the fade's waits do, every clock tick).
+    static constexpr std::int64_t kSoundingLookNanos = 100'000'000;
 
     // `tellUser` gets the one line about sound that is lost; `trace` may be null.
     SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace);

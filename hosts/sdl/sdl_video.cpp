@@ -37,33 +37,64 @@ bool glOnTheCpu(SDL_Renderer* renderer) {
 
 }  // namespace
 
-SDL_Rect changedArea(std::span<const std::uint32_t> before, std::span<const std::uint32_t> after) {
-    const auto row = [](std::span<const std::uint32_t> frame, int y) {
-        return frame.subspan(static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth);
+std::uint16_t coloursOfRow(std::span<const std::uint8_t> row) {
+    std::uint16_t colours = 0;
+    for (std::uint8_t pixel : row) {
+        colours = static_cast<std::uint16_t>(colours | (1U << (pixel & 0x0F)));
+    }
+    return colours;
+}
+
+SDL_Rect changedArea(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                     std::uint16_t recoloured, std::span<std::uint16_t> rowColours) {
+    const auto row = [](std::span<const std::uint8_t> screen, int y) {
+        return screen.subspan(static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth);
     };
-    int top = 0;
-    while (top < kScreenHeight && std::ranges::equal(row(before, top), row(after, top))) {
-        ++top;
+    const auto same = [recoloured](std::uint8_t a, std::uint8_t b) {
+        return a == b && ((recoloured >> (b & 0x0F)) & 1U) == 0;
+    };
+    // A row shows differently when its colour numbers differ, or when it holds a recoloured
+    // entry: the colours of each row are known from before unless its numbers changed.
+    int top = kScreenHeight;
+    int bottom = -1;
+    std::array<bool, kScreenHeight> differs{};
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const auto a = row(before, y);
+        const auto b = row(after, y);
+        const bool renumbered = !std::ranges::equal(a, b);
+        std::uint16_t colours = 0;
+        if (rowColours.empty()) {
+            colours = recoloured != 0 ? coloursOfRow(b) : 0;
+        } else {
+            if (renumbered) {
+                rowColours[static_cast<std::size_t>(y)] = coloursOfRow(b);
+            }
+            colours = rowColours[static_cast<std::size_t>(y)];
+        }
+        differs[static_cast<std::size_t>(y)] = renumbered || (colours & recoloured) != 0;
+        if (differs[static_cast<std::size_t>(y)]) {
+            top = std::min(top, y);
+            bottom = y;
+        }
     }
-    if (top == kScreenHeight) {
+    if (bottom < 0) {
         return {0, 0, 0, 0};
-    }
-    int bottom = kScreenHeight - 1;
-    while (std::ranges::equal(row(before, bottom), row(after, bottom))) {
-        --bottom;
     }
     int left = kScreenWidth;
     int right = -1;
     for (int y = top; y <= bottom; ++y) {
+        if (!differs[static_cast<std::size_t>(y)]) {
+            continue;
+        }
         const auto a = row(before, y);
         const auto b = row(after, y);
         int x = 0;
-        while (x < left && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(x)]) {
+        while (x < left && same(a[static_cast<std::size_t>(x)], b[static_cast<std::size_t>(x)])) {
             ++x;
         }
         left = std::min(left, x);
         x = kScreenWidth - 1;
-        while (x > right && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(x)]) {
+        while (x > right && same(a[static_cast<std::size_t>(x)], b[static_cast<std::size_t>(x)])) {
             --x;
         }
         right = std::max(right, x);
@@ -147,7 +178,6 @@ bool SdlVideo::open(const char* title, std::string& why) {
         }
     }
     frame_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000U);
-    next_ = frame_;
     haveFrame_ = false;
     draw();
     return true;
@@ -227,15 +257,30 @@ void SdlVideo::present(const Screen& screen, const Palette& palette) {
     if (window_ == nullptr) {
         return;
     }
-    renderFrame(screen, palette, next_);
-    SDL_Rect changed = changedArea(frame_, next_);
-    if (!haveFrame_) {
-        changed = {0, 0, kScreenWidth, kScreenHeight};
+    // Only what shows differently is made again: pixels of another colour number, and
+    // pixels of an entry that changed colour (a fade step: one entry, a few glyphs).
+    const auto argb = paletteToArgb(palette);
+    std::uint16_t recoloured = 0;
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        if (argb[i] != shownArgb_[i]) {
+            recoloured = static_cast<std::uint16_t>(recoloured | (1U << i));
+        }
     }
-    frame_.swap(next_);
+    const std::span<const std::uint8_t> pixels(screen.data(), shownScreen_.size());
+    const SDL_Rect changed = haveFrame_ ? changedArea(shownScreen_, pixels, recoloured)
+                                        : SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
+    std::ranges::copy(pixels, shownScreen_.begin());
+    shownArgb_ = argb;
     haveFrame_ = true;
     if (changed.w == 0) {
         return;  // nothing to see: the same colours again
+    }
+    for (int y = changed.y; y < changed.y + changed.h; ++y) {
+        const std::size_t first =
+            static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(changed.x);
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(changed.w); ++i) {
+            frame_[i] = argb[shownScreen_[i] & 0x0FU];
+        }
     }
     upload(changed);
     draw(&changed);

@@ -195,8 +195,9 @@ std::vector<TimedKeyEvent> holdBetween(std::int64_t from, std::int64_t to, const
     return events;
 }
 
-std::optional<std::vector<TimedKeyEvent>> parseKeyScript(std::string_view script, std::string& error) {
-    std::vector<TimedKeyEvent> events;
+std::optional<KeyScript> parseKeyScript(std::string_view script, std::string& error) {
+    KeyScript parsed;
+    std::vector<TimedKeyEvent>& events = parsed.presses;
     std::size_t pos = 0;
     while (pos < script.size()) {
         std::size_t comma = script.find(',', pos);
@@ -226,14 +227,16 @@ std::optional<std::vector<TimedKeyEvent>> parseKeyScript(std::string_view script
             error = "bad time '" + std::string(when) + "' in key item '" + std::string(item) + "'";
             return std::nullopt;
         }
-        const auto more = dash == std::string_view::npos
-                              ? pressAt(nanosOfSeconds(*from), *press)
-                              : holdBetween(nanosOfSeconds(*from), nanosOfSeconds(*to), *press);
-        events.insert(events.end(), more.begin(), more.end());
+        if (dash == std::string_view::npos) {
+            const auto more = pressAt(nanosOfSeconds(*from), *press);
+            events.insert(events.end(), more.begin(), more.end());
+        } else {
+            parsed.holds.push_back({*press, nanosOfSeconds(*from), nanosOfSeconds(*to)});
+        }
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
-    return events;
+    return parsed;
 }
 
 }  // namespace mendrix

@@ -25,11 +25,18 @@ std::int64_t nanosOfSeconds(double seconds);
 // The key press a name stands for, with the character a US layout types with it.
 std::optional<KeyEvent> namedKeyPress(std::string_view name);
 
-// The events of a script in time order, or nothing with `error` set.
-std::optional<std::vector<TimedKeyEvent>> parseKeyScript(std::string_view script, std::string& error);
+// A script: its presses as events in time order, its FROM-TO items as held keys, whose
+// events the simulated host makes as time passes (a hold of hours costs no memory).
+struct KeyScript {
+    std::vector<TimedKeyEvent> presses;
+    std::vector<HeldKey> holds;
+};
+
+// The script, or nothing with `error` set.
+std::optional<KeyScript> parseKeyScript(std::string_view script, std::string& error);
 
 // The events of one press at `at` (down, then up 80 ms later), or of a key held from `from`
-// to `to` (repeats after half a second, thirty a second).
+// to `to` (repeats after half a second, thirty a second), all made at once.
 std::vector<TimedKeyEvent> pressAt(std::int64_t at, const KeyEvent& press);
 std::vector<TimedKeyEvent> holdBetween(std::int64_t from, std::int64_t to, const KeyEvent& press);
 

@@ -9,8 +9,8 @@ namespace mendrix {
 SimHost::SimHost(SimOptions options) : options_(std::move(options)), files_(options_.dataDirs) {
     std::stable_sort(options_.keys.begin(), options_.keys.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
-    if (options_.held) {
-        nextHeld_ = options_.held->from;
+    for (const HeldKey& hold : options_.holds) {
+        holdStates_.push_back({hold.from});
     }
 }
 
@@ -92,36 +92,46 @@ void SimHost::advanceTo(std::int64_t t) {
     moveClock(t);
 }
 
+std::optional<std::size_t> SimHost::nextHold() const {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < holdStates_.size(); ++i) {
+        if (holdStates_[i].phase != HoldState::Released &&
+            (!first || holdStates_[i].next < holdStates_[*first].next)) {
+            first = i;
+        }
+    }
+    return first;
+}
+
 std::optional<std::int64_t> SimHost::nextEventTime() const {
     std::optional<std::int64_t> next;
     if (nextKey_ < options_.keys.size()) {
         next = options_.keys[nextKey_].at;
     }
-    if (options_.held && heldPhase_ < 2) {
-        next = next ? std::min(*next, nextHeld_) : nextHeld_;
+    if (const auto hold = nextHold()) {
+        const std::int64_t at = holdStates_[*hold].next;
+        next = next ? std::min(*next, at) : at;
     }
     return next;
 }
 
-std::optional<TimedKeyEvent> SimHost::takeHeldEvent() {
-    if (!options_.held || heldPhase_ == 2 || nextHeld_ > now_) {
-        return std::nullopt;
-    }
-    const HeldKey& held = *options_.held;
-    TimedKeyEvent event{nextHeld_, held.press};
-    if (heldPhase_ == 0) {
-        heldPhase_ = 1;
-        nextHeld_ = held.from + held.repeatDelay;
-    } else if (nextHeld_ < held.to) {
-        event.event.repeat = true;
-        nextHeld_ += held.repeatPeriod;
+KeyEvent SimHost::takeHeldEvent(std::size_t hold) {
+    const HeldKey& held = options_.holds[hold];
+    HoldState& state = holdStates_[hold];
+    KeyEvent event = held.press;
+    if (state.phase == HoldState::Press) {
+        state.phase = HoldState::Repeating;
+        state.next = held.from + held.repeatDelay;
+    } else if (state.next < held.to) {
+        event.repeat = true;
+        state.next += held.repeatPeriod;
     } else {
-        event.event.down = false;
-        event.event.text = 0;
-        heldPhase_ = 2;
+        event.down = false;
+        event.text = 0;
+        state.phase = HoldState::Released;
     }
-    if (heldPhase_ == 1 && nextHeld_ >= held.to) {
-        nextHeld_ = held.to;  // the release comes next
+    if (state.phase == HoldState::Repeating && state.next >= held.to) {
+        state.next = std::max(held.to, held.from);  // the release comes next
     }
     return event;
 }
@@ -130,14 +140,17 @@ bool SimHost::deliverDue(HostInput& input) {
     bool delivered = false;
     for (;;) {
         const bool scripted = nextKey_ < options_.keys.size() && options_.keys[nextKey_].at <= now_;
-        const bool heldDue = options_.held && heldPhase_ < 2 && nextHeld_ <= now_;
-        if (!scripted && !heldDue) {
+        auto hold = nextHold();
+        if (hold && holdStates_[*hold].next > now_) {
+            hold.reset();
+        }
+        if (!scripted && !hold) {
             return delivered;
         }
-        if (scripted && (!heldDue || options_.keys[nextKey_].at <= nextHeld_)) {
+        if (scripted && (!hold || options_.keys[nextKey_].at <= holdStates_[*hold].next)) {
             input.keyEvent(options_.keys[nextKey_++].event);
         } else {
-            input.keyEvent(takeHeldEvent()->event);
+            input.keyEvent(takeHeldEvent(*hold));
         }
         delivered = true;
     }

@@ -55,7 +55,9 @@ struct SimOptions {
     bool logTones = true;
     // When set, called for each tone as it starts instead of keeping it in tones().
     std::function<void(const LoggedTone&)> onTone;
-    std::optional<HeldKey> held;
+    // Keys held down, each made event by event as time passes; at equal times the events
+    // of `keys` come first.
+    std::vector<HeldKey> holds;
     std::vector<std::filesystem::path> dataDirs = {"."};
 };
 
@@ -103,14 +105,21 @@ private:
     void moveClock(std::int64_t t);  // virtual time and playback
     bool deliverDue(HostInput& input);
     std::optional<std::int64_t> nextEventTime() const;
-    std::optional<TimedKeyEvent> takeHeldEvent();  // the held key's event due now, if any
+    // Where a held key is: its next event and whether that is the press, a repeat or the
+    // release, or done.
+    struct HoldState {
+        std::int64_t next = 0;
+        enum Phase { Press, Repeating, Released } phase = Press;
+    };
+    // The held key whose event comes first, if any is still to come.
+    std::optional<std::size_t> nextHold() const;
+    KeyEvent takeHeldEvent(std::size_t hold);  // the event of holds[hold] due at its `next`
 
     SimOptions options_;
     DataFiles files_;
     std::int64_t now_ = 0;
     std::size_t nextKey_ = 0;
-    std::int64_t nextHeld_ = 0;  // when the held key's next event is due
-    int heldPhase_ = 0;          // 0 press, 1 repeating, 2 released
+    std::vector<HoldState> holdStates_;  // one for each of options_.holds
     bool timedOut_ = false;
     bool displayOpen_ = false;
     std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();  // a copy of the last present

@@ -1,0 +1,180 @@
+// The SDL host's sound on a real sound server: a PulseAudio server of the test's own, in a
+// private runtime folder, with a null sink whose monitor is recorded. The device rests after
+// a silence, and a tone then still sounds within 20 ms of being accepted.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/playback.h"
+#include "hosts/sdl/sdl_host_impl.h"
+#include "tests/xvfb_fixture.h"
+
+namespace mendrix {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::int64_t kMillis = 1'000'000;
+
+std::optional<fs::path> onPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const fs::path candidate = fs::path(dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+struct Input final : HostInput {
+    void keyEvent(const KeyEvent&) override {}
+    void quitRequested() override {}
+};
+
+class SdlPulseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the sound server's client library synchronises in ways ThreadSanitizer does not see";
+#endif
+        const auto server = onPath("pulseaudio");
+        const auto recorder = onPath("parec");
+        const auto control = onPath("pactl");
+        if (!server || !recorder || !control) {
+            GTEST_SKIP() << "needs pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
+        }
+        dir_ = fs::temp_directory_path() / ("mendrix-pulse-" + std::to_string(::getpid()));
+        runtime_ = dir_ / "run";
+        fs::create_directories(runtime_);
+        env_ = {"HOME=" + runtime_.string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
+                "PULSE_RUNTIME_PATH=" + runtime_.string(),
+                "PULSE_SERVER=unix:" + (runtime_ / "native").string()};
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{server->string(), "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                     "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
+                                     "module-null-sink sink_name=test rate=48000 channels=1 norewinds=1"},
+            env_, dir_, dir_ / "server.txt");
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            std::this_thread::sleep_for(100ms);
+            Child info({control->string(), "info"}, env_, dir_, dir_ / "info.txt");
+            const auto status = info.wait(5s);
+            up = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+        }
+        ASSERT_TRUE(up) << "the sound server did not start";
+        // A short latency on the monitor holds the null sink to the short blocks of a sound
+        // card; left alone it works in blocks of two seconds.
+        recording_ = std::make_unique<Child>(
+            std::vector<std::string>{recorder->string(), "-d", "test.monitor", "--format=s16le",
+                                     "--rate=48000", "--channels=1", "--raw", "--latency-msec=5",
+                                     (dir_ / "sound.raw").string()},
+            env_, dir_, dir_ / "recorder.txt");
+        for (const std::string& e : env_) {
+            const std::size_t equals = e.find('=');
+            ::setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
+        }
+        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+    void TearDown() override {
+        recording_.reset();
+        server_.reset();
+        if (!dir_.empty()) {
+            fs::remove_all(dir_);
+        }
+    }
+
+    fs::path dir_;
+    fs::path runtime_;
+    std::vector<std::string> env_;
+    std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> recording_;
+};
+
+TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsAlsoWhenTheDeviceRested) {
+    const fs::path tracePath = dir_ / "trace.txt";
+    std::vector<std::int64_t> accepted;
+    {
+        SdlHost host(std::make_unique<Trace>(std::fopen(tracePath.c_str(), "w")));
+        Playback playback;
+        Input input;
+        const auto waitUntil = [&](auto done, std::int64_t limit) {
+            const std::int64_t end = host.monotonicNanos() + limit;
+            while (!done() && host.monotonicNanos() < end) {
+                host.waitForInput(std::min(end, host.monotonicNanos() + 5 * kMillis), input);
+            }
+            return done();
+        };
+        host.startSound(playback);
+        ASSERT_TRUE(host.audio().hasDevice());
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(waitUntil([&] { return host.audio().resting(); }, 3'000 * kMillis))
+                << "round " << round;
+            EXPECT_FALSE(host.audio().hasDevice());
+            // As the console does: the tone accepted, then the host's next call.
+            accepted.push_back(host.monotonicNanos());
+            playback.accept({700, 100});
+            host.waitForInput(0, input);
+            EXPECT_TRUE(host.audio().hasDevice()) << "round " << round;
+            ASSERT_TRUE(waitUntil([&] { return playback.silent(); }, 3'000 * kMillis)) << "round " << round;
+        }
+        host.stopSound();
+    }
+    std::ifstream trace(tracePath);
+    std::vector<std::int64_t> tones;
+    std::string line;
+    while (std::getline(trace, line)) {
+        if (line.find(" tone frequency=700 steps=100") != std::string::npos) {
+            tones.push_back(std::stoll(line));
+        }
+    }
+    ASSERT_EQ(tones.size(), accepted.size());
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        EXPECT_GE(tones[i], accepted[i]) << "tone " << i;
+        EXPECT_LE(tones[i] - accepted[i], 20 * kMillis) << "tone " << i;
+    }
+
+    // The server heard three tones, each 172 ms of square wave.
+    recording_.reset();
+    std::ifstream raw(dir_ / "sound.raw", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    int bursts = 0;
+    int quiet = 48000;
+    int loud = 0;
+    std::vector<int> lengths;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                      (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+        if (std::abs(sample) > 1000) {
+            if (quiet > 4800) {
+                ++bursts;
+                lengths.push_back(0);
+            }
+            quiet = 0;
+            ++loud;
+            lengths.back() = loud;
+        } else if (++quiet > 4800) {
+            loud = 0;
+        }
+    }
+    EXPECT_EQ(bursts, 3);
+    // 100 tone steps of 2048 timer periods at 48000 Hz, to 5 ms (the level's edges are not
+    // counted as loud).
+    constexpr int kToneSamples = static_cast<int>(100LL * 2048 * 48000 / 1193182);
+    for (int length : lengths) {
+        EXPECT_NEAR(length, kToneSamples, 240) << "samples of one tone";
+    }
+}
+
+}  // namespace
+}  // namespace mendrix
