@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/sdl/sdl_video.h"
 #include "xvfb_fixture.h"
 
 namespace mendrix {
@@ -28,6 +29,19 @@ TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
     ASSERT_TRUE(waitFor(titleShown, 60s, "the title"));
     // The largest whole scale of 640x480 on a 1280x1024 desktop.
     EXPECT_EQ(windowSize_, (std::pair<int, int>{1280, 960}));
+    // The program's icon, and no smaller than the screen it shows.
+    EXPECT_EQ(x_->iconSize("Mendrix"), (std::pair<int, int>{64, 64}));
+    EXPECT_EQ(x_->minimumSize("Mendrix"), (std::pair<int, int>{640, 480}));
+    if (!haveGpuRenderNode()) {
+        // Without a GPU nothing of OpenGL is loaded: the CPU draws into the window itself.
+        std::ifstream maps("/proc/" + std::to_string(mendrix_->pid()) + "/maps");
+        std::stringstream text;
+        text << maps.rdbuf();
+        for (const char* library : {"libGL", "libEGL", "libLLVM", "libgallium", "swrast"}) {
+            EXPECT_EQ(text.str().find(library), std::string::npos) << library << " is loaded";
+        }
+        EXPECT_NE(text.str().find("libSDL2"), std::string::npos) << "the maps were read";
+    }
     ASSERT_TRUE(waitFor(boardShown, 60s, "the board"));
     ASSERT_TRUE(waitForTones(231, 1, 30s)) << "the board's first tone";
     // A character the keyboard layout has no key for: it comes as text alone.

@@ -123,4 +123,42 @@ bool X11Window::close(const std::string& title) {
     return true;
 }
 
+std::optional<std::pair<int, int>> X11Window::iconSize(const std::string& title) {
+    const Window window = find(title);
+    if (window == 0) {
+        return std::nullopt;
+    }
+    Display* d = x_->display;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_ICON", False), 0, 2, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::pair<int, int>> size;
+    if (format == 32 && count == 2) {
+        const auto* values = reinterpret_cast<const long*>(data);  // format 32 comes as longs
+        size = std::pair(static_cast<int>(values[0]), static_cast<int>(values[1]));
+    }
+    XFree(data);
+    return size;
+}
+
+std::optional<std::pair<int, int>> X11Window::minimumSize(const std::string& title) {
+    const Window window = find(title);
+    if (window == 0) {
+        return std::nullopt;
+    }
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(x_->display, window, &hints, &supplied) == 0 || (hints.flags & PMinSize) == 0) {
+        return std::nullopt;
+    }
+    return std::pair(hints.min_width, hints.min_height);
+}
+
 }  // namespace mendrix

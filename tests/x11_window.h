@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mendrix {
@@ -39,6 +40,10 @@ public:
     bool focus(const std::string& title);
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
     bool close(const std::string& title);
+    // The size of the window's icon (_NET_WM_ICON), if it has one.
+    std::optional<std::pair<int, int>> iconSize(const std::string& title);
+    // The smallest size the window asks the window manager to allow, if it asks.
+    std::optional<std::pair<int, int>> minimumSize(const std::string& title);
 
 private:
     struct Connection;
