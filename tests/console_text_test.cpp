@@ -111,38 +111,36 @@ TEST_F(TextWindow, ATextWrappingOffRow30ContinuesOnRow29) {
     EXPECT_EQ(readRow(sim.screen(), 30).text, text.substr(0, 80));
 }
 
-TEST_F(TextWindow, ALineBreakOnRow30ScrollsAndLandsOnRow29) {
+// A line break from row 30 or 29 scrolls the window (rows 1 to 29) and lands on row 29;
+// from row 28 it only moves down. Row 30 never moves.
+struct LineBreakCase {
+    int row;
+    int column;
+    bool scrolls;
+};
+
+void PrintTo(const LineBreakCase& c, std::ostream* os) {
+    *os << "from row " << c.row << ", column " << c.column;
+}
+
+class LineBreak : public TextWindow, public ::testing::WithParamInterface<LineBreakCase> {};
+
+TEST_P(LineBreak, ScrollsTheWindowOnlyFromItsLastRowOrBelow) {
+    const LineBreakCase c = GetParam();
     markRows();
-    sim.console.locate(30, 5);
+    sim.console.locate(c.row, c.column);
     sim.console.printText("", true);
     for (int row = 1; row <= 28; ++row) {
-        expectRowShows(row, row + 1);
+        expectRowShows(row, c.scrolls ? row + 1 : row);
     }
-    expectRowShows(29, 0);
+    expectRowShows(29, c.scrolls ? 0 : 29);
     expectRowShows(30, 30);
     EXPECT_EQ(nextGlyphCell(), (std::pair{29, 1}));
 }
 
-TEST_F(TextWindow, ALineBreakOnRow29Scrolls) {
-    markRows();
-    sim.console.locate(29, 3);
-    sim.console.printText("", true);
-    for (int row = 1; row <= 28; ++row) {
-        expectRowShows(row, row + 1);
-    }
-    expectRowShows(29, 0);
-    EXPECT_EQ(nextGlyphCell(), (std::pair{29, 1}));
-}
-
-TEST_F(TextWindow, ALineBreakOnRow28OnlyMovesDown) {
-    markRows();
-    sim.console.locate(28, 40);
-    sim.console.printText("", true);
-    for (int row = 1; row <= kTextRows; ++row) {
-        expectRowShows(row, row);
-    }
-    EXPECT_EQ(nextGlyphCell(), (std::pair{29, 1}));
-}
+INSTANTIATE_TEST_SUITE_P(Rows, LineBreak,
+                         ::testing::Values(LineBreakCase{30, 5, true}, LineBreakCase{29, 3, true},
+                                           LineBreakCase{28, 40, false}));
 
 TEST_F(TextWindow, AFullRowWithALineBreakEndsAtTheStartOfTheNextRow) {
     const std::string row = letters(80);

@@ -269,12 +269,23 @@ TEST(PlayTone, ADurationOfZeroSilencesAtOnce) {
     EXPECT_TRUE(sounded);
 }
 
-TEST(PlayTone, AToneAfterSilencingStartsAtTheNextStep) {
+// What comes before a tone that must start at the next step boundary: silencing a tone
+// that sounds, or opening the screen again, which starts the host's sound again (playback
+// goes on from where it was). Either way one earlier tone was heard.
+struct ToneBefore {
+    const char* name;
+    void (*run)(SimConsole& sim);
+};
+
+void PrintTo(const ToneBefore& before, std::ostream* os) {
+    *os << before.name;
+}
+
+class ToneAfter : public ::testing::TestWithParam<ToneBefore> {};
+
+TEST_P(ToneAfter, StartsAtTheNextStep) {
     SimConsole sim;
-    sim.console.playTone(700, 7);
-    sim.console.playTone(600, 5);
-    sim.console.pollKey();
-    sim.console.playTone(0, 0);
+    GetParam().run(sim);
     const std::int64_t called = sim.host.now();
     sim.console.playTone(800, 1);
     EXPECT_EQ(sim.host.now(), called);
@@ -283,25 +294,25 @@ TEST(PlayTone, AToneAfterSilencingStartsAtTheNextStep) {
     ASSERT_EQ(tones.size(), 2U);
     EXPECT_EQ(tones[1].frequency, 800);
     EXPECT_EQ(tones[1].steps, 33);
-    EXPECT_LE(static_cast<double>(tones[1].at - called), kStepNanos + kFrameNanos);
-}
-
-// Opening the screen again starts the host's sound again; playback goes on from where it
-// was, so a tone then starts at the next step as it would have before.
-TEST(PlayTone, AfterASecondOpenScreenAToneStartsAtTheNextStep) {
-    SimConsole sim;
-    sim.console.playTone(700, 1);
-    passSeconds(sim, 2);
-    sim.console.openScreen();
-    const std::int64_t called = sim.host.now();
-    sim.console.playTone(800, 1);
-    passSeconds(sim, 1);
-    const auto& tones = sim.host.tones();
-    ASSERT_EQ(tones.size(), 2U);
-    EXPECT_EQ(tones[1].frequency, 800);
     EXPECT_GE(tones[1].at, called);
     EXPECT_LE(static_cast<double>(tones[1].at - called), kStepNanos + kFrameNanos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Befores, ToneAfter,
+                         ::testing::Values(ToneBefore{"Silencing",
+                                                      [](SimConsole& sim) {
+                                                          sim.console.playTone(700, 7);
+                                                          sim.console.playTone(600, 5);
+                                                          sim.console.pollKey();
+                                                          sim.console.playTone(0, 0);
+                                                      }},
+                                           ToneBefore{"ASecondOpenScreen",
+                                                      [](SimConsole& sim) {
+                                                          sim.console.playTone(700, 1);
+                                                          passSeconds(sim, 2);
+                                                          sim.console.openScreen();
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayTone, FrequencyZeroIsASilentToneOfItsLength) {
     SimConsole sim;

@@ -273,6 +273,19 @@ INSTANTIATE_TEST_SUITE_P(Words, SizeWordTest,
                                            SizeWords{8, 0x8000, "Illegal function call"},
                                            SizeWords{641, 1, "Illegal function call"}));
 
+// Within the rectangle from (left, top) to (right, bottom) the screen shows `before` XOR
+// `colour`, outside it `before` as it was; `before` covers width x height pixels from (0, 0).
+void expectXoredWithin(const Screen& screen, const std::vector<std::uint8_t>& before, int width, int height,
+                       int left, int top, int right, int bottom, int colour) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= left && x <= right && y >= top && y <= bottom;
+            const int under = before[static_cast<std::size_t>(y * width + x)];
+            EXPECT_EQ(screen.pixel(x, y), inside ? under ^ colour : under) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(PictureTest, AnImageIsPlacedToThePixelAtAnyX) {
     TestPicture picture = patternPicture(16, 4, 0);
     std::fill(picture.pixels.begin(), picture.pixels.end(), std::uint8_t{15});
@@ -280,13 +293,7 @@ TEST_F(PictureTest, AnImageIsPlacedToThePixelAtAnyX) {
     fill(0, 0, 64, 32, 0);
     const auto before = pixelsOf(screen(), 0, 0, 64, 32);
     showPicture(console(), buffer, "Mendrix.bsv", 13, 20);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            const bool inside = x >= 13 && x <= 28 && y >= 20 && y <= 23;
-            const int under = before[static_cast<std::size_t>(y * 64 + x)];
-            EXPECT_EQ(screen().pixel(x, y), inside ? under ^ 15 : under) << x << "," << y;
-        }
-    }
+    expectXoredWithin(screen(), before, 64, 32, 13, 20, 28, 23, 15);
 }
 
 TEST_F(PictureTest, BitsPastTheWidthInARowsLastByteAreIgnored) {
@@ -298,13 +305,7 @@ TEST_F(PictureTest, BitsPastTheWidthInARowsLastByteAreIgnored) {
     fill(0, 0, 32, 8, 6);
     const auto before = pixelsOf(screen(), 0, 0, 32, 8);
     showPicture(console(), buffer, "Mendrix.bsv", 8, 3);
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const bool inside = x >= 8 && x <= 12 && y >= 3 && y <= 4;
-            const int under = before[static_cast<std::size_t>(y * 32 + x)];
-            EXPECT_EQ(screen().pixel(x, y), inside ? under ^ 15 : under) << x << "," << y;
-        }
-    }
+    expectXoredWithin(screen(), before, 32, 8, 8, 3, 12, 4, 15);
 }
 
 // An image block must end within the buffer: 640 wide (80 bytes a plane row), 159 rows

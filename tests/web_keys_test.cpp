@@ -106,6 +106,15 @@ TEST(WebKeys, AltWithKeypadDigitsTypesTheCodeOnRelease) {
     EXPECT_EQ(keyStringOf(*held), std::string(1, static_cast<char>(130)));
 }
 
+TEST(WebKeys, CtrlBreakEmptiesTheHeldKeysAndIsNoKeyItself) {
+    DomKeyTranslator translator;
+    Keyboard keyboard;
+    keyboard.handle(translator.translate(key("KeyA", "a")));
+    ASSERT_EQ(keyboard.size(), 1);
+    keyboard.handle(translator.translate(withCtrl(key("Pause", "Cancel"))));
+    EXPECT_TRUE(keyboard.empty());
+}
+
 TEST(WebKeys, LosingTheKeyboardReleasesEveryModifierHeld) {
     DomKeyTranslator translator;
     translator.translate(withShift(key("ShiftLeft", "Shift")));
