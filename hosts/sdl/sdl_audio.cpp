@@ -23,8 +23,8 @@ std::int64_t steadyNanos() {
         .count();
 }
 
-SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace)
-    : tellUser_(std::move(tellUser)), trace_(trace) {}
+SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace, void (*wake)())
+    : tellUser_(std::move(tellUser)), trace_(trace), wake_(wake) {}
 
 SdlAudio::~SdlAudio() {
     stop();
@@ -98,6 +98,9 @@ void SdlAudio::observeTones() {
     playback_->setToneObserver([this, rate = playback_->sampleRate()](const ToneStart& tone) {
         trace_->toneStarted(frameZeroNanos_.load() + framesToNanos(tone.frame, rate), tone.frequency,
                             tone.steps);
+        if (wake_ != nullptr) {
+            wake_();
+        }
     });
 }
 

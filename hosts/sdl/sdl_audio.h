@@ -67,7 +67,9 @@ public:
     static constexpr std::int64_t kSoundingLookNanos = 100'000'000;
 
     // `tellUser` gets the one line about sound that is lost; `trace` may be null.
-    SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace);
+    // `wake`, when set, is called from the audio thread after a tone's trace line is told,
+    // so that the main thread writes it even while it sleeps.
+    SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace, void (*wake)() = nullptr);
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -102,6 +104,7 @@ private:
 
     std::function<void(std::string_view)> tellUser_;
     Trace* trace_;
+    void (*wake_)();
     Playback* playback_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     bool subsystem_ = false;

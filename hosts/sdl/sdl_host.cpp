@@ -26,10 +26,11 @@ bool isFileOrPipe(int fd) {
     return ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
 }
 
-// The event that wakes the host's wait after a quit signal; it carries nothing.
+// The event that wakes the host's wait (after a quit signal, or a tone's trace line to
+// write); it carries nothing.
 std::atomic<Uint32> wakeEventType{0};
 
-void wakeForQuitSignal() {
+void wakeTheHost() {
     SDL_Event event{};
     event.type = wakeEventType.load();
     if (event.type != 0) {
@@ -53,7 +54,7 @@ SdlHost::Library::Library() {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Mendrix");
     SDL_Init(SDL_INIT_EVENTS);
     wakeEventType.store(SDL_RegisterEvents(1));
-    setQuitWake(&wakeForQuitSignal);
+    setQuitWake(&wakeTheHost);
 }
 
 SdlHost::Library::~Library() {
@@ -72,7 +73,8 @@ SdlHost::SdlHost(std::unique_ptr<Trace> trace, Scaling scaling)
     : trace_(std::move(trace)),
       files_(defaultDataDirs()),
       video_(scaling),
-      audio_([this](std::string_view line) { tellUser(line); }, trace_.get()) {
+      audio_([this](std::string_view line) { tellUser(line); }, trace_.get(),
+             trace_ ? &wakeTheHost : nullptr) {
     if (trace_) {
         trace_->note(steadyNanos(), "start");
     }
