@@ -79,6 +79,7 @@ bool SdlAudio::openDevice(std::int64_t nowNanos, std::string& why) {
         observeTones();  // with the rate obtained
     }
     bufferFrames_.store(obtained.samples);
+    openedNanos_ = nowNanos;
     resting_ = false;
     silentSince_ = -1;
     if (trace_ != nullptr) {
@@ -137,6 +138,7 @@ void DeviceCloser::run() {
         waiting_.erase(waiting_.begin());
         lock.unlock();
         SDL_CloseAudioDevice(device);
+        lastClosed_.store(steadyNanos());
         lock.lock();
     }
 }
@@ -233,6 +235,11 @@ std::int64_t SdlAudio::nextLook(std::int64_t nowNanos) const {
 void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {
     if (event.type != SDL_AUDIODEVICEREMOVED || device_ == 0 || event.adevice.iscapture != 0 ||
         event.adevice.which != device_) {
+        return;
+    }
+    // SDL numbers devices by their slot, so a device closed while this one was open may have
+    // had the same number, and its removal be told now: this one still plays.
+    if (closer_.lastClosed() >= openedNanos_ && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) {
         return;
     }
     tellUser_("mendrix: the sound device went away; the show goes on without sound");

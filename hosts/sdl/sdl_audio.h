@@ -42,6 +42,8 @@ public:
     void close(SDL_AudioDeviceID device);
     // Returns when every device given has been closed.
     void finish();
+    // When a device was last closed (steady clock), or -1.
+    std::int64_t lastClosed() const { return lastClosed_.load(); }
 
 private:
     void run();
@@ -50,6 +52,7 @@ private:
     std::condition_variable wake_;
     std::vector<SDL_AudioDeviceID> waiting_;
     bool finishing_ = false;
+    std::atomic<std::int64_t> lastClosed_{-1};
     std::thread thread_;
 };
 
@@ -104,6 +107,7 @@ private:
     bool subsystem_ = false;
     bool resting_ = false;
     std::int64_t silentSince_ = -1;     // main thread's first sight of the current silence
+    std::int64_t openedNanos_ = 0;      // when the device in use was opened
     std::atomic<int> bufferFrames_{0};  // read by the callback, known once the device is open
     std::unique_ptr<ClockedPlayback> clocked_;
     DeviceCloser closer_;
