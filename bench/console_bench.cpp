@@ -27,7 +27,7 @@ public:
     void waitForInput(std::int64_t, HostInput&) override {}
 
 private:
-    static constexpr std::int64_t kNoon = 12 * 3600 * kNanosPerSecond;
+    static constexpr std::int64_t kNoon = 12 * kNanosPerSecond * 3600;
     std::int64_t now_ = 0;
 };
 

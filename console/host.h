@@ -75,7 +75,8 @@ public:
     virtual void closeDisplay() {}
 
     // Clocks, in nanoseconds: a steady clock for pauses and deadlines, and the local
-    // time of day (0 at local midnight) for timeOfDay.
+    // time of day (0 at local midnight), which the console reads once, when it is made,
+    // to set its tick count; from then on it counts with the steady clock.
     virtual std::int64_t monotonicNanos() = 0;
     virtual std::int64_t nanosSinceMidnight() = 0;
 

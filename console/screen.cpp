@@ -14,15 +14,15 @@ void Screen::clear() {
 
 void Screen::drawGlyph(int row, int column, std::uint8_t code, std::uint8_t color) {
     const GlyphShape& shape = glyphShape(code);
-    const int left = (column - 1) * kCellWidth;
-    const int top = (row - 1) * kCellHeight;
-    for (int dy = 0; dy < kCellHeight; ++dy) {
-        const std::uint8_t bits = shape[static_cast<std::size_t>(dy)];
+    const auto ink = static_cast<std::uint8_t>(color & 0x0F);
+    std::uint8_t* line = pixels_.data() + index((column - 1) * kCellWidth, (row - 1) * kCellHeight);
+    for (int dy = 0; dy < kCellHeight; ++dy, line += kScreenWidth) {
+        const unsigned bits = shape[static_cast<std::size_t>(dy)];
         for (int dx = 0; dx < kCellWidth; ++dx) {
-            const bool set = (bits & (0x80U >> dx)) != 0;
-            setPixel(left + dx, top + dy, set ? color : std::uint8_t{0});
+            line[dx] = (bits & (0x80U >> dx)) != 0 ? ink : std::uint8_t{0};
         }
     }
+    ++changes_;
 }
 
 void Screen::scrollTextWindow() {

@@ -274,14 +274,15 @@ INSTANTIATE_TEST_SUITE_P(Words, SizeWordTest,
                                            SizeWords{641, 1, "Illegal function call"}));
 
 // Within the rectangle from (left, top) to (right, bottom) the screen shows `before` XOR
-// `colour`, outside it `before` as it was; `before` covers width x height pixels from (0, 0).
+// `color`, outside it `before` as it was; `before` covers width x height pixels from (0, 0).
 void expectXoredWithin(const Screen& screen, const std::vector<std::uint8_t>& before, int width, int height,
-                       int left, int top, int right, int bottom, int colour) {
+                       int left, int top, int right, int bottom, int color) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const bool inside = x >= left && x <= right && y >= top && y <= bottom;
-            const int under = before[static_cast<std::size_t>(y * width + x)];
-            EXPECT_EQ(screen.pixel(x, y), inside ? under ^ colour : under) << x << "," << y;
+            const int under = before[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                     static_cast<std::size_t>(x)];
+            EXPECT_EQ(screen.pixel(x, y), inside ? under ^ color : under) << x << "," << y;
         }
     }
 }
@@ -300,7 +301,7 @@ TEST_F(PictureTest, BitsPastTheWidthInARowsLastByteAreIgnored) {
     // Width 5: every plane row is one byte, here all bits set.
     auto data = pictureData(patternPicture(5, 2, 0));
     std::fill(data.begin() + kPictureRowsOffset, data.end(), std::uint8_t{0xFF});
-    ASSERT_EQ(data.size(), kPictureRowsOffset + 2 * 4);
+    ASSERT_EQ(data.size(), kPictureRowsOffset + 2U * 4U);
     write("Mendrix.bsv", pictureFile(data));
     fill(0, 0, 32, 8, 6);
     const auto before = pixelsOf(screen(), 0, 0, 32, 8);

@@ -45,7 +45,7 @@ struct HeldKey {
 };
 
 struct SimOptions {
-    std::int64_t startOfDay = 12 * 3600 * kNanosPerSecond;  // local time at virtual 0
+    std::int64_t startOfDay = 12 * kNanosPerSecond * 3600;  // local time at virtual 0
     std::vector<TimedKeyEvent> keys;                        // in time order
     std::optional<std::int64_t> until;                      // end the run at this time
     bool redirected = false;                                // as if input came from a file
