@@ -312,7 +312,9 @@ INSTANTIATE_TEST_SUITE_P(Befores, ToneAfter,
                                                           passSeconds(sim, 2);
                                                           sim.console.openScreen();
                                                       }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ToneBefore>& before) {
+                             return std::string(before.param.name);
+                         });
 
 TEST(PlayTone, FrequencyZeroIsASilentToneOfItsLength) {
     SimConsole sim;

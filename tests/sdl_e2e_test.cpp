@@ -151,6 +151,16 @@ TEST(MendrixWithoutDisplay, NoWindowIsAnIllegalFunctionCallToldOnStandardError) 
     EXPECT_NE(output.find(")\n", why), std::string::npos) << output;
 }
 
+// A desktop session without a runtime folder (a plain ssh login, a cron job): the program's
+// own words are the first thing the user reads, not a display library's complaint.
+TEST(MendrixWithoutDisplay, ThePlainLineComesFirstAlsoWithoutARuntimeFolder) {
+    const auto [status, output] = runWithoutDisplay({}, "SDL_VIDEODRIVER", {"XDG_RUNTIME_DIR"});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(output.rfind("mendrix: no display to open a window on (", 0), 0U) << output;
+    EXPECT_NE(output.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << output;
+    EXPECT_NE(output.find("Illegal function call"), std::string::npos) << output;
+}
+
 TEST(MendrixWithoutDisplay, ScalingOtherThanSharpOrIntegerIsRefused) {
     struct Case {
         std::vector<std::string> args;

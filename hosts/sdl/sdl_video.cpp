@@ -120,6 +120,11 @@ bool SdlVideo::open(const char* title, std::string& why) {
     if (window_ != nullptr) {
         return true;
     }
+    // Without a runtime folder no Wayland compositor can be reached, and the attempt only
+    // prints a library's complaint ahead of the program's own words: try the others.
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && SDL_getenv("XDG_RUNTIME_DIR") == nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
         return false;
@@ -130,6 +135,9 @@ bool SdlVideo::open(const char* title, std::string& why) {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
         why = "SDL found only its " + std::string(driver) + " driver";
+        if (SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+            why += "; neither DISPLAY nor WAYLAND_DISPLAY is set";
+        }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
