@@ -2,9 +2,9 @@
 # Builds everything and runs the whole test suite: on the release build, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer; before
 # that, replays the picture fuzzer's corpus and fuzzes for a minute, and builds the web
-# page and tests it in headless Chromium; after it, builds the Debian package and checks
-# it (lintian, appstreamcli, installed into a scratch root).
-# Exits with the suite's result.
+# page and tests it in headless Chromium, and builds the Debian package and checks it
+# (lintian, appstreamcli, installed into a scratch root), so that the suite's summary
+# closes the output. Exits with the suite's result.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
@@ -22,6 +22,9 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 ctest --preset web -j 4 --timeout 300
 
+echo "=== package: the Debian package built with the package preset and checked"
+tests/package_test.sh "$jobs"
+
 for preset in default asan tsan; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
@@ -30,5 +33,3 @@ for preset in default asan tsan; do
   ctest --preset "$preset" -j "$jobs" --timeout 600
 done
 
-echo "=== package: the Debian package built with the package preset and checked"
-tests/package_test.sh "$jobs"
