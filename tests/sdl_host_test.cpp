@@ -559,7 +559,7 @@ TEST(SdlPicture, ChangedAreaHoldsEveryPixelThatDiffers) {
     }
 }
 
-TEST(SdlPicture, ChangedAreaHoldsThePixelsOfARecolouredEntry) {
+TEST(SdlPicture, ChangedAreaHoldsThePixelsOfARecoloredEntry) {
     // Colour 4 at two places, colour 9 at a third; one pixel's number changes elsewhere.
     std::vector<std::uint8_t> before(std::size_t{640} * 480, 0);
     const auto at = [](int x, int y) {
@@ -571,7 +571,7 @@ TEST(SdlPicture, ChangedAreaHoldsThePixelsOfARecolouredEntry) {
     std::vector<std::uint8_t> after = before;
     after[at(50, 400)] = 2;
     struct Case {
-        std::uint16_t recoloured;
+        std::uint16_t recolored;
         SDL_Rect expected;
     } const cases[] = {
         {0, {50, 400, 1, 1}},          {1U << 4, {50, 340, 278, 61}},
@@ -579,24 +579,24 @@ TEST(SdlPicture, ChangedAreaHoldsThePixelsOfARecolouredEntry) {
         {1U << 0, {0, 0, 640, 480}},                                // the background
     };
     const auto rowsOf = [](const std::vector<std::uint8_t>& screen) {
-        std::vector<std::uint16_t> colours(480);
-        for (std::size_t y = 0; y < colours.size(); ++y) {
-            colours[y] = coloursOfRow(std::span(screen).subspan(y * 640, 640));
+        std::vector<std::uint16_t> colors(480);
+        for (std::size_t y = 0; y < colors.size(); ++y) {
+            colors[y] = colorsOfRow(std::span(screen).subspan(y * 640, 640));
         }
-        return colours;
+        return colors;
     };
     for (const Case& c : cases) {
         // With the rows' colours worked out here, and with them kept from the screen before.
         std::vector<std::uint16_t> kept = rowsOf(before);
         for (const SDL_Rect& r :
-             {changedArea(before, after, c.recoloured), changedArea(before, after, c.recoloured, kept)}) {
+             {changedArea(before, after, c.recolored), changedArea(before, after, c.recolored, kept)}) {
             EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
                       (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
-                << "entries " << c.recoloured;
+                << "entries " << c.recolored;
         }
         EXPECT_EQ(kept, rowsOf(after)) << "the rows' colours brought up to date";
     }
-    EXPECT_EQ(coloursOfRow(std::span(after).subspan(400 * 640, 640)), (1U << 0) | (1U << 2));
+    EXPECT_EQ(colorsOfRow(std::span(after).subspan(400 * 640, 640)), (1U << 0) | (1U << 2));
     EXPECT_EQ(changedArea(before, before, 1U << 7).w, 0);
 }
 

@@ -137,23 +137,23 @@ bool Child::poll() {
 
 // --- Pictures and shots ---------------------------------------------------------------
 
-void writePicture(const fs::path& file, int width, int height, int colour) {
+void writePicture(const fs::path& file, int width, int height, int color) {
     IndexedImage image;
     image.width = width;
     image.height = height;
     image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                        static_cast<std::uint8_t>(colour));
+                        static_cast<std::uint8_t>(color));
     image.palette = kDefaultPalette;
     const std::vector<std::uint8_t> bytes = encodePictureFile(image);
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-int Shot::count(std::uint32_t colour, int x0, int y0, int x1, int y1) const {
+int Shot::count(std::uint32_t color, int x0, int y0, int x1, int y1) const {
     int n = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-            n += at(x, y) == colour ? 1 : 0;
+            n += at(x, y) == color ? 1 : 0;
         }
     }
     return n;

@@ -62,7 +62,7 @@ private:
 };
 
 // A picture file of one filled rectangle in one colour, with the default palette.
-void writePicture(const fs::path& file, int width, int height, int colour);
+void writePicture(const fs::path& file, int width, int height, int color);
 
 inline constexpr std::uint32_t kLightMagenta = 0xFF55FF;  // colour 13
 inline constexpr std::uint32_t kLightBlue = 0x5555FF;     // colour 9
@@ -77,11 +77,11 @@ struct Shot {
     std::uint32_t at(int x, int y) const {
         return pixels[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
     }
-    int count(std::uint32_t colour, int x0, int y0, int x1, int y1) const;
+    int count(std::uint32_t color, int x0, int y0, int x1, int y1) const;
     // Text rows and columns from 1, as the console counts them.
-    int inRow(std::uint32_t colour, int row) const { return count(colour, 0, (row - 1) * 16, 640, row * 16); }
-    int inColumn(std::uint32_t colour, int column) const {
-        return count(colour, (column - 1) * 8, 0, column * 8, 480);
+    int inRow(std::uint32_t color, int row) const { return count(color, 0, (row - 1) * 16, 640, row * 16); }
+    int inColumn(std::uint32_t color, int column) const {
+        return count(color, (column - 1) * 8, 0, column * 8, 480);
     }
 };
 

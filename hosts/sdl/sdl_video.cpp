@@ -37,23 +37,23 @@ bool glOnTheCpu(SDL_Renderer* renderer) {
 
 }  // namespace
 
-std::uint16_t coloursOfRow(std::span<const std::uint8_t> row) {
-    std::uint16_t colours = 0;
+std::uint16_t colorsOfRow(std::span<const std::uint8_t> row) {
+    std::uint16_t colors = 0;
     for (std::uint8_t pixel : row) {
-        colours = static_cast<std::uint16_t>(colours | (1U << (pixel & 0x0F)));
+        colors = static_cast<std::uint16_t>(colors | (1U << (pixel & 0x0F)));
     }
-    return colours;
+    return colors;
 }
 
 SDL_Rect changedArea(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
-                     std::uint16_t recoloured, std::span<std::uint16_t> rowColours) {
+                     std::uint16_t recolored, std::span<std::uint16_t> rowColors) {
     const auto row = [](std::span<const std::uint8_t> screen, int y) {
         return screen.subspan(static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth);
     };
-    const auto same = [recoloured](std::uint8_t a, std::uint8_t b) {
-        return a == b && ((recoloured >> (b & 0x0F)) & 1U) == 0;
+    const auto same = [recolored](std::uint8_t a, std::uint8_t b) {
+        return a == b && ((recolored >> (b & 0x0F)) & 1U) == 0;
     };
-    // A row shows differently when its colour numbers differ, or when it holds a recoloured
+    // A row shows differently when its colour numbers differ, or when it holds a recolored
     // entry: the colours of each row are known from before unless its numbers changed.
     int top = kScreenHeight;
     int bottom = -1;
@@ -62,16 +62,16 @@ SDL_Rect changedArea(std::span<const std::uint8_t> before, std::span<const std::
         const auto a = row(before, y);
         const auto b = row(after, y);
         const bool renumbered = !std::ranges::equal(a, b);
-        std::uint16_t colours = 0;
-        if (rowColours.empty()) {
-            colours = recoloured != 0 ? coloursOfRow(b) : 0;
+        std::uint16_t colors = 0;
+        if (rowColors.empty()) {
+            colors = recolored != 0 ? colorsOfRow(b) : 0;
         } else {
             if (renumbered) {
-                rowColours[static_cast<std::size_t>(y)] = coloursOfRow(b);
+                rowColors[static_cast<std::size_t>(y)] = colorsOfRow(b);
             }
-            colours = rowColours[static_cast<std::size_t>(y)];
+            colors = rowColors[static_cast<std::size_t>(y)];
         }
-        differs[static_cast<std::size_t>(y)] = renumbered || (colours & recoloured) != 0;
+        differs[static_cast<std::size_t>(y)] = renumbered || (colors & recolored) != 0;
         if (differs[static_cast<std::size_t>(y)]) {
             top = std::min(top, y);
             bottom = y;
@@ -268,14 +268,14 @@ void SdlVideo::present(const Screen& screen, const Palette& palette) {
     // Only what shows differently is made again: pixels of another colour number, and
     // pixels of an entry that changed colour (a fade step: one entry, a few glyphs).
     const auto argb = paletteToArgb(palette);
-    std::uint16_t recoloured = 0;
+    std::uint16_t recolored = 0;
     for (std::size_t i = 0; i < argb.size(); ++i) {
         if (argb[i] != shownArgb_[i]) {
-            recoloured = static_cast<std::uint16_t>(recoloured | (1U << i));
+            recolored = static_cast<std::uint16_t>(recolored | (1U << i));
         }
     }
     const std::span<const std::uint8_t> pixels(screen.data(), shownScreen_.size());
-    const SDL_Rect changed = haveFrame_ ? changedArea(shownScreen_, pixels, recoloured)
+    const SDL_Rect changed = haveFrame_ ? changedArea(shownScreen_, pixels, recolored)
                                         : SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
     std::ranges::copy(pixels, shownScreen_.begin());
     shownArgb_ = argb;

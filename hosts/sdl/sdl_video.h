@@ -28,15 +28,15 @@ namespace mendrix {
 
 // The smallest rectangle holding every pixel that shows differently between two screens of
 // colour numbers (640x480): its colour number differs, or it has a colour number whose bit
-// is set in `recoloured` (entries whose colour changed). Empty (w = 0) when none does.
-// `rowColours`, when given, holds the set of colour numbers in each row of `before` (bit i
+// is set in `recolored` (entries whose colour changed). Empty (w = 0) when none does.
+// `rowColors`, when given, holds the set of colour numbers in each row of `before` (bit i
 // for colour i) and is brought up to date for `after`; so only rows that changed are read
 // whole when only the palette changed.
 SDL_Rect changedArea(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
-                     std::uint16_t recoloured = 0, std::span<std::uint16_t> rowColours = {});
+                     std::uint16_t recolored = 0, std::span<std::uint16_t> rowColors = {});
 
 // The set of colour numbers in a row of pixels: bit i for colour i.
-std::uint16_t coloursOfRow(std::span<const std::uint8_t> row);
+std::uint16_t colorsOfRow(std::span<const std::uint8_t> row);
 
 // Whether the system offers a GPU for drawing (a DRM render node).
 bool haveGpuRenderNode();
@@ -95,8 +95,8 @@ private:
     std::vector<std::uint32_t> scaled_;  // the scaled picture, for a window of another pixel format
     std::vector<std::uint32_t> frame_;   // shown, in ARGB
     std::array<std::uint8_t, static_cast<std::size_t>(kScreenWidth) * kScreenHeight> shownScreen_{};
-    std::array<std::uint32_t, 16> shownArgb_{};              // the palette shown
-    std::array<std::uint16_t, kScreenHeight> rowColours_{};  // the colours in each row shown
+    std::array<std::uint32_t, 16> shownArgb_{};             // the palette shown
+    std::array<std::uint16_t, kScreenHeight> rowColors_{};  // the colours in each row shown
     bool haveFrame_ = false;
     bool redraw_ = false;
     bool wholeDrawn_ = false;              // the window holds the whole picture as last drawn

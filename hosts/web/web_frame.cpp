@@ -27,8 +27,8 @@ void printCentred(TextOutput& text, int row, std::string_view line) {
 
 FrameRect canvasFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out) {
     assert(out.size() >= kFramePixels);
-    std::array<std::uint32_t, 16> colours = paletteToArgb(palette);
-    std::transform(colours.begin(), colours.end(), colours.begin(), canvasOrder);
+    std::array<std::uint32_t, 16> colors = paletteToArgb(palette);
+    std::transform(colors.begin(), colors.end(), colors.begin(), canvasOrder);
     const std::uint8_t* pixels = screen.data();
     int left = kScreenWidth;
     int right = -1;
@@ -40,9 +40,9 @@ FrameRect canvasFrame(const Screen& screen, const Palette& palette, std::span<st
         int rowRight = -1;
         for (int x = 0; x < kScreenWidth; ++x) {
             const std::size_t i = row + static_cast<std::size_t>(x);
-            const std::uint32_t colour = colours[pixels[i] & 0x0FU];
-            if (out[i] != colour) {
-                out[i] = colour;
+            const std::uint32_t color = colors[pixels[i] & 0x0FU];
+            if (out[i] != color) {
+                out[i] = color;
                 rowLeft = std::min(rowLeft, x);
                 rowRight = x;
             }

@@ -33,9 +33,9 @@ double linear(std::uint8_t component) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-double relativeLuminance(const DacColor& colour) {
-    return 0.2126 * linear(expandComponent(colour.red)) + 0.7152 * linear(expandComponent(colour.green)) +
-           0.0722 * linear(expandComponent(colour.blue));
+double relativeLuminance(const DacColor& color) {
+    return 0.2126 * linear(expandComponent(color.red)) + 0.7152 * linear(expandComponent(color.green)) +
+           0.0722 * linear(expandComponent(color.blue));
 }
 
 template <typename... Args>

@@ -243,11 +243,11 @@ int fromPng(cli::ArgumentReader& reader) {
             const auto value = reader.valueOf(arg, "N=RRGGBB", problem);
             if (!value)
                 throw UsageError(problem);
-            const auto [entry, colour] = parsePin(*value);
+            const auto [entry, color] = parsePin(*value);
             if (options.pins[static_cast<std::size_t>(entry)]) {
                 throw UsageError("entry " + std::to_string(entry) + " is pinned twice");
             }
-            options.pins[static_cast<std::size_t>(entry)] = colour;
+            options.pins[static_cast<std::size_t>(entry)] = color;
         } else if (arg.text == "--fit") {
             const auto value = reader.valueOf(arg, "title or farewell", problem);
             if (!value)
@@ -299,7 +299,7 @@ int fromPng(cli::ArgumentReader& reader) {
         where += (where.empty() ? "" : " or ") + placeText(place);
     }
     std::printf("%s: %dx%d, %d colours, %zu bytes (L = %zu); fits %s\n", files[1].c_str(), result.image.width,
-                result.image.height, result.coloursUsed, bytes.size(), bytes.size() - kPictureHeaderSize,
+                result.image.height, result.colorsUsed, bytes.size(), bytes.size() - kPictureHeaderSize,
                 where.c_str());
     return cli::kExitNormal;
 }

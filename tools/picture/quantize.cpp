@@ -24,7 +24,7 @@ struct ResultFree {
 
 // The colours the display shows for each entry before a program sets its own, given to
 // entries that the picture leaves free.
-constexpr const Palette& kStandardColours = kDefaultPalette;
+constexpr const Palette& kStandardColors = kDefaultPalette;
 
 liq_color toLiq(const DacColor& c) {
     return liq_color{expandComponent(c.red), expandComponent(c.green), expandComponent(c.blue), 255};
@@ -117,13 +117,13 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
     const liq_palette* found = liq_get_palette(result.get());
 
     QuantizeResult out;
-    std::vector<DacColor> colours;
+    std::vector<DacColor> colors;
     for (unsigned i = 0; i < found->count; ++i) {
-        colours.push_back(snap(found->entries[i]));
+        colors.push_back(snap(found->entries[i]));
     }
 
     // Where each quantiser entry goes: pinned colours to their index, the rest to free ones.
-    std::vector<int> target(colours.size(), -1);
+    std::vector<int> target(colors.size(), -1);
     std::array<bool, 16> taken{};
     for (std::size_t k = 0; k < 16; ++k) {
         if (!options.pins[k]) {
@@ -133,17 +133,17 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
         if (sameAs[k] >= 0) {
             continue;
         }
-        std::size_t best = colours.size();
-        for (std::size_t i = 0; i < colours.size(); ++i) {
-            if (target[i] < 0 && (best == colours.size() || distance(colours[i], *options.pins[k]) <
-                                                                distance(colours[best], *options.pins[k]))) {
+        std::size_t best = colors.size();
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            if (target[i] < 0 && (best == colors.size() || distance(colors[i], *options.pins[k]) <
+                                                               distance(colors[best], *options.pins[k]))) {
                 best = i;
             }
         }
-        if (best == colours.size()) {
+        if (best == colors.size()) {
             throw std::runtime_error("the quantiser lost a pinned colour");
         }
-        if (colours[best] != *options.pins[k]) {
+        if (colors[best] != *options.pins[k]) {
             out.notes.push_back("pinned entry " + std::to_string(k) +
                                 " came back as a nearby colour; it is set exactly");
         }
@@ -162,9 +162,9 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
 
     out.image.width = source.width;
     out.image.height = source.height;
-    out.image.palette = kStandardColours;
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        out.image.palette[static_cast<std::size_t>(target[i])] = colours[i];
+    out.image.palette = kStandardColors;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        out.image.palette[static_cast<std::size_t>(target[i])] = colors[i];
     }
     for (std::size_t k = 0; k < 16; ++k) {
         if (options.pins[k]) {
@@ -178,7 +178,7 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
         out.image.pixels[i] = p;
         used[p] = true;
     }
-    out.coloursUsed = static_cast<int>(std::ranges::count(used, true));
+    out.colorsUsed = static_cast<int>(std::ranges::count(used, true));
     return out;
 }
 

@@ -25,7 +25,7 @@ struct QuantizeOptions {
 
 struct QuantizeResult {
     IndexedImage image;
-    int coloursUsed = 0;  // distinct palette entries that some pixel shows
+    int colorsUsed = 0;  // distinct palette entries that some pixel shows
     std::vector<std::string> notes;
 };
 
