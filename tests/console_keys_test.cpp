@@ -8,6 +8,7 @@
 
 #include "console/bios_keys.h"
 #include "console/keyboard.h"
+#include "console/utf8.h"
 #include "hosts/sim/key_script.h"
 #include "tests/console_sim_support.h"
 
@@ -423,6 +424,28 @@ TEST(HeldKeys, DeliverTheEventsOfTheHoldWrittenOut) {
     ASSERT_EQ(made.size(), written.size());
     for (std::size_t i = 0; i < made.size(); ++i) {
         EXPECT_TRUE(sameEvent(made[i], written[i])) << "event " << i << " at " << made[i].at;
+    }
+}
+
+TEST(Utf8, DecodesWholeCharactersAndSkipsBrokenOnes) {
+    struct Case {
+        const char* text;
+        std::u32string expected;
+    } const cases[] = {
+        {"a", U"a"},
+        {"\xC3\xA9", U"\u00E9"},
+        {"\xE2\x82\xAC", U"\u20AC"},
+        {"\xF0\x9F\x98\x80", U"\U0001F600"},
+        {"a\xC3", U"a"},        // cut short
+        {"\xE9x", U"x"},        // a Latin-1 byte, not UTF-8
+        {"\xC0\xAF", U""},      // overlong
+        {"\xED\xA0\x80", U""},  // a surrogate
+        {"\x80\xBF"
+         "b",
+         U"b"},  // stray continuation bytes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeUtf8(c.text), c.expected) << c.text;
     }
 }
 

@@ -347,27 +347,5 @@ TEST(SdlKeyOf, LettersFollowTheLayoutOtherKeysThePosition) {
     }
 }
 
-TEST(SdlUtf8, DecodesWholeCharactersAndSkipsBrokenOnes) {
-    struct Case {
-        const char* text;
-        std::u32string expected;
-    } const cases[] = {
-        {"a", U"a"},
-        {"\xC3\xA9", U"\u00E9"},
-        {"\xE2\x82\xAC", U"\u20AC"},
-        {"\xF0\x9F\x98\x80", U"\U0001F600"},
-        {"a\xC3", U"a"},        // cut short
-        {"\xE9x", U"x"},        // a Latin-1 byte, not UTF-8
-        {"\xC0\xAF", U""},      // overlong
-        {"\xED\xA0\x80", U""},  // a surrogate
-        {"\x80\xBF"
-         "b",
-         U"b"},  // stray continuation bytes
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(decodeUtf8(c.text), c.expected) << c.text;
-    }
-}
-
 }  // namespace
 }  // namespace mendrix

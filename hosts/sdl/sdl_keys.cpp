@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "console/utf8.h"
+
 namespace mendrix {
 namespace {
 
@@ -191,47 +193,6 @@ KeyModifiers modifiersOf(std::uint16_t mod, bool rightAltIsAltGr, bool typedText
 
 bool layoutHasAltGr() {
     return SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) == SDLK_MODE;
-}
-
-std::u32string decodeUtf8(const char* text) {
-    std::u32string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        const unsigned lead = *p;
-        int extra = 0;
-        char32_t ch = 0;
-        if (lead < 0x80) {
-            ch = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            ch = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            ch = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            ch = lead & 0x07;
-        } else {
-            ++p;  // a stray continuation byte or an invalid lead
-            continue;
-        }
-        ++p;
-        bool whole = true;
-        for (int i = 0; i < extra; ++i) {
-            if ((*p & 0xC0) != 0x80) {
-                whole = false;
-                break;
-            }
-            ch = (ch << 6) | (*p & 0x3F);
-            ++p;
-        }
-        constexpr std::array<char32_t, 4> kShortest = {0, 0x80, 0x800, 0x10000};
-        if (whole && ch >= kShortest[static_cast<std::size_t>(extra)] && ch <= 0x10FFFF &&
-            (ch < 0xD800 || ch > 0xDFFF)) {
-            out.push_back(ch);
-        }
-    }
-    return out;
 }
 
 bool KeyTranslator::handle(const SDL_Event& event, KeySink& sink) {

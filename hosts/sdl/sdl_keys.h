@@ -32,9 +32,6 @@ KeyModifiers modifiersOf(std::uint16_t mod, bool rightAltIsAltGr, bool typedText
 // Whether the current layout has AltGr on the right Alt key.
 bool layoutHasAltGr();
 
-// The Unicode characters of a UTF-8 text; malformed bytes are skipped.
-std::u32string decodeUtf8(const char* text);
-
 // Where translated key events go.
 class KeySink {
 public:

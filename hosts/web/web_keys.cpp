@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/utf8.h"
+
 namespace mendrix {
 namespace {
 
@@ -160,43 +162,12 @@ Key keyOfCode(std::string_view code) {
 }
 
 char32_t characterOfKeyValue(std::string_view key) {
-    const auto* p = reinterpret_cast<const unsigned char*>(key.data());
-    const std::size_t size = key.size();
-    if (size == 0) {
+    // One whole character, and nothing else: named values such as "Enter" have several.
+    const std::u32string characters = decodeUtf8(key);
+    if (characters.size() != 1 || utf8Length(characters[0]) != key.size()) {
         return 0;
     }
-    const unsigned lead = p[0];
-    std::size_t length = 0;
-    char32_t ch = 0;
-    if (lead < 0x80) {
-        length = 1;
-        ch = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        ch = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        ch = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        ch = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (size != length) {
-        return 0;  // a named value such as "Enter", or several characters
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-            return 0;
-        }
-        ch = (ch << 6) | (p[i] & 0x3F);
-    }
-    constexpr std::array<char32_t, 5> kShortest = {0, 0, 0x80, 0x800, 0x10000};
-    if (ch < kShortest[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
-        return 0;
-    }
-    return ch;
+    return characters[0];
 }
 
 KeyEvent DomKeyTranslator::translate(const DomKey& dom) {
