@@ -23,19 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::int64_t kMillis = 1'000'000;
 
-std::optional<fs::path> onPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const fs::path candidate = fs::path(dir) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
 struct Input final : HostInput {
     void keyEvent(const KeyEvent&) override {}
     void quitRequested() override {}
@@ -47,9 +34,9 @@ protected:
 #if defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "the sound server's client library synchronises in ways ThreadSanitizer does not see";
 #endif
-        const auto server = onPath("pulseaudio");
-        const auto recorder = onPath("parec");
-        const auto control = onPath("pactl");
+        const auto server = findProgram("pulseaudio");
+        const auto recorder = findProgram("parec");
+        const auto control = findProgram("pactl");
         if (!server || !recorder || !control) {
             GTEST_SKIP() << "needs pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
         }
