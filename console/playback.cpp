@@ -1,5 +1,6 @@
 #include "console/playback.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -130,16 +131,27 @@ void Playback::renderLocked(std::span<std::int16_t> out) {
         }
         synthStale_ = false;
     }
-    for (std::int16_t& sample : out) {
-        stepPhase_ += static_cast<std::uint64_t>(kTimerHz);
-        if (stepPhase_ >= stepUnits) {
-            stepPhase_ -= stepUnits;
-            // The boundary lies this far into the frame.
-            const double offset = 1.0 - static_cast<double>(stepPhase_) / static_cast<double>(kTimerHz);
-            stepQueue(static_cast<double>(frames_) + offset, true);
+    const auto perFrame = static_cast<std::uint64_t>(kTimerHz);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        // The frames before the one in which the next step boundary falls go in one run.
+        const std::uint64_t boundaryFrame = (stepUnits - stepPhase_ + perFrame - 1) / perFrame;
+        const auto run =
+            static_cast<std::size_t>(std::min<std::uint64_t>(boundaryFrame - 1, out.size() - done));
+        synth_.render(out.subspan(done, run));
+        stepPhase_ += run * perFrame;
+        frames_ += run;
+        done += run;
+        if (done == out.size()) {
+            break;
         }
-        sample = synth_.renderFrame();
+        stepPhase_ += perFrame - stepUnits;
+        // The boundary lies this far into the frame.
+        const double offset = 1.0 - static_cast<double>(stepPhase_) / static_cast<double>(perFrame);
+        stepQueue(static_cast<double>(frames_) + offset, true);
+        out[done] = synth_.renderFrame();
         ++frames_;
+        ++done;
     }
 }
 

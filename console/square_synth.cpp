@@ -96,6 +96,7 @@ void SquareSynth::setPitch(double pitch, double offset) {
 }
 
 void SquareSynth::addEdge(double at, double delta) {
+    settled_ = false;
     // The band-limited impulse of an edge `at` frames (0 to 1) into the next frame: the
     // two tabulated positions around it, interpolated. Both rows add up to 1, so every
     // edge integrates to exactly `delta`.
@@ -125,12 +126,23 @@ std::int16_t SquareSynth::renderFrame() {
     integral_ += slot;
     slot = 0;
     head_ = (head_ + 1) & (kRing - 1);
-    if (level_ == 0 && integral_ != 0 &&
+    if (level_ == 0 && !settled_ &&
         std::all_of(impulses_.begin(), impulses_.end(), [](double v) { return v == 0; })) {
         integral_ = 0;  // settle rounding residue once the last edge has passed
+        settled_ = true;
     }
     const double value = std::clamp(integral_ * amplitude_, -32768.0, 32767.0);
     return static_cast<std::int16_t>(std::lround(value));
+}
+
+void SquareSynth::render(std::span<std::int16_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (settled_) {
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), std::int16_t{0});
+            return;
+        }
+        out[i] = renderFrame();
+    }
 }
 
 }  // namespace mendrix

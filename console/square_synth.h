@@ -28,6 +28,9 @@ public:
 
     // Renders one frame.
     std::int16_t renderFrame();
+    // Renders frames one after another; a silence whose last edge has settled is written
+    // without working out each frame.
+    void render(std::span<std::int16_t> out);
 
 private:
     void addEdge(double at, double delta);
@@ -42,6 +45,7 @@ private:
     double integral_ = 0;    // running sum of the impulses: the output before scaling
     std::array<double, kRing> impulses_{};
     int head_ = 0;
+    bool settled_ = true;  // silent, every edge passed: the output is exactly 0 until an edge
     friend class Playback;
 };
 

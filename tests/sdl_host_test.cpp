@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,73 @@ TEST_F(SdlHostTest, WithoutAGpuTheCpuDrawsIntoTheWindowItself) {
         host().closeDisplay();
     }
     ::unsetenv("SDL_RENDER_DRIVER");
+}
+
+TEST_F(SdlHostTest, EachPresentShowsEveryPixelInItsColourAlsoWhenOnlyPartIsDrawn) {
+    // The CPU's drawing redraws only what changed: pixels renumbered, and pixels of an entry
+    // that changed colour, wherever they came from (the first frame, a later one).
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    ASSERT_TRUE(host().openDisplay());
+    ::unsetenv("SDL_RENDER_DRIVER");
+    ASSERT_EQ(host().video().rendererName(), "surface");
+    const auto fill = [](Screen& screen, int x0, int y0, std::uint8_t color) {
+        for (int y = y0; y < y0 + 40; ++y) {
+            for (int x = x0; x < x0 + 40; ++x) {
+                screen.setPixel(x, y, color);
+            }
+        }
+    };
+    // The colour shown in the window at the middle of a screen pixel.
+    const auto shown = [this](int x, int y) {
+        SDL_Surface* surface = SDL_GetWindowSurface(host().video().window());
+        const SDL_Rect where = host().video().currentPictureRect();
+        const int wx = where.x + (2 * x + 1) * where.w / (2 * kScreenWidth);
+        const int wy = where.y + (2 * y + 1) * where.h / (2 * kScreenHeight);
+        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) +
+                          static_cast<std::ptrdiff_t>(wy) * surface->pitch;
+        Uint32 value = 0;
+        std::memcpy(&value, row + static_cast<std::ptrdiff_t>(wx) * surface->format->BytesPerPixel,
+                    surface->format->BytesPerPixel);
+        std::uint8_t r = 0;
+        std::uint8_t g = 0;
+        std::uint8_t b = 0;
+        SDL_GetRGB(value, surface->format, &r, &g, &b);
+        return std::vector<int>{r, g, b};
+    };
+    const auto rgb = [](DacColor c) {
+        return std::vector<int>{expandComponent(c.red), expandComponent(c.green), expandComponent(c.blue)};
+    };
+    Screen screen;
+    Palette palette = kDefaultPalette;
+    fill(screen, 100, 100, 4);  // there from the first frame
+    host().present(screen, palette);
+    struct Step {
+        const char* what;
+        int renumberX, renumberY;  // a block given `renumberTo`, when x >= 0
+        std::uint8_t renumberTo;
+        int entry;  // recoloured to `color`, when >= 0
+        DacColor color;
+    } const steps[] = {
+        {"a block renumbered", 300, 300, 12, -1, {}},
+        {"the renumbered block's entry recoloured", -1, -1, 0, 12, {63, 0, 25}},
+        {"the first frame's entry recoloured", -1, -1, 0, 4, {10, 40, 20}},
+        {"both again, one step on", -1, -1, 0, 12, {62, 1, 26}},
+        {"the same colours again", -1, -1, 0, 12, {62, 1, 26}},
+        {"the block back to the background", 300, 300, 0, 12, {5, 5, 5}},
+        {"the background recoloured", -1, -1, 0, 0, {0, 0, 30}},
+    };
+    for (const Step& step : steps) {
+        if (step.renumberX >= 0) {
+            fill(screen, step.renumberX, step.renumberY, step.renumberTo);
+        }
+        if (step.entry >= 0) {
+            palette[static_cast<std::size_t>(step.entry)] = step.color;
+        }
+        host().present(screen, palette);
+        for (auto [x, y] : {std::pair{120, 120}, {320, 320}, {10, 10}, {630, 470}}) {
+            EXPECT_EQ(shown(x, y), rgb(palette[screen.pixel(x, y)])) << step.what << ", at " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(SdlHostTest, DeliversAKeyWithItsTextAsOneEvent) {

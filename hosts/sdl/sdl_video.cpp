@@ -275,9 +275,17 @@ void SdlVideo::present(const Screen& screen, const Palette& palette) {
         }
     }
     const std::span<const std::uint8_t> pixels(screen.data(), shownScreen_.size());
-    const SDL_Rect changed = haveFrame_ ? changedArea(shownScreen_, pixels, recolored)
+    // The colours of each row are kept from frame to frame, so that a palette step reads
+    // whole only the rows whose numbers changed.
+    const SDL_Rect changed = haveFrame_ ? changedArea(shownScreen_, pixels, recolored, rowColors_)
                                         : SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
     std::ranges::copy(pixels, shownScreen_.begin());
+    if (!haveFrame_) {
+        for (int y = 0; y < kScreenHeight; ++y) {
+            rowColors_[static_cast<std::size_t>(y)] = colorsOfRow(
+                std::span(shownScreen_).subspan(static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth));
+        }
+    }
     shownArgb_ = argb;
     haveFrame_ = true;
     if (changed.w == 0) {
