@@ -4,6 +4,9 @@
  *   sdl_floor            a window, its surface filled and shown once, then SDL_WaitEvent
  *   sdl_floor --full     the same with SDL's software renderer, a 640x480 streaming
  *                        texture drawn scaled, and an open audio device playing silence
+ *   sdl_floor --full --tones
+ *                        the same, the device playing what the show's fade plays: a
+ *                        57 ms square wave every 110 ms, at one pitch
  *
  * Each key press shows the window again in another shade, so that the time from a key to
  * its frame can be measured. Escape or closing the window ends it. With FLOOR_TRACE=FILE it
@@ -31,6 +34,17 @@ static void SDLCALL silence(void* unused, Uint8* stream, int length) {
     memset(stream, 0, (size_t)length);
 }
 
+/* 600 Hz (40 frames a half period at 48000 Hz) for 2736 frames of every 5280. */
+static void SDLCALL tones(void* unused, Uint8* stream, int length) {
+    static unsigned frame;
+    Sint16* out = (Sint16*)stream;
+    (void)unused;
+    for (int i = 0; i < length / 2; ++i, ++frame) {
+        const unsigned at = frame % 5280;
+        out[i] = at >= 2736 ? 0 : (at / 40) % 2 ? -8192 : 8192;
+    }
+}
+
 static Uint32 pixels[640 * 480];
 
 static void show(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, Uint8 shade) {
@@ -52,6 +66,7 @@ static void show(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* textur
 
 int main(int argc, char** argv) {
     const int full = argc > 1 && strcmp(argv[1], "--full") == 0;
+    const int playing = full && argc > 2 && strcmp(argv[2], "--tones") == 0;
     const char* path = SDL_getenv("FLOOR_TRACE");
     trace = path != NULL ? fopen(path, "w") : NULL;
     note("note start");
@@ -79,7 +94,7 @@ int main(int argc, char** argv) {
         wanted.format = AUDIO_S16SYS;
         wanted.channels = 1;
         wanted.samples = 512;
-        wanted.callback = silence;
+        wanted.callback = playing ? tones : silence;
         audio = SDL_OpenAudioDevice(NULL, 0, &wanted, &obtained, 0);
         if (audio != 0) {
             SDL_PauseAudioDevice(audio, 0);

@@ -5,21 +5,25 @@ Everything runs on a private Xvfb server, and the sound goes to a private PulseA
 with a null sink whose monitor is recorded (started here in a runtime folder of its own; SDL's
 disk driver with --sound disk). The floor is bench/sdl_floor (build/sdl_floor): a bare SDL2
 window shown once, and the same with a software renderer, a 640x480 texture and an open
-audio device (--full). Keys are sent through XTest from this one process. Printed:
+audio device (--full), and that device playing what the fade plays, a 57 ms tone every 110 ms
+(--full --tones). Keys are sent through XTest from this one process. Printed:
   - start-up, exec to first present (median of --runs runs), resident memory and threads;
   - for each phase of the show (title, board, fade, reveal pause, farewell): CPU (% of one
     core) and wake-ups per second of the process and of its main thread, per thread, and
-    the X server's CPU; for the floors, the same while they wait;
+    the X server's CPU; for the floors, the same while they wait (the fade's against the
+    floor that plays tones);
   - key to present: from sending the key, and from its arrival in the program;
   - each figure with its ratio to the floor with renderer and audio;
   - the recorded tones' lengths and pitches, their starts against the trace's after fitting
     the recording's clock to the wall clock, and how soon a tone sounds after the device
     rested.
+With --repeat N the whole measurement is made N times and the median of each figure printed;
+with --sound both, once with SDL's disk driver and once with PulseAudio.
 
 Needs Xvfb, pulseaudio, pulseaudio-utils and python3-xlib (scripts/install-deps.sh test).
 
   tools/measure-sdl.py [--program build/mendrix] [--floor build/sdl_floor] [--boards 3]
-                       [--runs 5] [--sound pulse|disk] [--keep DIR]
+                       [--runs 5] [--repeat 1] [--sound pulse|disk|both] [--keep DIR]
 """
 
 import argparse
@@ -215,6 +219,22 @@ class Usage:
         self.xserver = sum(100.0 * (n - (xbefore or {}).get(t, ("", 0, 0))[1]) / span
                            for t, (_, n, _) in (xafter or {}).items())
 
+    @classmethod
+    def median(cls, usages):
+        """The median of each figure over several stretches (each thread's by its name)."""
+        out = cls.__new__(cls)
+        out.seconds = sum(u.seconds for u in usages)
+        for field in ("cpu", "wakes", "main_wakes", "xserver"):
+            setattr(out, field, statistics.median(getattr(u, field) for u in usages))
+        names = sorted({name for u in usages for name, _, _ in u.threads})
+        out.threads = []
+        for name in names:
+            shares = [next(((s, r) for n, s, r in u.threads if n == name), (0.0, 0.0)) for u in usages]
+            out.threads.append((name, statistics.median(s for s, _ in shares),
+                                statistics.median(r for _, r in shares)))
+        out.threads.sort(key=lambda t: -t[1])
+        return out
+
     def text(self):
         parts = ", ".join(f"{name} {share:.2f} % {rate:.1f}/s" for name, share, rate in self.threads)
         return (f"{self.cpu:.2f} % CPU, {self.wakes:.1f} wake-ups/s (main thread {self.main_wakes:.1f}/s), "
@@ -381,10 +401,15 @@ def read_samples(path, skip_bytes=0):
     return samples
 
 
-def report_sound(samples, rate, reveals, source):
-    """Prints the recorded tones against the expected ones; returns (ok, tones found)."""
+def report_sound(samples, rate, reveals, source, quiet=False):
+    """Prints the recorded tones against the expected ones; returns (ok, tones found).
+    `quiet`: one line only."""
     found = find_tones(samples, rate)
     wanted = expected_tones(reveals)
+    if quiet:
+        ok = len(found) == len(wanted) and report_sound_groups(found, wanted, rate, lambda *_: None)
+        print(f"    sound: {len(found)} tones found, {len(wanted)} expected; as expected: {'yes' if ok else 'NO'}")
+        return ok, found
     print(f"sound ({source}): {len(samples) / rate:.2f} s recorded at {rate} Hz, {len(found)} tones found, "
           f"{len(wanted)} expected; lengths and pitches in the recording's own time")
     if len(found) != len(wanted):
@@ -392,11 +417,19 @@ def report_sound(samples, rate, reveals, source):
         for start, end, frequency in found[:20]:
             print(f"    at {start:8.3f} s  {frequency:8.2f} Hz  {1000 * (end - start):7.1f} ms")
         return False, found
+    ok = report_sound_groups(found, wanted, rate, print)
+    print(f"  all tones within one half period of their length and 0.5 Hz of their pitch: "
+          f"{'yes' if ok else 'NO'}")
+    return ok, found
+
+
+def report_sound_groups(found, wanted, rate, say):
+    """Prints each kind of tone's lengths and pitches; returns whether all are within bounds."""
     groups = {}
     for (part, frequency, steps), (start, end, measured) in zip(wanted, found):
         groups.setdefault((part, frequency if part != "reveal" else 0, steps), []).append(
             (frequency, measured, end - start, start))
-    print(f"  {'tone':<22} {'n':>3}  {'length ms: expected':>20} {'measured':>17}  "
+    say(f"  {'tone':<22} {'n':>3}  {'length ms: expected':>20} {'measured':>17}  "
           f"{'pitch Hz: expected':>19} {'worst error':>11}")
     ok = True
     for (part, frequency, steps), items in groups.items():
@@ -407,7 +440,7 @@ def report_sound(samples, rate, reveals, source):
         name = f"{part} {frequency} Hz" if part != "reveal" else "reveal 600+2d Hz"
         pitch_text = (f"{sounded_pitch(frequency):.2f}" if part != "reveal"
                       else f"{sounded_pitch(600):.2f}..{sounded_pitch(726):.2f}")
-        print(f"  {name:<22} {len(items):>3}  {steps:>4} steps {1000 * length:7.1f}   "
+        say(f"  {name:<22} {len(items):>3}  {steps:>4} steps {1000 * length:7.1f}   "
               f"{1000 * min(lengths):7.1f}..{1000 * max(lengths):7.1f}  {pitch_text:>19} "
               f"{worst_pitch:+10.2f}")
         # Edges fall on the wave's own half periods, so a length is good to about one.
@@ -417,11 +450,9 @@ def report_sound(samples, rate, reveals, source):
     gaps = [found[i + 1][0] - found[i][0] for i, w in enumerate(wanted[:-1])
             if w[0] == "reveal" and wanted[i + 1][0] == "reveal"]
     if gaps:
-        print(f"  reveal tones start every {1000 * statistics.median(gaps):.1f} ms of the recording "
+        say(f"  reveal tones start every {1000 * statistics.median(gaps):.1f} ms of the recording "
               f"(median; {1000 * min(gaps):.1f}..{1000 * max(gaps):.1f})")
-    print(f"  all tones within one half period of their length and 0.5 Hz of their pitch: "
-          f"{'yes' if ok else 'NO'}")
-    return ok, found
+    return ok
 
 
 def fit_line(xs, ys):
@@ -433,7 +464,7 @@ def fit_line(xs, ys):
     return my - b * mx, b
 
 
-def report_tone_times(found, traced, rested):
+def report_tone_times(found, traced, rested, quiet=False):
     """Matches each recorded tone start to the trace's, after fitting the recording's clock to
     the wall clock; then the time from a tone's call to its sound where the device had rested.
     `found`: (start s, end s, Hz) in recording time; `traced`: (nanos, Hz, steps), the same
@@ -445,16 +476,21 @@ def report_tone_times(found, traced, rested):
     wall = [t[0] / 1e9 for t in traced]
     a, b = fit_line(recorded, wall)
     errors = [(a + b * r) - w for r, w in zip(recorded, wall)]
-    print(f"  the recording's clock runs {100 * (1 / b - 1):+.3f} % against the wall clock; after "
-          f"fitting, tone starts differ from the trace's by median "
-          f"{1000 * statistics.median(abs(e) for e in errors):.2f} ms, worst {1000 * max(errors, key=abs):+.2f} ms")
+    if not quiet:
+        print(f"  the recording's clock runs {100 * (1 / b - 1):+.3f} % against the wall clock; after "
+              f"fitting, tone starts differ from the trace's by median "
+              f"{1000 * statistics.median(abs(e) for e in errors):.2f} ms, worst "
+              f"{1000 * max(errors, key=abs):+.2f} ms")
     latencies = []
     for wanted in rested:
         later = [i for i, t in enumerate(traced) if t[0] >= wanted]
         if later:
             i = later[0]
             latencies.append(((traced[i][0] - wanted) / 1e6, (a + b * recorded[i] - wanted / 1e9) * 1e3))
-    if latencies:
+    if latencies and quiet:
+        print(f"    tone starts against the trace's: median {1000 * statistics.median(abs(e) for e in errors):.2f} ms; "
+              f"from a rested device heard (fitted) at worst {max(h for _, h in latencies):.1f} ms after the call")
+    elif latencies:
         print(f"  sound from a rested device, {len(latencies)} tones: the trace's start "
               f"{max(t for t, _ in latencies):.1f} ms at worst after the call, heard (fitted) "
               f"{max(h for _, h in latencies):.1f} ms at worst (median {statistics.median(h for _, h in latencies):.1f})")
@@ -515,13 +551,15 @@ def startups(argv, env, work, name, variable, runs):
 
 
 def measure_floor(argv, env, work, name, runs, keys, xserver):
-    figures = {"startup": startups(argv, env, work, name, "FLOOR_TRACE", max(runs - 1, 1))}
+    """A floor's start-up, memory, CPU while it waits, and key latency; `runs` 0: only the
+    CPU (for the floor that plays tones)."""
+    figures = {"startup": startups(argv, env, work, name, "FLOOR_TRACE", max(runs - 1, 1)) if runs else None}
     program = Program(argv, env, work, name, "FLOOR_TRACE")
     program.first_present()
     time.sleep(1.0)
     figures["memory"] = status_of(program.process.pid)
     figures["idle"] = Usage(program.process.pid, xserver, 4.0)
-    figures["keys"] = [key_latency(keys, program, "Floor", "space") for _ in range(5)]
+    figures["keys"] = [key_latency(keys, program, "Floor", "space") for _ in range(5 if runs else 1)]
     keys.focus("Floor")
     keys.press("Escape")
     program.end()
@@ -577,7 +615,7 @@ def ratio(value, floor):
     return f"{value / floor:.2f}x"
 
 
-def print_table(m, bare, full, markdown=False):
+def print_table(m, bare, full, tones, markdown=False):
     print()
     if not markdown:
         print(f"{'figure':<44} {'mendrix':>10} {'floor':>10} {'floor+r+a':>10} {'ratio':>10}")
@@ -595,17 +633,93 @@ def print_table(m, bare, full, markdown=False):
     for phase, label in (("title", "title pause"), ("board", "board waiting for a key"), ("fade", "fade"),
                          ("pause", "reveal's pause"), ("farewell", "farewell's pause")):
         usage = m[phase]
-        row(f"{label}: CPU (%)", usage.cpu, bare["idle"].cpu, full["idle"].cpu)
-        row(f"{label}: wake-ups per second", usage.wakes, bare["idle"].wakes, full["idle"].wakes, "{:.1f}")
+        # In the fade the show's tones sound: its floor is the one whose device plays the same.
+        floor = tones["idle"] if phase == "fade" else full["idle"]
+        row(f"{label}: CPU (%)", usage.cpu, bare["idle"].cpu, floor.cpu)
+        row(f"{label}: wake-ups per second", usage.wakes, bare["idle"].wakes, floor.wakes, "{:.1f}")
         row(f"{label}: main thread wake-ups per second", usage.main_wakes, bare["idle"].main_wakes,
-            full["idle"].main_wakes, "{:.1f}")
-        row(f"{label}: X server CPU (%)", usage.xserver, bare["idle"].xserver, full["idle"].xserver)
+            floor.main_wakes, "{:.1f}")
+        row(f"{label}: X server CPU (%)", usage.xserver, bare["idle"].xserver, floor.xserver)
     for index, label in ((0, "key event to present (ms, median)"), (1, "key sent to present (ms, median)")):
         values = [statistics.median(k[index] for k in f["keys"]) / 1e6 for f in (m, bare, full)]
         row(label, *values)
     if not markdown:
         print("(floor: a bare window shown once; floor+r+a: with a software renderer, a 640x480 texture and "
-              "an open audio device; ratio: mendrix / floor+r+a; the floors' figures are while they wait)")
+              "an open audio device playing silence, and in the fade's rows one playing a 57 ms tone every "
+              "110 ms; ratio: mendrix / floor+r+a; the floors' figures are while they wait)")
+
+
+def median_figures(runs):
+    """One set of figures from several runs: the median of each."""
+    out = {}
+    for key in runs[0]:
+        values = [r[key] for r in runs]
+        if key == "keys":
+            out[key] = [k for v in values for k in v]
+        elif key == "memory":
+            out[key] = tuple(statistics.median(v[i] for v in values) for i in range(2))
+        elif isinstance(values[0], Usage):
+            out[key] = Usage.median(values)
+        elif isinstance(values[0], (int, float)):
+            out[key] = statistics.median(values)
+        else:
+            out[key] = values[-1]
+    return out
+
+
+def measure_sound_system(sound, args, program, floor, work, display, keys, xvfb, log):
+    """Every run with one sound system: (figures of each run, their medians, sound all right)."""
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("SDL_RENDER_DRIVER", None)
+    pulse = None
+    runs = []
+    sound_ok = True
+    rested = []
+    try:
+        if sound == "pulse":
+            pulse = Pulse(work, log)
+            env.update(pulse.env, SDL_AUDIODRIVER="pulseaudio")
+        else:
+            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "floor-sound.raw"))
+        boards = max(args.boards, 2)
+        for run in range(args.repeat):
+            bare = measure_floor([floor], env, work, "floor", args.runs, keys, xvfb.pid)
+            full = measure_floor([floor, "--full"], env, work, "floor-full", args.runs, keys, xvfb.pid)
+            tones = measure_floor([floor, "--full", "--tones"], env, work, "floor-tones", 0, keys, xvfb.pid)
+            # Only the show is recorded, so that the recording holds its tones alone.
+            sound_path = os.path.join(work, f"sound-{sound}-{run + 1}.raw")
+            recorder = None
+            run_env = dict(env)
+            if pulse:
+                recorder = pulse.record(sound_path)
+                time.sleep(0.5)
+            else:
+                run_env["SDL_DISKAUDIOFILE"] = sound_path
+            try:
+                m = measure_mendrix([program], run_env, work, args.runs, boards, keys, xvfb.pid)
+            finally:
+                if recorder:
+                    time.sleep(0.5)
+                    recorder.terminate()
+                    recorder.wait()
+            print(f"[{sound}, run {run + 1} of {args.repeat}, load {os.getloadavg()[0]:.1f}] fade: mendrix "
+                  f"{m['fade'].text()}")
+            print(f"    floor+r+a playing tones: {tones['idle'].text()}")
+            print(f"    floor+r+a silent: {full['idle'].text()}")
+            ok, found = report_sound(read_samples(sound_path), RATE, boards - 1,
+                                     "PulseAudio null sink's monitor" if pulse else "SDL's disk driver",
+                                     quiet=True)
+            latencies = report_tone_times(found, m["trace"].tones(), m["trace"].notes("sound again"),
+                                          quiet=True)
+            sound_ok = sound_ok and ok and m["status"] == 0
+            rested += latencies or []
+            runs.append({"m": m, "bare": bare, "full": full, "tones": tones, "ok": ok, "found": found,
+                         "sound_path": sound_path})
+    finally:
+        if pulse:
+            pulse.stop()
+    medians = {part: median_figures([r[part] for r in runs]) for part in ("m", "bare", "full", "tones")}
+    return runs, medians, sound_ok, rested
 
 
 def main():
@@ -615,12 +729,15 @@ def main():
     parser.add_argument("--floor", default=os.path.join(here, "..", "build", "sdl_floor"))
     parser.add_argument("--boards", type=int, default=3, help="boards to play (the last one is left with Escape)")
     parser.add_argument("--runs", type=int, default=5, help="runs for the start-up's median")
-    parser.add_argument("--sound", choices=("pulse", "disk"), default="pulse")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="whole measurements to take the median of, with each sound system")
+    parser.add_argument("--sound", choices=("pulse", "disk", "both"), default="pulse")
     parser.add_argument("--keep", help="keep the traces, sound and logs in this directory")
     parser.add_argument("--markdown", action="store_true", help="also print the table as Markdown rows")
     args = parser.parse_args()
-    boards = max(args.boards, 2)
-    tools = ["Xvfb"] + (["pulseaudio", "parec", "pactl"] if args.sound == "pulse" else [])
+    args.repeat = max(args.repeat, 1)
+    sounds = ("disk", "pulse") if args.sound == "both" else (args.sound,)
+    tools = ["Xvfb"] + (["pulseaudio", "parec", "pactl"] if "pulse" in sounds else [])
     for tool in tools:
         if shutil.which(tool) is None:
             sys.exit(f"measure-sdl: {tool} is needed (scripts/install-deps.sh test)")
@@ -638,54 +755,45 @@ def main():
     os.makedirs(work, exist_ok=True)
     log = open(os.path.join(work, "servers.log"), "w")
     xvfb, display = start_xvfb(log)
-    pulse = recorder = None
-    sound_path = os.path.join(work, "sound.raw")
+    results = {}
     try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("SDL_RENDER_DRIVER", None)
-        if args.sound == "pulse":
-            pulse = Pulse(work, log)
-            env.update(pulse.env, SDL_AUDIODRIVER="pulseaudio")
-        else:
-            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=sound_path)
-        if pulse:
-            recorder = pulse.record(sound_path)
-            time.sleep(0.5)
         keys = Keys(display)
-        bare = measure_floor([floor], env, work, "floor", args.runs, keys, xvfb.pid)
-        full = measure_floor([floor, "--full"], env, work, "floor-full", args.runs, keys, xvfb.pid)
-        m = measure_mendrix([program], env, work, args.runs, boards, keys, xvfb.pid)
-        if recorder:
-            time.sleep(0.5)
-            recorder.terminate()
-            recorder.wait()
+        for sound in sounds:
+            results[sound] = measure_sound_system(sound, args, program, floor, work, display, keys, xvfb, log)
     finally:
-        if recorder and recorder.poll() is None:
-            recorder.kill()
-        if pulse:
-            pulse.stop()
         xvfb.terminate()
         xvfb.wait()
 
-    print(f"program: {program} (exit status {m['status']}); floor: {floor}; sound: {args.sound}")
-    for phase in ("title", "board", "fade", "pause", "farewell"):
-        print(f"  {phase}: {m[phase].text()}")
-    for name, f in (("floor", bare), ("floor+r+a", full)):
-        print(f"  {name} waiting: {f['idle'].text()}")
-    print_table(m, bare, full)
-    if args.markdown:
-        print_table(m, bare, full, markdown=True)
-    print()
-    trace = m["trace"]
-    ok, found = report_sound(read_samples(sound_path), RATE, boards - 1,
-                             "PulseAudio null sink's monitor" if pulse else "SDL's disk driver")
-    rested = trace.notes("sound again")
-    report_tone_times(found, trace.tones(), rested)
+    all_ok = True
+    for sound, (runs, med, sound_ok, rested) in results.items():
+        m, bare, full, tones = med["m"], med["bare"], med["full"], med["tones"]
+        print()
+        print(f"program: {program}; floor: {floor}; sound: {sound}; "
+              f"{'median of ' + str(len(runs)) + ' runs' if len(runs) > 1 else 'one run'}")
+        for phase in ("title", "board", "fade", "pause", "farewell"):
+            print(f"  {phase}: {m[phase].text()}")
+        for name, f in (("floor", bare), ("floor+r+a", full), ("floor+r+a playing tones", tones)):
+            print(f"  {name} waiting: {f['idle'].text()}")
+        print_table(m, bare, full, tones)
+        if args.markdown:
+            print_table(m, bare, full, tones, markdown=True)
+        print()
+        last = runs[-1]
+        report_sound(read_samples(last["sound_path"]), RATE, max(args.boards, 2) - 1,
+                     "PulseAudio null sink's monitor" if sound == "pulse" else "SDL's disk driver")
+        report_tone_times(last["found"], last["m"]["trace"].tones(), last["m"]["trace"].notes("sound again"))
+        if len(runs) > 1:
+            print(f"  over the {len(runs)} runs: tones as expected in {sum(r['ok'] for r in runs)}")
+            if rested:
+                print(f"  sound from a rested device over the runs, {len(rested)} tones: heard (fitted) median "
+                      f"{statistics.median(h for _, h in rested):.1f} ms, worst {max(h for _, h in rested):.1f} ms; "
+                      f"the trace's start worst {max(t for t, _ in rested):.1f} ms after the call")
+        all_ok = all_ok and sound_ok
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     else:
         print(f"kept in {work}")
-    return 0 if m["status"] == 0 and ok else 1
+    return 0 if all_ok else 1
 
 
 if __name__ == "__main__":
