@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -679,6 +680,38 @@ TEST(SdlPicture, WindowScaleIsTheLargestThatFitsTheUsableDesktop) {
     for (const Case& c : cases) {
         EXPECT_EQ(windowScaleFor(c.w, c.h, c.borderW, c.borderH), c.scale)
             << c.w << "x" << c.h << " borders " << c.borderW << "x" << c.borderH;
+    }
+}
+
+TEST(SdlTrace, ATonesLineWakesTheMainThreadOnlyWhenItSleepsTooLongToWriteItInTime) {
+    constexpr std::int64_t kTone = 5'000'000'000;
+    constexpr std::int64_t kDelay = Trace::kToneLineDelayNanos;
+    struct Case {
+        std::optional<std::int64_t> sleepsUntil;  // none: the main thread goes on
+        bool wake;
+    } const cases[] = {
+        {std::nullopt, false},
+        {kTone - 1'000'000, false},  // woke already, flushes at its next wait
+        {kTone + kDelay, false},
+        {kTone + kDelay + 1, true},
+        {kTone + 10 * kDelay, true},
+        {std::numeric_limits<std::int64_t>::max(), true},  // waits for input with no deadline
+    };
+    for (const Case& c : cases) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        Trace trace(file);
+        if (c.sleepsUntil) {
+            trace.flush(*c.sleepsUntil);
+        } else {
+            trace.flush();
+        }
+        EXPECT_EQ(trace.toneStarted(kTone, 600, 33), c.wake) << (c.sleepsUntil ? *c.sleepsUntil : -1);
+        trace.flush();
+        std::rewind(file);
+        char line[128] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
+        EXPECT_STREQ(line, "5000000000 tone frequency=600 steps=33\n");
     }
 }
 

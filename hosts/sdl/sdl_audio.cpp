@@ -96,9 +96,9 @@ void SdlAudio::observeTones() {
         return;
     }
     playback_->setToneObserver([this, rate = playback_->sampleRate()](const ToneStart& tone) {
-        trace_->toneStarted(frameZeroNanos_.load() + framesToNanos(tone.frame, rate), tone.frequency,
-                            tone.steps);
-        if (wake_ != nullptr) {
+        const bool wake = trace_->toneStarted(frameZeroNanos_.load() + framesToNanos(tone.frame, rate),
+                                              tone.frequency, tone.steps);
+        if (wake && wake_ != nullptr) {
             wake_();
         }
     });

@@ -67,8 +67,8 @@ public:
     static constexpr std::int64_t kSoundingLookNanos = 100'000'000;
 
     // `tellUser` gets the one line about sound that is lost; `trace` may be null.
-    // `wake`, when set, is called from the audio thread after a tone's trace line is told,
-    // so that the main thread writes it even while it sleeps.
+    // `wake`, when set, is called from the audio thread after a tone's trace line is told
+    // while the main thread sleeps too long to write it in time.
     SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace, void (*wake)() = nullptr);
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;

@@ -175,6 +175,9 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
         // Asleep until input, the deadline, or the sound's next need of the main thread
         // (none once it rests); a quit signal wakes the wait with an event of its own.
         const std::int64_t until = std::min(deadline, audio_.nextLook(now));
+        if (trace_) {
+            trace_->flush(video_.isOpen() ? until : std::min(until, now + kLongestSleepMillis * 1'000'000));
+        }
         if (video_.isOpen()) {
             SDL_Event event;
             const bool got = SDL_WaitEventTimeout(&event, millisUntil(now, until)) == 1;

@@ -75,15 +75,19 @@ void Trace::note(std::int64_t nanos, std::string_view text) {
     writeLine(nanos, "note " + std::string(text));
 }
 
-void Trace::toneStarted(std::int64_t nanos, int frequency, int steps) {
+bool Trace::toneStarted(std::int64_t nanos, int frequency, int steps) {
     std::lock_guard lock(tonesMutex_);
     tones_.push_back({nanos, frequency, steps});
+    return nextFlushBy_ > nanos + kToneLineDelayNanos;
 }
 
-void Trace::flush() {
+void Trace::flush(std::int64_t nextFlushBy) {
     {
+        // Under the same lock as the telling, so that a tone is either written now or told
+        // against the sleep that follows.
         std::lock_guard lock(tonesMutex_);
         writing_.swap(tones_);
+        nextFlushBy_ = nextFlushBy;
     }
     for (const ToneLine& tone : writing_) {
         std::fprintf(file_, "%" PRId64 " tone frequency=%d steps=%d\n", tone.nanos, tone.frequency,

@@ -7,11 +7,14 @@
 //   <nanos> tone frequency=<Hz> steps=<tone steps>
 // Tones are told from whatever drives the sound (the audio thread, usually), which does
 // no file I/O: they wait in memory and are written by the main thread, so their lines may
-// come later than lines with later times. Sort by time to read the trace in order.
+// come later than lines with later times. Sort by time to read the trace in order. A tone's
+// line is written within kToneLineDelayNanos of its start: by the main thread's next wake
+// of its own when that comes soon enough (every clock tick in a fade), else by waking it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,11 +41,16 @@ public:
     void keyEvent(std::int64_t nanos, const KeyEvent& event, std::string_view sdlName);
     void present(std::int64_t nanos);
     void note(std::int64_t nanos, std::string_view text);
-    // Writes the tones told since the last flush, and flushes the file.
-    void flush();
+    static constexpr std::int64_t kToneLineDelayNanos = 100'000'000;
 
-    // Any thread; no I/O.
-    void toneStarted(std::int64_t nanos, int frequency, int steps);
+    // Writes the tones told since the last flush, and flushes the file. `nextFlushBy`: the
+    // main thread is about to sleep until then at the latest, and flushes again when it
+    // wakes; otherwise it goes on and flushes at its next wait.
+    void flush(std::int64_t nextFlushBy = std::numeric_limits<std::int64_t>::min());
+
+    // Any thread; no I/O. True when the main thread must be woken for the tone's line to be
+    // written in time.
+    [[nodiscard]] bool toneStarted(std::int64_t nanos, int frequency, int steps);
 
     // The text of a key event's line (after the time), for tests.
     static std::string keyEventText(const KeyEvent& event, std::string_view sdlName);
@@ -59,6 +67,7 @@ private:
     std::mutex tonesMutex_;
     std::vector<ToneLine> tones_;
     std::vector<ToneLine> writing_;
+    std::int64_t nextFlushBy_ = std::numeric_limits<std::int64_t>::min();  // under tonesMutex_
 };
 
 }  // namespace mendrix
