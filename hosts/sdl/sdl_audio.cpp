@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/sdl/trace.h"
+#include "hosts/trace/trace.h"
 
 namespace mendrix {
 namespace {
