@@ -7,9 +7,10 @@
 //   <nanos> tone frequency=<Hz> steps=<tone steps>
 // Tones are told from whatever drives the sound (the audio thread, usually), which does
 // no file I/O: they wait in memory and are written by the main thread, so their lines may
-// come later than lines with later times. Sort by time to read the trace in order. A tone's
-// line is written within kToneLineDelayNanos of its start: by the main thread's next wake
-// of its own when that comes soon enough (every clock tick in a fade), else by waking it.
+// come later than lines with later times. Sort by time to read the trace in order. A tone told
+// from another thread is written within kToneLineDelayNanos of its start: by the main
+// thread's next wake of its own when that comes soon enough (every clock tick in a fade),
+// else by waking it.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,7 @@ public:
 
     // Any thread; no I/O. True when the main thread must be woken for the tone's line to be
     // written in time.
-    [[nodiscard]] bool toneStarted(std::int64_t nanos, int frequency, int steps);
+    bool toneStarted(std::int64_t nanos, int frequency, int steps);
 
     // The text of a key event's line (after the time), for tests.
     static std::string keyEventText(const KeyEvent& event, std::string_view sdlName);
