@@ -566,9 +566,9 @@ def measure_floor(argv, env, work, name, runs, keys, xserver):
     return figures
 
 
-def measure_mendrix(argv, env, work, runs, boards, keys, xserver):
+def measure_mendrix(argv, env, work, runs, boards, keys, xserver, name="mendrix"):
     figures = {"startup": startups(argv, env, work, "mendrix", "MENDRIX_TRACE", max(runs - 1, 1))}
-    program = Program(argv, env, work, "mendrix", "MENDRIX_TRACE")
+    program = Program(argv, env, work, name, "MENDRIX_TRACE")
     trace = program.trace
     pid = program.process.pid
     title = program.first_present()
@@ -696,14 +696,15 @@ def measure_sound_system(sound, args, program, floor, work, display, keys, xvfb,
             else:
                 run_env["SDL_DISKAUDIOFILE"] = sound_path
             try:
-                m = measure_mendrix([program], run_env, work, args.runs, boards, keys, xvfb.pid)
+                m = measure_mendrix([program], run_env, work, args.runs, boards, keys, xvfb.pid,
+                                    f"mendrix-{sound}-{run + 1}")
             finally:
                 if recorder:
                     time.sleep(0.5)
                     recorder.terminate()
                     recorder.wait()
-            print(f"[{sound}, run {run + 1} of {args.repeat}, load {os.getloadavg()[0]:.1f}] fade: mendrix "
-                  f"{m['fade'].text()}")
+            print(f"[{sound}, run {run + 1} of {args.repeat}, load {os.getloadavg()[0]:.1f}] start-up "
+                  f"{m['startup']:.0f} ms (floor+r+a {full['startup']:.0f} ms); fade: mendrix {m['fade'].text()}")
             print(f"    floor+r+a playing tones: {tones['idle'].text()}")
             print(f"    floor+r+a silent: {full['idle'].text()}")
             ok, found = report_sound(read_samples(sound_path), RATE, boards - 1,
