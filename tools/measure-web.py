@@ -9,6 +9,10 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
     during the fade; how often the show gives the browser control there;
   - key to changed canvas: the time from the key event to the frame that shows its change,
     and whether that is the next animation frame;
+  - tone start: for each tone of the fade, from the show handing it to the page (right
+    after playTone) and from its start on the show's clock (the trace) to its first
+    sound, found by a listener on the page's output and put on performance.now() with the
+    context's output timestamp: when it is rendered and when it is heard;
   - for scale, the renderer CPU of a bare page that redraws a line of text's area of its
     canvas ten times a second, as the fade does, with nothing else on it.
 
@@ -145,13 +149,6 @@ def show_figures(server, sound):
         print(f"Renderer CPU during the fade ({how}): {cpu:.2f} % of one core (at most 3 %); "
               f"{waits:.0f} waits a second")
         if sound:
-            latency = page.evaluate("mendrixPage.soundLatency()")
-            if latency:
-                # The host renders every 10 ms while a tone sounds, sound.js holds 20 ms back.
-                worst = 10 + 20 + 1000 * (latency["base"] + latency["output"])
-                print(f"Tone start to heard: at most {worst:.0f} ms (10 ms between renders, 20 ms held "
-                      f"back, the context's latency {1000 * latency['base']:.0f} + "
-                      f"{1000 * latency['output']:.0f} ms)")
             time.sleep(6)  # the pause after the fade, then the next board
             page.press("Escape")
             time.sleep(0.5)
@@ -160,6 +157,81 @@ def show_figures(server, sound):
                 print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
     finally:
         browser.close()
+
+
+# A listener on the page's sound output: the context frame of each first sound after at
+# least 10 ms of silence, and when that frame is rendered and heard on performance.now().
+TAP = """(async () => {
+  const { audio, output } = mendrixPage.sound();
+  const code = `registerProcessor("tap", class extends AudioWorkletProcessor {
+    constructor() { super(); this.zeros = 1e9; }
+    process(inputs) {
+      const x = inputs[0][0];
+      if (!x) { this.zeros += 128; return true; }
+      for (let i = 0; i < x.length; i++) {
+        if (x[i] === 0) { this.zeros++; continue; }
+        if (this.zeros >= sampleRate / 100) this.port.postMessage(currentFrame + i);
+        this.zeros = 0;
+      }
+      return true;
+    }
+  });`;
+  await audio.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: "text/javascript" })));
+  const tap = new AudioWorkletNode(audio, "tap", { numberOfInputs: 1, numberOfOutputs: 0 });
+  window.onsets = [];
+  tap.port.onmessage = (e) => {
+    const ts = audio.getOutputTimestamp(), t = e.data / audio.sampleRate;
+    onsets.push({ heardMs: ts.performanceTime + (t - ts.contextTime) * 1000,
+                  renderedMs: performance.now() - (audio.currentTime - t) * 1000 });
+  };
+  output.connect(tap);
+  return { base: audio.baseLatency, output: audio.outputLatency };
+})()"""
+
+
+def spread(values):
+    values = sorted(values)
+    return (f"median {statistics.median(values):.1f} ms, 90 % within {values[int(0.9 * (len(values) - 1))]:.1f} ms, "
+            f"worst {values[-1]:.1f} ms")
+
+
+def tone_starts(server):
+    """The fade's 64 tones, from the show to the page's output."""
+    browser = Browser()
+    try:
+        page = browser.open(server.url + "?trace", 1280, 960)
+        wait_for_board(page)
+        for kind in ("mousePressed", "mouseReleased"):  # a gesture that starts sound
+            page.call("Input.dispatchMouseEvent", {"type": kind, "x": 640, "y": 480, "button": "left", "clickCount": 1})
+        page.wait_until("mendrixPage.soundHeard()")
+        latency = page.evaluate(TAP)
+        time.sleep(1.5)
+        page.press("Space")
+        time.sleep(7.5)
+        onsets = page.evaluate("window.onsets")
+        hand_overs = page.evaluate("mendrixPage.sound().handOvers")
+        tones = []
+        for _, text in page.console_lines():
+            m = re.fullmatch(r"(\d+) tone frequency=(\d+) steps=(\d+)", text)
+            if m and 600 <= int(m[2]) <= 726 and int(m[2]) % 2 == 0 and int(m[3]) == 33:
+                tones.append(int(m[1]) / 1e6)
+    finally:
+        browser.close()
+    made, traced, rendered = [], [], []
+    for tone in tones:
+        onset = next((o for o in onsets if o["heardMs"] > tone - 1), None)
+        hand_over = max((h for h in hand_overs if h["madeMs"] < tone + 2), key=lambda h: h["madeMs"], default=None)
+        if onset is None or hand_over is None:
+            continue
+        made.append(onset["heardMs"] - hand_over["madeMs"])
+        traced.append(onset["heardMs"] - tone)
+        rendered.append(onset["renderedMs"] - hand_over["madeMs"])
+    print(f"Tone start, {len(made)} of the fade's {len(tones)} tones (at most 30 ms from playTone); "
+          f"the context's latency {1000 * latency['base']:.0f} ms base + {1000 * latency['output']:.0f} ms output:")
+    if made:
+        print(f"  heard, from the hand-over right after playTone: {spread(made)}")
+        print(f"  heard, from its start on the show's clock:       {spread(traced)}")
+        print(f"  rendered, from the hand-over:                    {spread(rendered)}")
 
 
 def main():
@@ -189,6 +261,7 @@ def main():
 
         show_figures(server, sound=True)
         show_figures(server, sound=False)
+        tone_starts(server)
     finally:
         server.close()
     print(f"For scale: a bare page redrawing a line of its canvas ten times a second: "

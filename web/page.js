@@ -129,10 +129,24 @@ const mendrixPage = (() => {
 
   // --- Sound: Web Audio, running from the first gesture on ---------------------------
   // The context opens at the first gesture (opening it costs tens of milliseconds that
-  // the first frame need not wait for), at the rate the show's playback runs at.
+  // the first frame need not wait for), at the rate the show's playback runs at. The show
+  // hands over each tone's frames as soon as it is queued, with the playback frame they
+  // start at; buffer sources play them from that frame on the context's clock, so no
+  // script runs for the sound while a tone plays. While there is nothing to play the
+  // context is suspended, which spares the page its audio work.
   const kSoundRate = 48000;
+  const kLeadSeconds = 0.002;  // beyond one render burst: for a start to reach the audio thread
+  const kIdleMs = 2000;        // silence after which the context is suspended
   let audio = null;
-  let sink = null;
+  let output = null;
+  let soundOn = false;  // the context ran once: from then on the show's tones are heard
+  let run = null;       // frames played back to back: { origin: context time of playback frame 0, end }
+  let sources = [];     // { node, first, end }: frames scheduled, in playback frames
+  let waiting = [];     // hand-overs made while the context resumes
+  let idleTimer = 0;
+  // For tools/measure-web.py: each hand-over's playback frame, when it was made and when
+  // its first frame is due, on performance.now(), and where it went on the context's clock.
+  const handOvers = [];
 
   function openSound() {
     try {
@@ -141,40 +155,105 @@ const mendrixPage = (() => {
       audio = null;
       return;
     }
-    if (audio.audioWorklet) {
-      audio.audioWorklet.addModule("sound.js").then(() => {
-        const node = new AudioWorkletNode(audio, "mendrix-sound",
-          { numberOfInputs: 0, outputChannelCount: [1] });
-        node.connect(audio.destination);
-        sink = (frames) => node.port.postMessage(frames);
-      }).catch(() => {});
-    } else {
-      const frames = new MendrixFrames(audio.sampleRate);
-      const node = audio.createScriptProcessor(512, 0, 1);
-      node.onaudioprocess = (e) => frames.pull(e.outputBuffer.getChannelData(0));
-      node.connect(audio.destination);
-      sink = (f) => frames.push(f);
-    }
+    output = audio.createGain();
+    output.connect(audio.destination);
   }
 
   function startSound() {
     if (!audio) {
       openSound();
     }
-    if (audio && audio.state !== "running") {
-      audio.resume().catch(() => {});
+    if (audio && !soundOn) {
+      audio.resume().then(() => {
+        soundOn = true;
+        idleLater();
+      }).catch(() => {});
     }
   }
 
-  function soundWrite(samples) {
-    if (!sink) {
+  function idleLater() {
+    clearTimeout(idleTimer);
+    if (sources.length === 0 && waiting.length === 0) {
+      idleTimer = setTimeout(() => {
+        if (sources.length === 0 && waiting.length === 0 && audio.state === "running") {
+          audio.suspend().catch(() => {});
+        }
+      }, kIdleMs);
+    }
+  }
+
+  function soundWrite(samples, first, atMs) {
+    if (!soundOn) {
       return;
     }
     const frames = new Float32Array(samples.length);
     for (let i = 0; i < samples.length; i += 1) {
       frames[i] = samples[i] / 32768;
     }
-    sink(frames);
+    clearTimeout(idleTimer);
+    waiting.push({ frames, first, atMs, madeMs: performance.now() });
+    if (audio.state === "running") {
+      scheduleWaiting();
+    } else {
+      audio.resume().then(scheduleWaiting).catch(() => {});
+    }
+  }
+
+  function scheduleWaiting() {
+    for (const w of waiting) {
+      schedule(w);
+    }
+    waiting = [];
+    idleLater();
+  }
+
+  // Frames from playback frame `first` on, replacing whatever was scheduled from there.
+  function schedule({ frames, first, atMs, madeMs }) {
+    const now = audio.currentTime;
+    if (!run || first >= run.end) {
+      // After silence: the run starts as soon as the context can start it, but no
+      // earlier than its first frame is due.
+      const due = (atMs - performance.now()) / 1000;
+      run = { origin: now + audio.baseLatency + kLeadSeconds + Math.max(0, due) - first / kSoundRate, end: first };
+    }
+    const at = run.origin + first / kSoundRate;
+    for (const s of sources) {
+      if (s.first >= first) {
+        s.node.disconnect();
+        s.node.stop();
+      } else if (s.end > first) {
+        s.node.stop(Math.max(at, now));
+      }
+    }
+    run.end = first + frames.length;
+    if (frames.length === 0) {
+      return;
+    }
+    const buffer = audio.createBuffer(1, frames.length, kSoundRate);
+    buffer.copyToChannel(frames, 0);
+    const node = audio.createBufferSource();
+    node.buffer = buffer;
+    node.connect(output);
+    const late = Math.max(0, now - at);
+    node.start(at + late, late);
+    const source = { node, first, end: first + frames.length };
+    sources.push(source);
+    node.onended = () => {
+      sources = sources.filter((s) => s !== source);
+      idleLater();
+    };
+    handOvers.push({ first, madeMs, dueMs: atMs, at });
+  }
+
+  function soundStop() {
+    for (const s of sources) {
+      s.node.disconnect();
+      s.node.stop();
+    }
+    sources = [];
+    waiting = [];
+    run = null;
+    idleLater();
   }
 
   // --- Keyboard: every key for the show, but the browser's own shortcuts -------------
@@ -312,11 +391,11 @@ const mendrixPage = (() => {
 
   screen.focus();
   return {
-    showFrame, sleep, soundWrite, ended, stats,
+    showFrame, sleep, soundWrite, soundStop, ended, stats,
     takeEvent: () => events.shift(),
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
-    soundHeard: () => Boolean(sink) && audio.state === "running",
-    soundLatency: () => (audio ? { base: audio.baseLatency || 0, output: audio.outputLatency || 0 } : null),
+    soundHeard: () => soundOn,
+    sound: () => ({ audio, output, handOvers }),
     traceWanted: new URLSearchParams(window.location.search).has("trace"),
   };
 })();
