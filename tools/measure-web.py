@@ -14,7 +14,8 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
     sound, found by a listener on the page's output and put on performance.now() with the
     context's output timestamp: when it is rendered and when it is heard;
   - for scale, the renderer CPU of a bare page that redraws a line of text's area of its
-    canvas ten times a second, as the fade does, with nothing else on it.
+    canvas ten times a second, as the fade does, with nothing else on it; and the same
+    with an audio context running as the page's while a tone plays.
 
   tools/measure-web.py [--site build-web/site] [--loads 5]
 """
@@ -99,17 +100,33 @@ function frame() {
   x.drawImage(f, 320, 336, 240, 16, 640, 672, 480, 32);
 }
 setInterval(() => requestAnimationFrame(frame), 100);
+// With ?audio, a click opens an audio context as the page's, playing nothing.
+if (location.search === "?audio") {
+  addEventListener("pointerdown", () => {
+    window.audio = new AudioContext({ sampleRate: 48000, latencyHint: 0 });
+    audio.resume();
+  });
+}
 </script></body></html>"""
 
 
-def bare_page_cpu(seconds):
+def click(page):
+    for kind in ("mousePressed", "mouseReleased"):
+        page.call("Input.dispatchMouseEvent", {"type": kind, "x": 640, "y": 480, "button": "left", "clickCount": 1})
+
+
+def bare_page_cpu(seconds, audio=False):
     with tempfile.TemporaryDirectory() as folder:
         Path(folder, "index.html").write_text(BARE_PAGE)
         server = SiteServer(folder)
         browser = Browser()
         try:
-            browser.open(server.url, 1280, 960)
-            time.sleep(2)
+            page = browser.open(server.url + ("?audio" if audio else ""), 1280, 960)
+            time.sleep(1)
+            if audio:
+                click(page)
+                page.wait_until("window.audio && audio.state === 'running'")
+            time.sleep(1)
             cpu0 = renderer_cpu(browser)
             time.sleep(seconds)
             return 100 * (renderer_cpu(browser) - cpu0) / seconds
@@ -201,8 +218,7 @@ def tone_starts(server):
     try:
         page = browser.open(server.url + "?trace", 1280, 960)
         wait_for_board(page)
-        for kind in ("mousePressed", "mouseReleased"):  # a gesture that starts sound
-            page.call("Input.dispatchMouseEvent", {"type": kind, "x": 640, "y": 480, "button": "left", "clickCount": 1})
+        click(page)  # a gesture that starts sound
         page.wait_until("mendrixPage.soundHeard()")
         latency = page.evaluate(TAP)
         time.sleep(1.5)
@@ -265,7 +281,8 @@ def main():
     finally:
         server.close()
     print(f"For scale: a bare page redrawing a line of its canvas ten times a second: "
-          f"{bare_page_cpu(5.5):.2f} % of one core")
+          f"{bare_page_cpu(5.5):.2f} % of one core; with an audio context running as the page's, "
+          f"playing nothing: {bare_page_cpu(5.5, audio=True):.2f} %")
 
 
 if __name__ == "__main__":
