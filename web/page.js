@@ -31,34 +31,51 @@ const mendrixPage = (() => {
   const stats = { firstFrameMs: null, frames: 0, keys: [], sleeps: 0 };
   let pendingKey = null;  // a key given to the show whose frame is not drawn yet
 
-  // --- Display: on the next animation frame, then crisp scaling ----------------------
+  // --- Display: by the next animation frame, then crisp scaling ----------------------
+  // A change after a quiet spell is drawn at once: it shows on the next frame all the
+  // same, and the page spares the browser an animation frame callback, which measures
+  // dearer than the drawing itself. Changes that come closer together wait for the next
+  // animation frame, so that a frame draws once whatever changed in it.
+  const kQuietMs = 50;
   let heap = null;
   let framePointer = 0;
   let dirty = null;  // the part of the screen changed since the last frame drawn: [x0, y0, x1, y1)
+  let drawAsked = false;
+  let lastDrawMs = -Infinity;
 
   function showFrame(heapBytes, pointer, x, y, w, h) {
     heap = heapBytes;
     framePointer = pointer;
-    if (!dirty) {
-      dirty = [x, y, x + w, y + h];
-      requestAnimationFrame(drawFrame);
+    dirty = dirty ? [Math.min(dirty[0], x), Math.min(dirty[1], y), Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)]
+      : [x, y, x + w, y + h];
+    if (drawAsked) {
+      return;
+    }
+    if (performance.now() - lastDrawMs >= kQuietMs) {
+      drawFrame(null);
     } else {
-      dirty = [Math.min(dirty[0], x), Math.min(dirty[1], y), Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)];
+      drawAsked = true;
+      requestAnimationFrame(drawFrame);
     }
   }
 
+  // `time`: the animation frame's, or null when drawn at once.
   function drawFrame(time) {
+    drawAsked = false;
     const [x0, y0, x1, y1] = dirty;
     dirty = null;
     const pixels = new Uint8ClampedArray(heap.buffer, framePointer, kWidth * kHeight * 4);
     frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0, x0, y0, x1 - x0, y1 - y0);
     paint(x0, y0, x1, y1);
+    lastDrawMs = performance.now();
     stats.frames += 1;
     if (stats.firstFrameMs === null) {
-      stats.firstFrameMs = performance.now();
+      stats.firstFrameMs = lastDrawMs;
     }
     if (pendingKey) {
-      stats.keys.push({ toFrameMs: performance.now() - pendingKey.at, nextFrame: pendingKey.frame === time });
+      // Drawn at once before the key's next animation frame came, or on that frame.
+      const nextFrame = time === null ? pendingKey.frame === null : pendingKey.frame === time;
+      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, nextFrame });
       pendingKey = null;
     }
   }
