@@ -146,14 +146,17 @@ def wait_for_board(page):
 
 
 def show_figures(server, sound):
-    """CPU at the board and during the fade, and key to frame; `sound`: as heard from the
-    first key on, or silent (a browser without Web Audio, the page before any gesture)."""
+    """CPU at the board and during the fade, and key to frame; `sound`: as heard from a
+    click at the title on, or silent (a browser without Web Audio, the page before any
+    gesture)."""
     how = "with sound" if sound else "silent"
     browser = Browser()
     try:
         page = browser.open(server.url, 1280, 960)
         page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
-        if not sound:
+        if sound:
+            click(page)  # a gesture: sound from here on
+        else:
             page.evaluate("window.AudioContext = undefined")
         wait_for_board(page)
         time.sleep(1.5)  # the board's tones are over
@@ -221,7 +224,8 @@ def tone_starts(server):
         click(page)  # a gesture that starts sound
         page.wait_until("mendrixPage.soundHeard()")
         latency = page.evaluate(TAP)
-        time.sleep(1.5)
+        time.sleep(3)  # the page suspends its audio context: the fade's first tone resumes it
+        suspended = page.evaluate("mendrixPage.sound().audio.state")
         page.press("Space")
         time.sleep(7.5)
         onsets = page.evaluate("window.onsets")
@@ -236,7 +240,8 @@ def tone_starts(server):
     made, traced, rendered = [], [], []
     for tone in tones:
         onset = next((o for o in onsets if o["heardMs"] > tone - 1), None)
-        hand_over = max((h for h in hand_overs if h["madeMs"] < tone + 2), key=lambda h: h["madeMs"], default=None)
+        # The hand-over that holds the tone: the last one from a frame before its start.
+        hand_over = max((h for h in hand_overs if h["dueMs"] <= tone + 0.01), key=lambda h: h["dueMs"], default=None)
         if onset is None or hand_over is None:
             continue
         made.append(onset["heardMs"] - hand_over["madeMs"])
@@ -244,6 +249,8 @@ def tone_starts(server):
         rendered.append(onset["renderedMs"] - hand_over["madeMs"])
     print(f"Tone start, {len(made)} of the fade's {len(tones)} tones (at most 30 ms from playTone); "
           f"the context's latency {1000 * latency['base']:.0f} ms base + {1000 * latency['output']:.0f} ms output:")
+    if made:
+        print(f"  the first, heard, with the context {suspended} before it: {made[0]:.1f} ms from the hand-over")
     if made:
         print(f"  heard, from the hand-over right after playTone: {spread(made)}")
         print(f"  heard, from its start on the show's clock:       {spread(traced)}")

@@ -163,6 +163,7 @@ const mendrixPage = (() => {
   let sources = [];     // { node, first, end }: frames scheduled, in playback frames
   let waiting = [];     // hand-overs made while the context resumes
   let idleTimer = 0;
+  let suspended = false;  // the page suspended the context: the next hand-over resumes it
   // For tools/measure-web.py: each hand-over's playback frame, when it was made and when
   // its first frame is due, on performance.now(), and where it went on the context's clock.
   const handOvers = [];
@@ -197,7 +198,8 @@ const mendrixPage = (() => {
     clearTimeout(idleTimer);
     if (sources.length === 0 && waiting.length === 0) {
       idleTimer = setTimeout(() => {
-        if (sources.length === 0 && waiting.length === 0 && audio.state === "running") {
+        if (sources.length === 0 && waiting.length === 0 && !suspended) {
+          suspended = true;
           audio.suspend().catch(() => {});
         }
       }, kIdleMs);
@@ -214,9 +216,11 @@ const mendrixPage = (() => {
     }
     clearTimeout(idleTimer);
     waiting.push({ frames, first, atMs, madeMs: performance.now() });
-    if (audio.state === "running") {
+    if (!suspended && audio.state === "running") {
       scheduleWaiting();
     } else {
+      // Once running again: its clock stood still meanwhile.
+      suspended = false;
       audio.resume().then(scheduleWaiting).catch(() => {});
     }
   }
