@@ -10,9 +10,8 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh test
 
 jobs=$(nproc)
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# The sanitizers' options (and the suppression of a leak inside libpulse) come with the
+# asan and tsan test presets, so a bare `ctest --preset asan` runs the same way.
 
 echo "=== fuzz: the picture loader, its seed corpus replayed and a minute of fuzzing"
 fuzz/run-fuzz.sh 60

@@ -35,8 +35,8 @@ std::optional<int> answerHelpOrVersion(std::string_view program, const Argument&
     if (!help && arg.text != "--version") {
         return std::nullopt;
     }
-    if (std::string problem; !ArgumentReader::takesNoValue(arg, problem)) {
-        return commandLineError(program, problem);
+    if (const Outcome<void> plain = ArgumentReader::takesNoValue(arg); !plain) {
+        return commandLineError(program, plain.error());
     }
     return help ? printHelp(usage) : printVersion(program);
 }
@@ -51,24 +51,21 @@ Argument ArgumentReader::take() {
     return {word, std::nullopt};
 }
 
-std::optional<std::string_view> ArgumentReader::valueOf(const Argument& option, std::string_view valueName,
-                                                        std::string& problem) {
+Outcome<std::string_view> ArgumentReader::valueOf(const Argument& option, std::string_view valueName) {
     if (option.attached) {
-        return option.attached;
+        return *option.attached;
     }
     if (atEnd()) {
-        problem = std::string(option.text) + " needs " + std::string(valueName);
-        return std::nullopt;
+        return Failure{std::string(option.text) + " needs " + std::string(valueName)};
     }
     return args_[next_++];
 }
 
-bool ArgumentReader::takesNoValue(const Argument& option, std::string& problem) {
+Outcome<void> ArgumentReader::takesNoValue(const Argument& option) {
     if (option.attached) {
-        problem = std::string(option.text) + " takes no value";
-        return false;
+        return Failure{std::string(option.text) + " takes no value"};
     }
-    return true;
+    return {};
 }
 
 std::string unknownArgument(const Argument& argument) {

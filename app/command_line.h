@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/outcome.h"
+
 namespace mendrix::cli {
 
 // Exit statuses all three programs share. Between them, 1 is the show's after a fatal
@@ -51,11 +53,10 @@ public:
     bool atEnd() const { return next_ >= args_.size(); }
     Argument take();
 
-    // The value of `option`, just taken; sets `problem` when there is none.
-    std::optional<std::string_view> valueOf(const Argument& option, std::string_view valueName,
-                                            std::string& problem);
-    // Whether `option`, just taken, came without a value; sets `problem` when not.
-    static bool takesNoValue(const Argument& option, std::string& problem);
+    // The value of `option`, just taken; "--x needs VALUE-NAME" when there is none.
+    Outcome<std::string_view> valueOf(const Argument& option, std::string_view valueName);
+    // Fails with "--x takes no value" when `option`, just taken, came with one.
+    static Outcome<void> takesNoValue(const Argument& option);
 
 private:
     std::vector<std::string_view> args_;

@@ -36,13 +36,12 @@ constexpr std::string_view kUsage =
     "Exit status: 0 the show ended (Escape, the window closed, a signal); 1 it stopped\n"
     "with a fatal error report; 2 the command line could not be understood.\n";
 
-// The scaling named `value`, or nothing with the problem told in `problem`.
-std::optional<mendrix::Scaling> scalingFrom(std::string_view value, std::string_view where, std::string& problem) {
-    const auto scaling = mendrix::scalingNamed(value);
-    if (!scaling) {
-        problem = std::string(where) + " takes sharp or integer, not '" + std::string(value) + "'";
+// The scaling named `value`, given by `where` (an option or a variable).
+mendrix::Outcome<mendrix::Scaling> scalingFrom(std::string_view value, std::string_view where) {
+    if (const auto scaling = mendrix::scalingNamed(value)) {
+        return *scaling;
     }
-    return scaling;
+    return mendrix::Failure{std::string(where) + " takes sharp or integer, not '" + std::string(value) + "'"};
 }
 
 }  // namespace
@@ -57,25 +56,26 @@ int main(int argc, char** argv) {
             return *answered;
         }
         if (arg.text == "--scaling") {
-            std::string problem;
-            const auto value = reader.valueOf(arg, "sharp or integer", problem);
-            if (value) {
-                scaling = scalingFrom(*value, arg.text, problem);
+            const Outcome<std::string_view> value = reader.valueOf(arg, "sharp or integer");
+            if (!value) {
+                return cli::commandLineError(kProgram, value.error());
             }
-            if (!scaling) {
-                return cli::commandLineError(kProgram, problem);
+            const Outcome<Scaling> named = scalingFrom(*value, arg.text);
+            if (!named) {
+                return cli::commandLineError(kProgram, named.error());
             }
+            scaling = *named;
             continue;
         }
         return cli::commandLineError(kProgram, cli::unknownArgument(arg));
     }
     // The environment gives the default; the command line wins.
     if (const char* env = std::getenv("MENDRIX_SCALING"); !scaling && env != nullptr && *env != '\0') {
-        std::string problem;
-        scaling = scalingFrom(env, "MENDRIX_SCALING", problem);
-        if (!scaling) {
-            return cli::commandLineError(kProgram, problem);
+        const Outcome<Scaling> named = scalingFrom(env, "MENDRIX_SCALING");
+        if (!named) {
+            return cli::commandLineError(kProgram, named.error());
         }
+        scaling = *named;
     }
     installQuitSignals();
     const auto host = makeSdlHost(scaling.value_or(Scaling::Sharp));

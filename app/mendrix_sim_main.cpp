@@ -15,15 +15,22 @@ namespace {
 
 constexpr std::string_view kProgram = "mendrix-sim";
 
+// Tells a file that was not written; counts it among the failures.
+void tellUnwritten(const mendrix::Outcome<void>& written, int& failures) {
+    if (!written) {
+        std::cerr << "mendrix-sim: " << written.error() << "\n";
+        ++failures;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace mendrix;
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    std::string error;
-    auto line = parseSimCommandLine(args, error);
+    Outcome<SimCommandLine> line = parseSimCommandLine(args);
     if (!line) {
-        return cli::commandLineError(kProgram, error);
+        return cli::commandLineError(kProgram, line.error());
     }
     if (line->help) {
         return cli::printHelp(kSimUsage);
@@ -40,11 +47,7 @@ int main(int argc, char** argv) {
     for (const ShotRequest& shot : line->shots) {
         host.snapshotAt(shot.at, [&failures, file = shot.file](std::int64_t, const Screen& screen,
                                                                const Palette& palette) {
-            const std::string problem = writeScreenPng(file, screen, palette);
-            if (!problem.empty()) {
-                std::cerr << "mendrix-sim: " << problem << "\n";
-                ++failures;
-            }
+            tellUnwritten(writeScreenPng(file, screen, palette), failures);
         });
     }
 
@@ -61,18 +64,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!line->tonesFile.empty()) {
-        const std::string problem = writeToneLog(line->tonesFile, host.tones());
-        if (!problem.empty()) {
-            std::cerr << "mendrix-sim: " << problem << "\n";
-            ++failures;
-        }
+        tellUnwritten(writeToneLog(line->tonesFile, host.tones()), failures);
     }
     if (!line->wavFile.empty()) {
-        const std::string problem = writeWav(line->wavFile, host.sound(), host.soundRate());
-        if (!problem.empty()) {
-            std::cerr << "mendrix-sim: " << problem << "\n";
-            ++failures;
-        }
+        tellUnwritten(writeWav(line->wavFile, host.sound(), host.soundRate()), failures);
     }
     if (host.timedOut()) {
         std::cerr << "mendrix-sim: the show was still running at virtual time "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "app/command_line.h"
 #include "hosts/sim/key_script.h"
@@ -65,20 +66,36 @@ bool endsInPng(std::string_view name) {
     return true;
 }
 
+// What the option's value is called in its messages, or nothing for an unknown option.
+std::string_view valueNameOf(std::string_view option) {
+    constexpr std::pair<std::string_view, std::string_view> kValueNames[] = {
+        {"--start", "HH:MM:SS.hh"}, {"--keys", "a key script"}, {"--shot", "T:FILE.png"},
+        {"--tones", "a file name"}, {"--wav", "a file name"},   {"--until", "a number of seconds"},
+    };
+    for (const auto& [name, value] : kValueNames) {
+        if (name == option) {
+            return value;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
-std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args,
-                                                  std::string& error) {
+Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args) {
     SimCommandLine line;
     line.host.until = nanosOfSeconds(600);
     cli::ArgumentReader reader(args);
     while (!reader.atEnd()) {
         const cli::Argument arg = reader.take();
-        const auto value = [&](std::string_view what) { return reader.valueOf(arg, what, error); };
+        const auto bad = [&arg](std::string_view form, std::string_view value) {
+            return Failure{std::string(arg.text) + " takes " + std::string(form) + ", not '" +
+                           std::string(value) + "'"};
+        };
         if (arg.text == "--help" || arg.text == "-h" || arg.text == "--version" ||
             arg.text == "--redirected") {
-            if (!cli::ArgumentReader::takesNoValue(arg, error)) {
-                return std::nullopt;
+            if (const Outcome<void> plain = cli::ArgumentReader::takesNoValue(arg); !plain) {
+                return Failure{plain.error()};
             }
             if (arg.text == "--redirected") {
                 line.host.redirected = true;
@@ -88,66 +105,51 @@ std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_
             line.help = arg.text != "--version";
             line.version = !line.help;
             return line;
-        } else if (arg.text == "--start") {
-            auto v = value("HH:MM:SS.hh");
-            if (!v)
-                return std::nullopt;
+        }
+        const std::string_view valueName = valueNameOf(arg.text);
+        if (valueName.empty()) {
+            return Failure{cli::unknownArgument(arg)};
+        }
+        const Outcome<std::string_view> v = reader.valueOf(arg, valueName);
+        if (!v) {
+            return Failure{v.error()};
+        }
+        if (arg.text == "--start") {
             const auto t = parseTimeOfDay(*v);
             if (!t) {
-                error = "--start takes HH:MM:SS.hh, not '" + std::string(*v) + "'";
-                return std::nullopt;
+                return bad(valueName, *v);
             }
             line.host.startOfDay = *t;
         } else if (arg.text == "--keys") {
-            auto v = value("a key script");
-            if (!v)
-                return std::nullopt;
-            auto keys = parseKeyScript(*v, error);
-            if (!keys)
-                return std::nullopt;
+            Outcome<KeyScript> keys = parseKeyScript(*v);
+            if (!keys) {
+                return Failure{keys.error()};
+            }
             line.host.keys.insert(line.host.keys.end(), keys->presses.begin(), keys->presses.end());
             line.host.holds.insert(line.host.holds.end(), keys->holds.begin(), keys->holds.end());
         } else if (arg.text == "--shot") {
-            auto v = value("T:FILE.png");
-            if (!v)
-                return std::nullopt;
             const std::size_t colon = v->find(':');
             const auto t = colon == std::string_view::npos ? std::nullopt : parseSeconds(v->substr(0, colon));
             if (!t || colon + 1 >= v->size()) {
-                error = "--shot takes T:FILE.png, not '" + std::string(*v) + "'";
-                return std::nullopt;
+                return bad(valueName, *v);
             }
             const std::string_view file = v->substr(colon + 1);
             if (!endsInPng(file)) {
-                error = "--shot writes PNG files, so its file name must end in .png, not '" +
-                        std::string(file) + "'";
-                return std::nullopt;
+                return Failure{"--shot writes PNG files, so its file name must end in .png, not '" +
+                               std::string(file) + "'"};
             }
             line.shots.push_back({nanosOfSeconds(*t), std::string(file)});
         } else if (arg.text == "--tones") {
-            auto v = value("a file name");
-            if (!v)
-                return std::nullopt;
             line.tonesFile = *v;
         } else if (arg.text == "--wav") {
-            auto v = value("a file name");
-            if (!v)
-                return std::nullopt;
             line.wavFile = *v;
             line.host.recordSound = true;
-        } else if (arg.text == "--until") {
-            auto v = value("a number of seconds");
-            if (!v)
-                return std::nullopt;
+        } else {  // --until
             const auto t = parseSeconds(*v);
             if (!t) {
-                error = "--until takes a number of seconds, not '" + std::string(*v) + "'";
-                return std::nullopt;
+                return bad(valueName, *v);
             }
             line.host.until = nanosOfSeconds(*t);
-        } else {
-            error = cli::unknownArgument(arg);
-            return std::nullopt;
         }
     }
     std::stable_sort(line.host.keys.begin(), line.host.keys.end(),

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/outcome.h"
 #include "hosts/sim/sim_host.h"
 
 namespace mendrix {
@@ -34,9 +35,7 @@ extern const char* const kSimUsage;
 // "HH:MM:SS.hh" as nanoseconds since midnight.
 std::optional<std::int64_t> parseTimeOfDay(std::string_view text);
 
-// The options in order; an unknown option or a bad value gives nothing and the problem in
-// `error`, in one line.
-std::optional<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args,
-                                                  std::string& error);
+// The options in order; an unknown option or a bad value fails with the problem in one line.
+Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args);
 
 }  // namespace mendrix

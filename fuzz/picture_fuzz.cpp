@@ -50,7 +50,7 @@ using namespace mendrix;
 constexpr std::size_t kControlBytes = 12;
 constexpr std::size_t kFilledFileBytes = kPictureHeaderSize + PictureBuffer::kBytes + 64;
 // What an input comes to: its picture shown, or the error the program ended with.
-using Outcome = std::optional<RunError>;
+using LoadEnd = std::optional<RunError>;
 
 // Placements at and around the edges of the screen and of the byte columns.
 constexpr std::array<std::int16_t, 24> kEdgeValues = {
@@ -75,18 +75,18 @@ void expect(bool holds, const char* what) {
 
 enum class FailWhere { None, Open, HeaderRead, DataRead };
 
-struct Failure {
+struct InjectedFault {
     FailWhere where = FailWhere::None;
     FileError error = FileError::None;
 };
 
-Failure failureOf(std::uint8_t control) {
+InjectedFault failureOf(std::uint8_t control) {
     constexpr std::array kErrors = {
         FileError::NotFound,      FileError::PathNotFound, FileError::Locked,
         FileError::AccessRefused, FileError::NotReady,     FileError::UnknownMedium,
         FileError::NoSuchUnit,    FileError::DeviceError,  FileError::ReadFailed,
     };
-    Failure failure;
+    InjectedFault failure;
     switch (control >> 4) {
         case 1: failure.where = FailWhere::Open; break;
         case 2: failure.where = FailWhere::HeaderRead; break;
@@ -102,7 +102,8 @@ Failure failureOf(std::uint8_t control) {
 // the system nothing and so cannot fail.
 class MemoryFile final : public HostFile {
 public:
-    MemoryFile(std::span<const std::uint8_t> bytes, Failure failure) : bytes_(bytes), failure_(failure) {}
+    MemoryFile(std::span<const std::uint8_t> bytes, InjectedFault failure)
+        : bytes_(bytes), failure_(failure) {}
 
     FileRead read(std::span<std::uint8_t> into) override {
         const std::size_t left = bytes_.size() - at_;
@@ -120,7 +121,7 @@ public:
 
 private:
     std::span<const std::uint8_t> bytes_;
-    Failure failure_;
+    InjectedFault failure_;
     std::size_t at_ = 0;
     int reads_ = 0;
 };
@@ -130,7 +131,7 @@ private:
 class MemoryHost final : public Host {
 public:
     void forget() { told_.clear(); }
-    void setFile(std::span<const std::uint8_t> bytes, Failure failure) {
+    void setFile(std::span<const std::uint8_t> bytes, InjectedFault failure) {
         file_ = bytes;
         failure_ = failure;
     }
@@ -149,7 +150,7 @@ public:
 
 private:
     std::span<const std::uint8_t> file_;
-    Failure failure_;
+    InjectedFault failure_;
     std::int64_t now_ = 0;
     std::vector<std::string> told_;
 };
@@ -199,7 +200,7 @@ RunError reportedError(const MemoryHost& host) {
 }
 
 // The error a load must end with, or 0 when it must succeed.
-MENDRIX_UNTRACED Outcome expectedLoadOutcome(std::span<const std::uint8_t> file, Failure failure) {
+MENDRIX_UNTRACED LoadEnd expectedLoadOutcome(std::span<const std::uint8_t> file, InjectedFault failure) {
     if (failure.where == FailWhere::Open || failure.where == FailWhere::HeaderRead) {
         return pictureFileError(failure.error);
     }
@@ -211,7 +212,7 @@ MENDRIX_UNTRACED Outcome expectedLoadOutcome(std::span<const std::uint8_t> file,
     if (failure.where == FailWhere::DataRead && taken > 0) {
         return pictureFileError(failure.error);
     }
-    return file.size() - kPictureHeaderSize < taken ? Outcome(RunError::BadFileMode) : std::nullopt;
+    return file.size() - kPictureHeaderSize < taken ? LoadEnd(RunError::BadFileMode) : std::nullopt;
 }
 
 // After a load that succeeded: the data block's first bytes, then what was there before.
@@ -238,7 +239,7 @@ MENDRIX_UNTRACED void checkPalette(const Console& console, const PictureBuffer& 
 }
 
 struct Geometry {
-    Outcome refused;  // the error a put must end with, if any
+    LoadEnd refused;  // the error a put must end with, if any
     int width = 0;
     int height = 0;
     std::size_t rowBytes = 0;
@@ -314,10 +315,10 @@ MENDRIX_UNTRACED void checkPut(const Console& console, const PictureBuffer& buff
 }
 
 // One load and put into the buffer; returns the error the program ended with, if any.
-Outcome loadAndPut(Console& console, MemoryHost& host, PictureBuffer& buffer,
-                   std::span<const std::uint8_t> file, Failure failure, Placement at) {
+LoadEnd loadAndPut(Console& console, MemoryHost& host, PictureBuffer& buffer,
+                   std::span<const std::uint8_t> file, InjectedFault failure, Placement at) {
     host.setFile(file, failure);
-    const Outcome load = expectedLoadOutcome(file, failure);
+    const LoadEnd load = expectedLoadOutcome(file, failure);
     const std::vector<std::uint8_t> before(buffer.bytes().begin(), buffer.bytes().end());
     try {
         loadPictureFile(console, buffer, "picture.bsv");
@@ -358,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> files = input.subspan(kControlBytes);
     const bool secondLoad = (control[0] & 1U) != 0;
     const bool failSecond = (control[0] & 8U) != 0;
-    const Failure failure = failureOf(control[1]);
+    const InjectedFault failure = failureOf(control[1]);
     const Placement first = placementAt(control, 2, (control[0] & 2U) != 0);
     const Placement second = placementAt(control, 6, (control[0] & 4U) != 0);
 
@@ -385,15 +386,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     static const bool trace = std::getenv("PICTURE_FUZZ_TRACE") != nullptr;
-    const Outcome outcome =
-        loadAndPut(console, host, *buffer, firstFile, failSecond ? Failure{} : failure, first);
+    const LoadEnd outcome =
+        loadAndPut(console, host, *buffer, firstFile, failSecond ? InjectedFault{} : failure, first);
     if (trace) {
         std::fprintf(stderr, "picture_fuzz: first load at (%d, %d): %s %d\n", first.x, first.y,
                      outcome ? "error" : "shown", outcome ? static_cast<int>(*outcome) : 0);
     }
     if (!outcome && secondLoad) {
-        const Outcome again =
-            loadAndPut(console, host, *buffer, secondFile, failSecond ? failure : Failure{}, second);
+        const LoadEnd again =
+            loadAndPut(console, host, *buffer, secondFile, failSecond ? failure : InjectedFault{}, second);
         if (trace) {
             std::fprintf(stderr, "picture_fuzz: second load at (%d, %d): %s %d\n", second.x, second.y,
                          again ? "error" : "shown", again ? static_cast<int>(*again) : 0);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <stdexcept>
 
 namespace mendrix {
 
@@ -80,45 +79,45 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ..
 
 }  // namespace
 
-std::optional<std::string> pictureSizeProblem(int width, int height) {
+Outcome<void> checkPictureSize(int width, int height) {
     if (width < 1 || width > kMaxWidth) {
-        return format("width %d is not 1 to %d", width, kMaxWidth);
+        return Failure{format("width %d is not 1 to %d", width, kMaxWidth)};
     }
     if (height < 1) {
-        return format("height %d is below 1", height);
+        return Failure{format("height %d is below 1", height)};
     }
     const std::size_t rowBytes = static_cast<std::size_t>(height) * planeRowBytes(width);
     if (rowBytes > kPictureMaxRowBytes) {
-        return format(
-            "%dx%d needs height * B = %d * %zu = %zu plane-row bytes, more than the %zu that fit "
-            "the loader's %zu-byte buffer",
-            width, height, height, planeRowBytes(width), rowBytes, kPictureMaxRowBytes, kPictureDataCapacity);
+        return Failure{
+            format("%dx%d needs height * B = %d * %zu = %zu plane-row bytes, more than the %zu that fit "
+                   "the loader's %zu-byte buffer",
+                   width, height, height, planeRowBytes(width), rowBytes, kPictureMaxRowBytes,
+                   kPictureDataCapacity)};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::vector<std::uint8_t> encodePictureFile(const IndexedImage& image) {
-    if (auto problem = pictureSizeProblem(image.width, image.height)) {
-        throw std::invalid_argument("cannot store the picture: " + *problem);
+Outcome<std::vector<std::uint8_t>> encodePictureFile(const IndexedImage& image) {
+    if (const Outcome<void> size = checkPictureSize(image.width, image.height); !size) {
+        return Failure{"cannot store the picture: " + size.error()};
     }
     const auto width = static_cast<std::size_t>(image.width);
     const auto height = static_cast<std::size_t>(image.height);
     if (image.pixels.size() != width * height) {
-        throw std::invalid_argument(
-            format("cannot store the picture: %zu pixels for %zux%zu", image.pixels.size(), width, height));
+        return Failure{
+            format("cannot store the picture: %zu pixels for %zux%zu", image.pixels.size(), width, height)};
     }
     if (auto bad = std::ranges::find_if(image.pixels, [](std::uint8_t p) { return p > 15; });
         bad != image.pixels.end()) {
         const auto at = static_cast<std::size_t>(bad - image.pixels.begin());
-        throw std::invalid_argument(format("cannot store the picture: pixel (%zu, %zu) is %d, not 0 to 15",
-                                           at % width, at / width, *bad));
+        return Failure{format("cannot store the picture: pixel (%zu, %zu) is %d, not 0 to 15", at % width,
+                              at / width, *bad)};
     }
     for (std::size_t k = 0; k < image.palette.size(); ++k) {
         const DacColor& c = image.palette[k];
         if (c.red > 63 || c.green > 63 || c.blue > 63) {
-            throw std::invalid_argument(
-                format("cannot store the picture: palette entry %zu (%d, %d, %d) is not 6-bit", k, c.red,
-                       c.green, c.blue));
+            return Failure{format("cannot store the picture: palette entry %zu (%d, %d, %d) is not 6-bit", k,
+                                  c.red, c.green, c.blue)};
         }
     }
 
@@ -257,7 +256,8 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
     return result;
 }
 
-std::string describePictureFile(std::span<const std::uint8_t> bytes, std::span<const std::string> moreWarnings) {
+std::string describePictureFile(std::span<const std::uint8_t> bytes,
+                                std::span<const std::string> moreWarnings) {
     const Bytes file(bytes);
     const Layout layout = readLayout(file);
     DecodedPicture decoded = decodePictureFile(bytes);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/outcome.h"
 #include "console/types.h"
 #include "picture/picture_format.h"
 
@@ -29,14 +30,14 @@ struct IndexedImage {
     friend bool operator==(const IndexedImage&, const IndexedImage&) = default;
 };
 
-// Why a picture of this size cannot be stored, or nothing when it can: the width must be
-// 1 to 32767, the height at least 1, and height * B at most kPictureMaxRowBytes.
-std::optional<std::string> pictureSizeProblem(int width, int height);
+// Whether a picture of this size can be stored, and why not: the width must be 1 to 32767,
+// the height at least 1, and height * B at most kPictureMaxRowBytes.
+Outcome<void> checkPictureSize(int width, int height);
 
 // The complete picture file of an image: marker FDh, segment and offset 0, L exactly the
-// data length. Throws std::invalid_argument when the size cannot be stored, the pixel count
-// is not width * height, a pixel is above 15 or a palette component above 63.
-std::vector<std::uint8_t> encodePictureFile(const IndexedImage& image);
+// data length. Fails ("cannot store the picture: ...") when the size cannot be stored, the
+// pixel count is not width * height, a pixel is above 15 or a palette component above 63.
+Outcome<std::vector<std::uint8_t>> encodePictureFile(const IndexedImage& image);
 
 struct DecodedPicture {
     // The picture as the loader sees it. Its width and height are 0 when the size words are

@@ -385,9 +385,8 @@ bool sameEvent(const TimedKeyEvent& a, const TimedKeyEvent& b) {
 // A FROM-TO item is one held key, not its events: a hold of ten hours takes no more room
 // than one of a second.
 TEST(KeyScript, AHoldIsOneHeldKeyWhateverItsLength) {
-    std::string error;
-    const auto script = parseKeyScript("1-36001:a,2:space,3-3.5:shift+Tab", error);
-    ASSERT_TRUE(script) << error;
+    const Outcome<KeyScript> script = parseKeyScript("1-36001:a,2:space,3-3.5:shift+Tab");
+    ASSERT_TRUE(script) << script.error();
     ASSERT_EQ(script->holds.size(), 2U);
     EXPECT_EQ(script->holds[0].from, kSecond);
     EXPECT_EQ(script->holds[0].to, 36001 * kSecond);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,7 +58,7 @@ class RoundTrip : public ::testing::TestWithParam<Size> {};
 TEST_P(RoundTrip, DecodesToTheSameImageWithExactLengths) {
     const auto [width, height] = GetParam();
     const IndexedImage image = noiseImage(width, height, static_cast<unsigned>(width * 1000 + height));
-    const Bytes file = encodePictureFile(image);
+    const Bytes file = encodePictureFile(image).value();
 
     const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
     const std::size_t dataLength = 100 + 4 * static_cast<std::size_t>(height) * rowBytes;
@@ -110,7 +109,7 @@ TEST(PicturePlanes, OnePixelOfColorFiveAtNineEncodesAsHandWritten) {
         const auto v = static_cast<std::uint8_t>(k * 4);
         image.palette[k] = DacColor{v, static_cast<std::uint8_t>(63 - v), static_cast<std::uint8_t>(k)};
     }
-    EXPECT_EQ(encodePictureFile(image), tinyFixture());
+    EXPECT_EQ(encodePictureFile(image).value(), tinyFixture());
     EXPECT_EQ(decodePictureFile(tinyFixture()).image, image);
 }
 
@@ -123,7 +122,7 @@ TEST(PicturePlanes, EachPlaneCarriesItsBitAndMsbIsLeftmost) {
     for (int x = 0; x < 16; ++x) {
         image.pixels.push_back(static_cast<std::uint8_t>(x));
     }
-    const Bytes file = encodePictureFile(image);
+    const Bytes file = encodePictureFile(image).value();
     const Bytes rows(file.begin() + 7 + 100, file.end());
     const Bytes expected = {0x55, 0x55,   // plane 0: odd x
                             0x33, 0x33,   // plane 1
@@ -168,12 +167,15 @@ TEST_P(PictureBound, EncoderAcceptsExactlyWhatFitsTheBuffer) {
     if (width > 0 && height > 0) {
         image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 3);
     }
-    EXPECT_EQ(!pictureSizeProblem(width, height).has_value(), fits);
+    EXPECT_EQ(checkPictureSize(width, height).ok(), fits);
+    const Outcome<Bytes> encoded = encodePictureFile(image);
     if (!fits) {
-        EXPECT_THROW(encodePictureFile(image), std::invalid_argument);
+        ASSERT_FALSE(encoded);
+        EXPECT_TRUE(encoded.error().starts_with("cannot store the picture: ")) << encoded.error();
         return;
     }
-    const Bytes file = encodePictureFile(image);
+    ASSERT_TRUE(encoded) << encoded.error();
+    const Bytes& file = *encoded;
     EXPECT_LE(file.size(), 7U + 51204U);
     const DecodedPicture decoded = decodePictureFile(file);
     EXPECT_TRUE(decoded.warnings.empty()) << allWarnings(decoded);
@@ -207,16 +209,26 @@ TEST(PictureEncode, RefusesInconsistentImages) {
     badPixel.pixels[7] = 16;
     IndexedImage badPalette = image;
     badPalette.palette[15].green = 64;
-    for (const IndexedImage* bad : {&shortPixels, &badPixel, &badPalette}) {
-        EXPECT_THROW(encodePictureFile(*bad), std::invalid_argument);
+    const struct {
+        const IndexedImage* image;
+        std::string_view error;
+    } kRefused[] = {
+        {&shortPixels, "cannot store the picture: 19 pixels for 5x4"},
+        {&badPixel, "cannot store the picture: pixel (2, 1) is 16, not 0 to 15"},
+        {&badPalette, "cannot store the picture: palette entry 15 ("},
+    };
+    for (const auto& bad : kRefused) {
+        const Outcome<Bytes> encoded = encodePictureFile(*bad.image);
+        ASSERT_FALSE(encoded) << bad.error;
+        EXPECT_TRUE(encoded.error().starts_with(bad.error)) << encoded.error();
     }
-    EXPECT_NO_THROW(encodePictureFile(image));
+    EXPECT_TRUE(encodePictureFile(image));
 }
 
 // --- Damaged files ----------------------------------------------------------------------------
 
 Bytes completeFile() {
-    return encodePictureFile(noiseImage(13, 6, 77));
+    return encodePictureFile(noiseImage(13, 6, 77)).value();
 }  // B = 2, L = 148
 
 Bytes withWord(Bytes file, std::size_t at, std::uint16_t value) {
@@ -290,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DamagedFile, EveryPrefixKeepsTheRowsItHoldsAndZeroesTheRest) {
     const IndexedImage original = noiseImage(13, 6, 77);
-    const Bytes file = encodePictureFile(original);
+    const Bytes file = encodePictureFile(original).value();
     for (std::size_t length = 0; length <= file.size(); ++length) {
         SCOPED_TRACE(length);
         const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));

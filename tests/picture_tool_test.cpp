@@ -185,7 +185,7 @@ tool::RgbaImage solid(int width, int height, std::array<std::uint8_t, 4> rgba) {
 TEST(PictureScale, AveragesTheAreaEachPixelCovers) {
     // A uniform image stays uniform at any smaller size.
     const tool::RgbaImage grey = solid(97, 61, {90, 120, 150, 255});
-    const tool::RgbaImage smaller = tool::scaleDown(grey, {40, 33});
+    const tool::RgbaImage smaller = tool::scaleDown(grey, {40, 33}).value();
     ASSERT_EQ(smaller.rgba.size(), 40U * 33U * 4U);
     for (std::size_t i = 0; i < smaller.rgba.size(); i += 4) {
         ASSERT_EQ(std::vector<std::uint8_t>(smaller.rgba.begin() + i, smaller.rgba.begin() + i + 4),
@@ -194,18 +194,22 @@ TEST(PictureScale, AveragesTheAreaEachPixelCovers) {
     }
     // Two columns of 0 and 100 become one of 50; a third of a pixel counts by a third.
     tool::RgbaImage stripes{3, 1, {0, 0, 0, 255, 90, 90, 90, 255, 30, 30, 30, 255}};
-    EXPECT_EQ(tool::scaleDown(stripes, {1, 1}).rgba, (std::vector<std::uint8_t>{40, 40, 40, 255}));
-    const tool::RgbaImage halves = tool::scaleDown(stripes, {2, 1});
+    EXPECT_EQ(tool::scaleDown(stripes, {1, 1})->rgba, (std::vector<std::uint8_t>{40, 40, 40, 255}));
+    const tool::RgbaImage halves = tool::scaleDown(stripes, {2, 1}).value();
     EXPECT_EQ(halves.rgba[0], 30);  // (0 + 90 / 2) / 1.5
     EXPECT_EQ(halves.rgba[4], 50);  // (90 / 2 + 30) / 1.5
     // A transparent neighbour does not darken a colour: it only lowers the alpha.
     tool::RgbaImage edge{2, 1, {200, 0, 0, 255, 0, 0, 0, 0}};
-    EXPECT_EQ(tool::scaleDown(edge, {1, 1}).rgba, (std::vector<std::uint8_t>{200, 0, 0, 128}));
+    EXPECT_EQ(tool::scaleDown(edge, {1, 1})->rgba, (std::vector<std::uint8_t>{200, 0, 0, 128}));
 }
 
 TEST(PictureScale, RefusesToEnlarge) {
-    EXPECT_THROW(tool::scaleDown(solid(10, 10, {0, 0, 0, 255}), {11, 10}), std::invalid_argument);
-    EXPECT_THROW(tool::scaleDown(solid(10, 10, {0, 0, 0, 255}), {0, 10}), std::invalid_argument);
+    const tool::RgbaImage image = solid(10, 10, {0, 0, 0, 255});
+    for (const tool::PictureSize size : {tool::PictureSize{11, 10}, tool::PictureSize{0, 10}}) {
+        const Outcome<tool::RgbaImage> scaled = tool::scaleDown(image, size);
+        ASSERT_FALSE(scaled) << size.width << "x" << size.height;
+        EXPECT_EQ(scaled.error(), "an image can only be scaled down to a size of at least 1x1");
+    }
 }
 
 // --- The tool as a program ---------------------------------------------------------------
@@ -236,7 +240,8 @@ protected:
             image.pixels[i] = 15;
         }
         image.palette[15] = {63, 63, 63};
-        tool::writePalettePng((dir.path() / name).string(), image);
+        const Outcome<void> written = tool::writePalettePng((dir.path() / name).string(), image);
+        ASSERT_TRUE(written) << written.error();
     }
 
     TempDir dir;

@@ -144,7 +144,7 @@ void writePicture(const fs::path& file, int width, int height, int color) {
     image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                         static_cast<std::uint8_t>(color));
     image.palette = kDefaultPalette;
-    const std::vector<std::uint8_t> bytes = encodePictureFile(image);
+    const std::vector<std::uint8_t> bytes = encodePictureFile(image).value();
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

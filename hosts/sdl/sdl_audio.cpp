@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/sdl/trace.h"
+#include "hosts/trace/trace.h"
 
 namespace mendrix {
 namespace {
@@ -41,19 +41,17 @@ void SdlAudio::start(Playback& playback, std::int64_t nowNanos) {
     stop();
     playback_ = &playback;
     observeTones();
-    std::string why;
-    if (!openDevice(nowNanos, why)) {
-        tellUser_("mendrix: no sound device (" + why + "); the show goes on without sound");
+    if (const Outcome<void> opened = openDevice(nowNanos); !opened) {
+        tellUser_("mendrix: no sound device (" + opened.error() + "); the show goes on without sound");
         goSilent(nowNanos);
     }
 }
 
-bool SdlAudio::openDevice(std::int64_t nowNanos, std::string& why) {
+Outcome<void> SdlAudio::openDevice(std::int64_t nowNanos) {
     if (!subsystem_) {
         subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (!subsystem_) {
-            why = SDL_GetError();
-            return false;
+            return Failure{SDL_GetError()};
         }
     }
     SDL_AudioSpec wanted{};
@@ -71,8 +69,7 @@ bool SdlAudio::openDevice(std::int64_t nowNanos, std::string& why) {
                                   again ? SDL_AUDIO_ALLOW_SAMPLES_CHANGE
                                         : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device_ == 0) {
-        why = SDL_GetError();
-        return false;
+        return Failure{SDL_GetError()};
     }
     if (!again) {
         playback_->setSampleRate(obtained.freq);
@@ -88,7 +85,7 @@ bool SdlAudio::openDevice(std::int64_t nowNanos, std::string& why) {
                                    " buffer=" + std::to_string(obtained.samples));
     }
     SDL_PauseAudioDevice(device_, 0);
-    return true;
+    return {};
 }
 
 void SdlAudio::observeTones() {
@@ -187,9 +184,8 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
     const bool silent = playback_->silent();
     if (resting_) {
         if (!silent) {
-            std::string why;
-            if (!openDevice(nowNanos, why)) {
-                tellUser_("mendrix: the sound device cannot be had again (" + why +
+            if (const Outcome<void> opened = openDevice(nowNanos); !opened) {
+                tellUser_("mendrix: the sound device cannot be had again (" + opened.error() +
                           "); the show goes on without sound");
                 resting_ = false;
                 goSilent(nowNanos);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/outcome.h"
 #include "console/playback.h"
 
 namespace mendrix {
@@ -96,8 +97,8 @@ public:
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int length);
-    // Opens the device for the playback; on failure returns false with SDL's reason.
-    bool openDevice(std::int64_t nowNanos, std::string& why);
+    // Opens the device for the playback; a failure gives SDL's reason.
+    Outcome<void> openDevice(std::int64_t nowNanos);
     static bool mayRest();
     void goSilent(std::int64_t nowNanos);
     void observeTones();

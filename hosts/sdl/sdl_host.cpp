@@ -94,11 +94,10 @@ bool SdlHost::openDisplay() {
     if (video_.isOpen()) {
         return true;
     }
-    std::string why;
-    if (!video_.open("Mendrix", why)) {
-        tellUser("mendrix: no display to open a window on (" + why + ")");
+    if (const Outcome<void> opened = video_.open("Mendrix"); !opened) {
+        tellUser("mendrix: no display to open a window on (" + opened.error() + ")");
         if (trace_) {
-            trace_->note(steadyNanos(), "no display: " + why);
+            trace_->note(steadyNanos(), "no display: " + opened.error());
         }
         return false;
     }

@@ -13,7 +13,7 @@
 #include "hosts/sdl/sdl_audio.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_video.h"
-#include "hosts/sdl/trace.h"
+#include "hosts/trace/trace.h"
 
 namespace mendrix {
 

@@ -116,9 +116,9 @@ SdlVideo::~SdlVideo() {
     close();
 }
 
-bool SdlVideo::open(const char* title, std::string& why) {
+Outcome<void> SdlVideo::open(const char* title) {
     if (window_ != nullptr) {
-        return true;
+        return {};
     }
     // Without a runtime folder no Wayland compositor can be reached, and the attempt only
     // prints a library's complaint ahead of the program's own words: try the others.
@@ -126,20 +126,19 @@ bool SdlVideo::open(const char* title, std::string& why) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = SDL_GetError();
-        return false;
+        return Failure{SDL_GetError()};
     }
     // SDL falls back on drivers that show nothing to anyone when there is no display;
     // they are for tests, so only taken when asked for by name.
     const std::string_view driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
-        why = "SDL found only its " + std::string(driver) + " driver";
+        std::string why = "SDL found only its " + std::string(driver) + " driver";
         if (SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
             why += "; neither DISPLAY nor WAYLAND_DISPLAY is set";
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+        return Failure{why};
     }
     SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
@@ -149,9 +148,9 @@ bool SdlVideo::open(const char* title, std::string& why) {
     window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
-        why = SDL_GetError();
+        Failure failure{SDL_GetError()};
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+        return failure;
     }
     SDL_SetWindowMinimumSize(window_, kMinimumWindowWidth, kMinimumWindowHeight);
     setWindowIcon(window_);
@@ -171,24 +170,24 @@ bool SdlVideo::open(const char* title, std::string& why) {
     if (useRenderer()) {
         renderer_ = createRenderer();
         if (renderer_ == nullptr || !createTexture()) {
-            why = SDL_GetError();
+            Failure failure{SDL_GetError()};
             close();
-            return false;
+            return failure;
         }
     } else {
         // The window's own surface, written by the CPU and sent to the display as it is:
         // no renderer and no OpenGL behind it.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_GetWindowSurface(window_) == nullptr) {
-            why = SDL_GetError();
+            Failure failure{SDL_GetError()};
             close();
-            return false;
+            return failure;
         }
     }
     frame_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000U);
     haveFrame_ = false;
     draw();
-    return true;
+    return {};
 }
 
 bool SdlVideo::useRenderer() const {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/outcome.h"
 #include "console/screen.h"
 #include "console/types.h"
 #include "hosts/sdl/scaling.h"
@@ -48,8 +49,8 @@ public:
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
 
-    // Opens the window titled `title`. On failure returns false with SDL's reason in `why`.
-    bool open(const char* title, std::string& why);
+    // Opens the window titled `title`; a failure gives SDL's reason.
+    Outcome<void> open(const char* title);
     void close();
     bool isOpen() const { return window_ != nullptr; }
     std::uint32_t windowId() const;

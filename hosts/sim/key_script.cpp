@@ -195,7 +195,7 @@ std::vector<TimedKeyEvent> holdBetween(std::int64_t from, std::int64_t to, const
     return events;
 }
 
-std::optional<KeyScript> parseKeyScript(std::string_view script, std::string& error) {
+Outcome<KeyScript> parseKeyScript(std::string_view script) {
     KeyScript parsed;
     std::vector<TimedKeyEvent>& events = parsed.presses;
     std::size_t pos = 0;
@@ -211,21 +211,18 @@ std::optional<KeyScript> parseKeyScript(std::string_view script, std::string& er
         }
         const std::size_t colon = item.find(':');
         if (colon == std::string_view::npos) {
-            error = "key item '" + std::string(item) + "' has no TIME:KEY form";
-            return std::nullopt;
+            return Failure{"key item '" + std::string(item) + "' has no TIME:KEY form"};
         }
         const std::string_view when = item.substr(0, colon);
         const auto press = namedKeyPress(item.substr(colon + 1));
         if (!press) {
-            error = "unknown key name '" + std::string(item.substr(colon + 1)) + "'";
-            return std::nullopt;
+            return Failure{"unknown key name '" + std::string(item.substr(colon + 1)) + "'"};
         }
         const std::size_t dash = when.find('-');
         const auto from = parseSeconds(when.substr(0, dash));
         const auto to = dash == std::string_view::npos ? from : parseSeconds(when.substr(dash + 1));
         if (!from || !to || *to < *from) {
-            error = "bad time '" + std::string(when) + "' in key item '" + std::string(item) + "'";
-            return std::nullopt;
+            return Failure{"bad time '" + std::string(when) + "' in key item '" + std::string(item) + "'"};
         }
         if (dash == std::string_view::npos) {
             const auto more = pressAt(nanosOfSeconds(*from), *press);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/key_event.h"
+#include "console/outcome.h"
 #include "hosts/sim/sim_host.h"
 
 namespace mendrix {
@@ -32,8 +33,8 @@ struct KeyScript {
     std::vector<HeldKey> holds;
 };
 
-// The script, or nothing with `error` set.
-std::optional<KeyScript> parseKeyScript(std::string_view script, std::string& error);
+// The script, or what is wrong with it.
+Outcome<KeyScript> parseKeyScript(std::string_view script);
 
 // The events of one press at `at` (down, then up 80 ms later), or of a key held from `from`
 // to `to` (repeats after half a second, thirty a second), all made at once.

@@ -14,9 +14,10 @@ namespace mendrix {
 
 namespace {
 
-// The problem of a file that could not be written, with the system's reason when it gave one.
-std::string cannotWrite(const std::filesystem::path& path, int error) {
-    return "cannot write " + path.string() + ": " + (error != 0 ? std::strerror(error) : "the write failed");
+// A file that could not be written, with the system's reason when it gave one.
+Failure cannotWrite(const std::filesystem::path& path, int error) {
+    return {"cannot write " + path.string() + ": " +
+            (error != 0 ? std::strerror(error) : "the write failed")};
 }
 
 struct FileCloser {
@@ -38,9 +39,18 @@ bool closedCleanly(FilePtr file) {
     return true;
 }
 
+// The file closed, or why what was written did not reach it.
+Outcome<void> written(FilePtr file, const std::filesystem::path& path) {
+    if (!closedCleanly(std::move(file))) {
+        return cannotWrite(path, errno);
+    }
+    return {};
+}
+
 }  // namespace
 
-std::string writeScreenPng(const std::filesystem::path& path, const Screen& screen, const Palette& palette) {
+Outcome<void> writeScreenPng(const std::filesystem::path& path, const Screen& screen,
+                             const Palette& palette) {
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     renderFrame(screen, palette, argb);
     std::vector<std::uint8_t> rgb(argb.size() * 3);
@@ -63,12 +73,10 @@ std::string writeScreenPng(const std::filesystem::path& path, const Screen& scre
         const int error = errno;
         std::string message = image.message;
         png_image_free(&image);
-        return error != 0 ? cannotWrite(path, error) : "cannot write " + path.string() + ": " + message;
+        return error != 0 ? cannotWrite(path, error)
+                          : Failure{"cannot write " + path.string() + ": " + message};
     }
-    if (!closedCleanly(std::move(file))) {
-        return cannotWrite(path, errno);
-    }
-    return {};
+    return written(std::move(file), path);
 }
 
 namespace {
@@ -84,7 +92,7 @@ void put32(std::FILE* out, std::uint32_t v) {
 
 }  // namespace
 
-std::string writeToneLog(const std::filesystem::path& path, std::span<const LoggedTone> tones) {
+Outcome<void> writeToneLog(const std::filesystem::path& path, std::span<const LoggedTone> tones) {
     errno = 0;
     FilePtr file(std::fopen(path.c_str(), "w"));
     if (!file) {
@@ -94,11 +102,11 @@ std::string writeToneLog(const std::filesystem::path& path, std::span<const Logg
         std::fprintf(file.get(), "%.6f %d %u\n", static_cast<double>(tone.at) / 1e9, tone.frequency,
                      static_cast<unsigned>(tone.steps));
     }
-    return closedCleanly(std::move(file)) ? std::string{} : cannotWrite(path, errno);
+    return written(std::move(file), path);
 }
 
-std::string writeWav(const std::filesystem::path& path, std::span<const std::int16_t> samples,
-                     int sampleRate) {
+Outcome<void> writeWav(const std::filesystem::path& path, std::span<const std::int16_t> samples,
+                       int sampleRate) {
     errno = 0;
     FilePtr file(std::fopen(path.c_str(), "wb"));
     if (!file) {
@@ -121,7 +129,7 @@ std::string writeWav(const std::filesystem::path& path, std::span<const std::int
     for (std::int16_t s : samples) {
         put16(out, static_cast<std::uint16_t>(s));
     }
-    return closedCleanly(std::move(file)) ? std::string{} : cannotWrite(path, errno);
+    return written(std::move(file), path);
 }
 
 }  // namespace mendrix

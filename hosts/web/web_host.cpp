@@ -10,7 +10,7 @@
 #include "console/palette.h"
 #include "console/screen.h"
 #include "console/time_units.h"
-#include "hosts/sdl/trace.h"
+#include "hosts/trace/trace.h"
 #include "hosts/web/web_bridge.h"
 #include "hosts/web/web_frame.h"
 

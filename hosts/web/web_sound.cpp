@@ -1,6 +1,8 @@
 #include "hosts/web/web_sound.h"
 
-#include "hosts/sdl/trace.h"
+#include <span>
+
+#include "hosts/trace/trace.h"
 #include "hosts/web/web_bridge.h"
 
 namespace mendrix {

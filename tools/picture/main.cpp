@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,54 +67,56 @@ std::string usage() {
 }
 
 // A mistake on the command line, told in one line with a hint to --help.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// --help or --version given after a command: answered at once, like anywhere else.
-struct Answered {
-    int status;
-};
-
-// Throws Answered for --help and --version, UsageError for any other option.
-[[noreturn]] void notAnOptionOfTheCommand(const cli::Argument& arg) {
-    if (const auto status = cli::answerHelpOrVersion(kProgram, arg, usage())) {
-        throw Answered{*status};
-    }
-    throw UsageError(cli::unknownArgument(arg));
+int usageError(std::string_view problem) {
+    return cli::commandLineError(kProgram, problem);
 }
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
+// A file that could not be read, converted or written, or that does not fit its place.
+int fileProblem(std::string_view problem) {
+    std::fprintf(stderr, "mendrix-picture: %.*s\n", static_cast<int>(problem.size()), problem.data());
+    return kExitProblems;
+}
+
+// --help or --version given after a command is answered at once, like anywhere else; any
+// other option the command does not take is a mistake.
+int notAnOptionOfTheCommand(const cli::Argument& arg) {
+    if (const auto status = cli::answerHelpOrVersion(kProgram, arg, usage())) {
+        return *status;
+    }
+    return usageError(cli::unknownArgument(arg));
+}
+
+Outcome<std::vector<std::uint8_t>> readFile(const std::string& path) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+        return Failure{path + ": cannot open: " + std::strerror(errno)};
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        throw std::runtime_error(path + ": cannot read: " + std::strerror(errno));
+        return Failure{path + ": cannot read: " + std::strerror(errno)};
     }
     return bytes;
 }
 
 // A picture file read for to-png or info; a PNG given in its place is named as such.
-std::vector<std::uint8_t> readPictureFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes = readFile(path);
-    if (looksLikePng(bytes)) {
-        throw std::runtime_error(path +
-                                 ": a PNG file, not a picture file (from-png makes a picture file of it)");
+Outcome<std::vector<std::uint8_t>> readPictureFile(const std::string& path) {
+    Outcome<std::vector<std::uint8_t>> bytes = readFile(path);
+    if (bytes && looksLikePng(*bytes)) {
+        return Failure{path + ": a PNG file, not a picture file (from-png makes a picture file of it)"};
     }
     return bytes;
 }
 
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+Outcome<void> writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
+        return Failure{path + ": cannot write: " + std::strerror(errno)};
     }
+    return {};
 }
 
 int hexDigit(char c) {
@@ -128,47 +129,57 @@ int hexDigit(char c) {
     return -1;
 }
 
+struct Pin {
+    int entry = 0;
+    DacColor color;
+};
+
 // "N=RRGGBB" (or "N=#RRGGBB") as an entry and its colour snapped to 6 bits.
-std::pair<int, DacColor> parsePin(std::string_view text) {
+Outcome<Pin> parsePin(std::string_view text) {
     const auto bad = [&text](const char* why) {
-        return UsageError("bad --pin '" + std::string(text) + "': " + why);
+        return Failure{"bad --pin '" + std::string(text) + "': " + why};
     };
     const auto equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0 || equals > 2) {
-        throw bad("expected N=RRGGBB");
+        return bad("expected N=RRGGBB");
     }
     int entry = 0;
     for (char c : text.substr(0, equals)) {
         if (c < '0' || c > '9')
-            throw bad("the entry is not a number");
+            return bad("the entry is not a number");
         entry = entry * 10 + (c - '0');
     }
     if (entry > 15) {
-        throw bad("the entry is not 0 to 15");
+        return bad("the entry is not 0 to 15");
     }
     std::string_view hex = text.substr(equals + 1);
     if (!hex.empty() && hex.front() == '#') {
         hex.remove_prefix(1);
     }
     if (hex.size() != 6) {
-        throw bad("the colour is not six hex digits");
+        return bad("the colour is not six hex digits");
     }
     std::uint8_t rgb[3];
     for (std::size_t i = 0; i < 3; ++i) {
         const int high = hexDigit(hex[2 * i]);
         const int low = hexDigit(hex[2 * i + 1]);
         if (high < 0 || low < 0)
-            throw bad("the colour is not six hex digits");
+            return bad("the colour is not six hex digits");
         rgb[i] = snapComponent(static_cast<std::uint8_t>(high * 16 + low));
     }
-    return {entry, DacColor{rgb[0], rgb[1], rgb[2]}};
+    return Pin{entry, DacColor{rgb[0], rgb[1], rgb[2]}};
 }
 
-PicturePlace parseRole(const cli::Argument& option, std::string_view value) {
-    if (auto place = placeNamed(value)) {
+// The place named by the value of `option` (--fit, --as), just taken.
+Outcome<PicturePlace> parseRole(cli::ArgumentReader& reader, const cli::Argument& option) {
+    const Outcome<std::string_view> value = reader.valueOf(option, "title or farewell");
+    if (!value) {
+        return Failure{value.error()};
+    }
+    if (auto place = placeNamed(*value)) {
         return *place;
     }
-    throw UsageError(std::string(option.text) + " takes title or farewell, not '" + std::string(value) + "'");
+    return Failure{std::string(option.text) + " takes title or farewell, not '" + std::string(*value) + "'"};
 }
 
 std::string sizeText(PictureSize size) {
@@ -232,49 +243,56 @@ int fromPng(cli::ArgumentReader& reader) {
     std::vector<std::string> files;
     QuantizeOptions options;
     std::optional<PicturePlace> fit;
-    std::string problem;
     while (!reader.atEnd()) {
         const cli::Argument arg = reader.take();
         if (arg.text == "--no-dither") {
-            if (!cli::ArgumentReader::takesNoValue(arg, problem))
-                throw UsageError(problem);
+            if (const Outcome<void> plain = cli::ArgumentReader::takesNoValue(arg); !plain)
+                return usageError(plain.error());
             options.dither = false;
         } else if (arg.text == "--pin") {
-            const auto value = reader.valueOf(arg, "N=RRGGBB", problem);
+            const Outcome<std::string_view> value = reader.valueOf(arg, "N=RRGGBB");
             if (!value)
-                throw UsageError(problem);
-            const auto [entry, color] = parsePin(*value);
-            if (options.pins[static_cast<std::size_t>(entry)]) {
-                throw UsageError("entry " + std::to_string(entry) + " is pinned twice");
+                return usageError(value.error());
+            const Outcome<Pin> pin = parsePin(*value);
+            if (!pin)
+                return usageError(pin.error());
+            if (options.pins[static_cast<std::size_t>(pin->entry)]) {
+                return usageError("entry " + std::to_string(pin->entry) + " is pinned twice");
             }
-            options.pins[static_cast<std::size_t>(entry)] = color;
+            options.pins[static_cast<std::size_t>(pin->entry)] = pin->color;
         } else if (arg.text == "--fit") {
-            const auto value = reader.valueOf(arg, "title or farewell", problem);
-            if (!value)
-                throw UsageError(problem);
-            fit = parseRole(arg, *value);
+            const Outcome<PicturePlace> place = parseRole(reader, arg);
+            if (!place)
+                return usageError(place.error());
+            fit = *place;
         } else if (arg.isOption()) {
-            notAnOptionOfTheCommand(arg);
+            return notAnOptionOfTheCommand(arg);
         } else {
             files.emplace_back(arg.text);
         }
     }
     if (files.size() != 2) {
-        throw UsageError("from-png needs IN.png and OUT.bsv");
+        return usageError("from-png needs IN.png and OUT.bsv");
     }
-    RgbaImage image = readPng(files[0]);
-    const PictureSize original{image.width, image.height};
+    Outcome<RgbaImage> image = readPng(files[0]);
+    if (!image) {
+        return fileProblem(image.error());
+    }
+    const PictureSize original{image->width, image->height};
     const std::optional<PicturePlace> named = fit ? fit : placeOfFile(files[1]);
     if (fit) {
         const PictureSize target = largestFit(original, *fit);
         if (target != original) {
-            image = scaleDown(image, target);
+            image = scaleDown(*image, target);
+            if (!image) {
+                return fileProblem(image.error());
+            }
             std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n",
                          files[0].c_str(), sizeText(original).c_str(), sizeText(target).c_str(),
                          placeText(*fit).c_str());
         }
     }
-    const PictureSize size{image.width, image.height};
+    const PictureSize size{image->width, image->height};
     const std::vector<PicturePlace> places = placesInQuestion(named, size);
     if (const auto misfits = placementWarnings(places, size); !misfits.empty()) {
         std::string text =
@@ -282,83 +300,93 @@ int fromPng(cli::ArgumentReader& reader) {
         for (const std::string& line : misfits) {
             text += "\n  " + line;
         }
-        throw std::runtime_error(text);
+        return fileProblem(text);
     }
 
-    const QuantizeResult result = quantize(image, options);
-    const std::vector<std::uint8_t> bytes = encodePictureFile(result.image);
-    writeFile(files[1], bytes);
-    for (const std::string& note : result.notes) {
+    const Outcome<QuantizeResult> result = quantize(*image, options);
+    if (!result) {
+        return fileProblem(result.error());
+    }
+    const Outcome<std::vector<std::uint8_t>> bytes = encodePictureFile(result->image);
+    if (!bytes) {
+        return fileProblem(bytes.error());
+    }
+    if (const Outcome<void> written = writeFile(files[1], *bytes); !written) {
+        return fileProblem(written.error());
+    }
+    for (const std::string& note : result->notes) {
         std::fprintf(stderr, "mendrix-picture: %s\n", note.c_str());
     }
-    for (const std::string& warning : contrastWarnings(places, result.image.palette)) {
+    for (const std::string& warning : contrastWarnings(places, result->image.palette)) {
         std::fprintf(stderr, "mendrix-picture: warning: %s\n", warning.c_str());
     }
     std::string where;
     for (const PicturePlace& place : places) {
         where += (where.empty() ? "" : " or ") + placeText(place);
     }
-    std::printf("%s: %dx%d, %d colours, %zu bytes (L = %zu); fits %s\n", files[1].c_str(), result.image.width,
-                result.image.height, result.colorsUsed, bytes.size(), bytes.size() - kPictureHeaderSize,
-                where.c_str());
+    std::printf("%s: %dx%d, %d colours, %zu bytes (L = %zu); fits %s\n", files[1].c_str(),
+                result->image.width, result->image.height, result->colorsUsed, bytes->size(),
+                bytes->size() - kPictureHeaderSize, where.c_str());
     return cli::kExitNormal;
 }
 
-// The files of a command that takes no options but --help.
-std::vector<std::string> plainFiles(cli::ArgumentReader& reader) {
+int toPng(cli::ArgumentReader& reader) {
     std::vector<std::string> files;
     while (!reader.atEnd()) {
         const cli::Argument arg = reader.take();
         if (arg.isOption()) {
-            notAnOptionOfTheCommand(arg);
+            return notAnOptionOfTheCommand(arg);
         }
         files.emplace_back(arg.text);
     }
-    return files;
-}
-
-int toPng(cli::ArgumentReader& reader) {
-    const std::vector<std::string> files = plainFiles(reader);
     if (files.size() != 2) {
-        throw UsageError("to-png needs IN.bsv and OUT.png");
+        return usageError("to-png needs IN.bsv and OUT.png");
     }
-    const DecodedPicture decoded = decodePictureFile(readPictureFile(files[0]));
+    const Outcome<std::vector<std::uint8_t>> bytes = readPictureFile(files[0]);
+    if (!bytes) {
+        return fileProblem(bytes.error());
+    }
+    const DecodedPicture decoded = decodePictureFile(*bytes);
     for (const std::string& warning : decoded.warnings) {
         std::fprintf(stderr, "mendrix-picture: %s: %s\n", files[0].c_str(), warning.c_str());
     }
-    writePalettePng(files[1], decoded.image);
+    if (const Outcome<void> written = writePalettePng(files[1], decoded.image); !written) {
+        return fileProblem(written.error());
+    }
     return cli::kExitNormal;
 }
 
 int info(cli::ArgumentReader& reader) {
     std::vector<std::string> files;
     std::optional<PicturePlace> as;
-    std::string problem;
     while (!reader.atEnd()) {
         const cli::Argument arg = reader.take();
         if (arg.text == "--as") {
-            const auto value = reader.valueOf(arg, "title or farewell", problem);
-            if (!value)
-                throw UsageError(problem);
-            as = parseRole(arg, *value);
+            const Outcome<PicturePlace> place = parseRole(reader, arg);
+            if (!place)
+                return usageError(place.error());
+            as = *place;
         } else if (arg.isOption()) {
-            notAnOptionOfTheCommand(arg);
+            return notAnOptionOfTheCommand(arg);
         } else {
             files.emplace_back(arg.text);
         }
     }
     if (files.size() != 1) {
-        throw UsageError("info needs IN.bsv");
+        return usageError("info needs IN.bsv");
     }
-    const std::vector<std::uint8_t> bytes = readPictureFile(files[0]);
-    const DecodedPicture decoded = decodePictureFile(bytes);
+    const Outcome<std::vector<std::uint8_t>> bytes = readPictureFile(files[0]);
+    if (!bytes) {
+        return fileProblem(bytes.error());
+    }
+    const DecodedPicture decoded = decodePictureFile(*bytes);
     const PictureSize size{decoded.declaredWidth, decoded.declaredHeight};
     const std::optional<PicturePlace> named = as ? as : placeOfFile(files[0]);
     const std::vector<PicturePlace> places = placesInQuestion(named, size);
     std::vector<std::string> warnings = placementWarnings(places, size);
     const auto contrast = contrastWarnings(places, decoded.image.palette);
     warnings.insert(warnings.end(), contrast.begin(), contrast.end());
-    std::fputs(describePictureFile(bytes, warnings).c_str(), stdout);
+    std::fputs(describePictureFile(*bytes, warnings).c_str(), stdout);
 
     std::string checked;
     for (const PicturePlace& place : places) {
@@ -381,22 +409,13 @@ int main(int argc, char** argv) {
         return cli::commandLineError(kProgram, "no command given");
     }
     const cli::Argument command = reader.take();
-    try {
-        if (command.text == "from-png")
-            return fromPng(reader);
-        if (command.text == "to-png")
-            return toPng(reader);
-        if (command.text == "info")
-            return info(reader);
-        if (command.isOption())
-            notAnOptionOfTheCommand(command);
-        throw UsageError("unknown command '" + std::string(command.text) + "'");
-    } catch (const Answered& answered) {
-        return answered.status;
-    } catch (const UsageError& e) {
-        return cli::commandLineError(kProgram, e.what());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mendrix-picture: %s\n", e.what());
-        return kExitProblems;
-    }
+    if (command.text == "from-png")
+        return fromPng(reader);
+    if (command.text == "to-png")
+        return toPng(reader);
+    if (command.text == "info")
+        return info(reader);
+    if (command.isOption())
+        return notAnOptionOfTheCommand(command);
+    return usageError("unknown command '" + std::string(command.text) + "'");
 }

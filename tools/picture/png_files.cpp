@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
 #include "console/palette.h"
 
@@ -19,22 +18,22 @@ bool looksLikePng(std::span<const std::uint8_t> bytes) {
            std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin());
 }
 
-RgbaImage readPng(const std::string& path) {
+Outcome<RgbaImage> readPng(const std::string& path) {
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
-        throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+        return Failure{path + ": cannot open: " + std::strerror(errno)};
     }
     std::array<std::uint8_t, kPngSignature.size()> head{};
     const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
     if (!looksLikePng(std::span(head.data(), got))) {
-        throw std::runtime_error(path + ": not a PNG file (it does not begin with the PNG signature)");
+        return Failure{path + ": not a PNG file (it does not begin with the PNG signature)"};
     }
     std::rewind(file.get());
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_stdio(&png, file.get()) == 0) {
-        throw std::runtime_error(path + ": a damaged PNG file: " + png.message);
+        return Failure{path + ": a damaged PNG file: " + png.message};
     }
     png.format = PNG_FORMAT_RGBA;
     RgbaImage image;
@@ -44,14 +43,14 @@ RgbaImage readPng(const std::string& path) {
     if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
         const std::string message = png.message;
         png_image_free(&png);
-        throw std::runtime_error(path + ": a damaged PNG file: " + message);
+        return Failure{path + ": a damaged PNG file: " + message};
     }
     return image;
 }
 
-void writePalettePng(const std::string& path, const IndexedImage& image) {
+Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image) {
     if (image.width < 1 || image.height < 1) {
-        throw std::runtime_error(path + ": the picture has no pixels to write");
+        return Failure{path + ": the picture has no pixels to write"};
     }
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -66,8 +65,9 @@ void writePalettePng(const std::string& path, const IndexedImage& image) {
         colormap[3 * k + 2] = expandComponent(image.palette[k].blue);
     }
     if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, colormap) == 0) {
-        throw std::runtime_error(path + ": " + png.message);
+        return Failure{path + ": " + png.message};
     }
+    return {};
 }
 
 }  // namespace mendrix::tool

@@ -24,13 +24,12 @@ inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G
 // Whether the bytes begin with the PNG signature.
 bool looksLikePng(std::span<const std::uint8_t> bytes);
 
-// Any PNG (grey, palette, RGB, with or without alpha, 1 to 16 bits) as RGBA.
-// Throws std::runtime_error when the file cannot be opened (with the system's reason), is
-// not a PNG file, or is a damaged one (with libpng's message).
-RgbaImage readPng(const std::string& path);
+// Any PNG (grey, palette, RGB, with or without alpha, 1 to 16 bits) as RGBA. Fails when
+// the file cannot be opened (with the system's reason), is not a PNG file, or is a damaged
+// one (with libpng's message).
+Outcome<RgbaImage> readPng(const std::string& path);
 
 // The image as a 16-entry palette PNG whose colours are the picture's palette.
-// Throws std::runtime_error when the file cannot be written.
-void writePalettePng(const std::string& path, const IndexedImage& image);
+Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image);
 
 }  // namespace mendrix::tool

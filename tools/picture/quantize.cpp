@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 
 #include "console/palette.h"
 
@@ -59,9 +58,9 @@ std::vector<std::uint8_t> composite(const RgbaImage& source, const DacColor& bac
 
 }  // namespace
 
-QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options) {
-    if (auto problem = pictureSizeProblem(source.width, source.height)) {
-        throw std::runtime_error("the image cannot be a picture: " + *problem);
+Outcome<QuantizeResult> quantize(const RgbaImage& source, const QuantizeOptions& options) {
+    if (const Outcome<void> size = checkPictureSize(source.width, source.height); !size) {
+        return Failure{"the image cannot be a picture: " + size.error()};
     }
     // Pins of a colour already pinned at a lower index share that index's quantiser entry.
     std::array<int, 16> sameAs{};
@@ -87,7 +86,7 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
 
     std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
     if (!attr) {
-        throw std::runtime_error("the quantiser could not start");
+        return Failure{"the quantiser could not start"};
     }
     liq_set_max_colors(attr.get(), 16 - duplicatePins);
     liq_set_speed(attr.get(), 1);
@@ -95,7 +94,7 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
     std::unique_ptr<liq_image, ImageFree> image(
         liq_image_create_rgba(attr.get(), opaque.data(), source.width, source.height, 0));
     if (!image) {
-        throw std::runtime_error("the quantiser refused the image");
+        return Failure{"the quantiser refused the image"};
     }
     for (int k = 0; k < 16; ++k) {
         if (options.pins[k] && sameAs[k] < 0) {
@@ -104,7 +103,7 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
     }
     liq_result* raw = nullptr;
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) {
-        throw std::runtime_error("the quantiser failed");
+        return Failure{"the quantiser failed"};
     }
     std::unique_ptr<liq_result, ResultFree> result(raw);
     liq_set_dithering_level(result.get(), options.dither ? 1.0F : 0.0F);
@@ -112,7 +111,7 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
         static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
     std::vector<std::uint8_t> remapped(count);
     if (liq_write_remapped_image(result.get(), image.get(), remapped.data(), count) != LIQ_OK) {
-        throw std::runtime_error("the quantiser could not remap the image");
+        return Failure{"the quantiser could not remap the image"};
     }
     const liq_palette* found = liq_get_palette(result.get());
 
@@ -141,7 +140,7 @@ QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options)
             }
         }
         if (best == colors.size()) {
-            throw std::runtime_error("the quantiser lost a pinned colour");
+            return Failure{"the quantiser lost a pinned colour"};
         }
         if (colors[best] != *options.pins[k]) {
             out.notes.push_back("pinned entry " + std::to_string(k) +

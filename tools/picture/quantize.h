@@ -32,7 +32,7 @@ struct QuantizeResult {
 // Quantises to at most 16 colours, each snapped to 6 bits, with every pinned colour at its
 // index. Transparent pixels are composited on the colour pinned at entry 0, or on black.
 // Palette entries that no pixel uses and no pin names get the standard colour of their index.
-// Throws std::runtime_error when the size cannot be stored or the quantiser fails.
-QuantizeResult quantize(const RgbaImage& source, const QuantizeOptions& options);
+// Fails when the size cannot be stored or the quantiser fails.
+Outcome<QuantizeResult> quantize(const RgbaImage& source, const QuantizeOptions& options);
 
 }  // namespace mendrix::tool

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace mendrix::tool {
 
@@ -33,9 +32,9 @@ std::vector<std::vector<Weight>> coverage(int from, int to) {
 
 }  // namespace
 
-RgbaImage scaleDown(const RgbaImage& source, PictureSize size) {
+Outcome<RgbaImage> scaleDown(const RgbaImage& source, PictureSize size) {
     if (size.width < 1 || size.height < 1 || size.width > source.width || size.height > source.height) {
-        throw std::invalid_argument("an image can only be scaled down to a size of at least 1x1");
+        return Failure{"an image can only be scaled down to a size of at least 1x1"};
     }
     const auto columns = coverage(source.width, size.width);
     const auto rows = coverage(source.height, size.height);

@@ -1,4 +1,4 @@
-#include "hosts/sdl/trace.h"
+#include "hosts/trace/trace.h"
 
 #include <cerrno>
 #include <cinttypes>

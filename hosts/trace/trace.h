@@ -1,6 +1,6 @@
-// The optional trace of the real program: off unless MENDRIX_TRACE names a file. One line
-// per event, each starting with the steady clock in nanoseconds (CLOCK_MONOTONIC, the
-// clock other processes see too):
+// The optional trace of the SDL and the web host: off unless MENDRIX_TRACE names a file.
+// One line per event, each starting with the steady clock in nanoseconds (CLOCK_MONOTONIC,
+// the clock other processes see too):
 //   <nanos> note start (and other notes: the sound driver, a display that failed...)
 //   <nanos> key down|up key=<Key number> sdl=<scancode name> mods=<list> text=U+XXXX [repeat]
 //   <nanos> present
