@@ -45,11 +45,13 @@ std::uint32_t Playback::stepsBeforeReady() const {
 void Playback::accept(const Tone& tone) {
     std::lock_guard lock(mutex_);
     queue_.accept(tone);
+    ++queueSerial_;
 }
 
 void Playback::silence() {
     std::lock_guard lock(mutex_);
     queue_.silence();
+    ++queueSerial_;
     synth_.setPitch(0, 0);
 }
 
@@ -110,6 +112,37 @@ void Playback::stepQueue(double frame, bool toSynth) {
 std::uint64_t Playback::framesPlayed() const {
     std::lock_guard lock(mutex_);
     return frames_;
+}
+
+std::vector<std::int16_t> Playback::renderQueued(std::size_t most) const {
+    // A copy renders ahead with the same code, so its frames are the ones this playback
+    // would render; it tells no observer.
+    Playback ahead;
+    {
+        std::lock_guard lock(mutex_);
+        ahead.sampleRate_ = sampleRate_;
+        ahead.queue_ = queue_;
+        ahead.synth_ = synth_;
+        ahead.stepPhase_ = stepPhase_;
+        ahead.frames_ = frames_;
+        ahead.synthStale_ = synthStale_;
+    }
+    std::vector<std::int16_t> out;
+    std::int16_t frame = 0;
+    while (out.size() < most && (ahead.queue_.sounding() || ahead.queue_.waitingCount() > 0)) {
+        ahead.renderLocked(std::span(&frame, 1));
+        out.push_back(frame);
+    }
+    for (int k = 0; k < SquareSynth::kSettleFrames && out.size() < most; ++k) {
+        ahead.renderLocked(std::span(&frame, 1));
+        out.push_back(frame);
+    }
+    return out;
+}
+
+std::uint64_t Playback::queueSerial() const {
+    std::lock_guard lock(mutex_);
+    return queueSerial_;
 }
 
 void Playback::setToneObserver(std::function<void(const ToneStart&)> observer) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "console/square_synth.h"
 #include "console/tone_queue.h"
@@ -53,6 +54,15 @@ public:
     void advance(std::uint64_t frames);
     std::uint64_t framesPlayed() const;
 
+    // For a driver that hands its device whole tones ahead of time: the frames from the
+    // current one to the end of the tones queued now, then the settling of the last edge
+    // (at most `most` frames in all), as rendering would give them if no tone were
+    // accepted and nothing silenced meanwhile. Playback stays where it is.
+    std::vector<std::int16_t> renderQueued(std::size_t most) const;
+    // Changes whenever a tone is accepted or playback is silenced: only then does what
+    // renderQueued gives, from a given frame on, change.
+    std::uint64_t queueSerial() const;
+
     // Called (on the driving thread, with playback locked) whenever a tone starts.
     void setToneObserver(std::function<void(const ToneStart&)> observer);
 
@@ -69,6 +79,7 @@ private:
     std::uint64_t stepPhase_ = 0;  // timer periods x sample rate since the last tone step
     std::uint64_t frames_ = 0;
     std::uint64_t readySerial_ = 0;
+    std::uint64_t queueSerial_ = 0;
     bool synthStale_ = false;  // advanced without output: the wave must restart
     std::function<void(const ToneStart&)> observer_;
 };

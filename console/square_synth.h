@@ -13,6 +13,9 @@ namespace mendrix {
 class SquareSynth {
 public:
     static constexpr float kDefaultLevel = 0.25F;  // of full scale: clear but not harsh
+    // Frames over which an edge's impulse spreads: after the last edge of a tone the
+    // output is exact zero again this many frames later.
+    static constexpr int kSettleFrames = 16;
 
     explicit SquareSynth(int sampleRate, float level = kDefaultLevel);
 
@@ -35,8 +38,8 @@ public:
 private:
     void addEdge(double at, double delta);
 
-    static constexpr int kTaps = 16;  // impulse length in frames
-    static constexpr int kRing = 32;  // > kTaps, a power of two
+    static constexpr int kTaps = kSettleFrames;  // impulse length in frames
+    static constexpr int kRing = 32;             // > kTaps, a power of two
     double framesPerTimerPeriod_;
     double amplitude_;
     double halfPeriod_ = 0;  // frames; 0 while silent

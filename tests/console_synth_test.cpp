@@ -1,5 +1,6 @@
 // The square-wave synthesiser, judged on the PCM it renders: pitch, length, level, DC,
-// silence and aliasing; and Playback driven from two threads at once.
+// silence and aliasing; the queued tones rendered ahead; and Playback driven from two
+// threads at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,6 +254,118 @@ TEST(Synth, KeepsTheLevelOfEveryPitchBelowTheCutoff) {
         const double fundamental = amplitudeAt(tone.pcm, 1000, 24000, soundedPitch(frequency));
         EXPECT_NEAR(fundamental, 4 / std::numbers::pi * kLevel, 4 / std::numbers::pi * kLevel * 0.01);
     }
+}
+
+// --- Rendering the queued tones ahead ----------------------------------------------------
+
+// Tones accepted before frame `acceptAt`, more tones accepted there, and where the frames
+// are rendered ahead from.
+struct AheadCase {
+    const char* name;
+    std::vector<Tone> first;  // accepted at frame 0
+    std::size_t acceptAt;     // frame at which `later` are accepted
+    std::vector<Tone> later;
+    std::size_t aheadFrom;  // frame (at or after acceptAt) from which to render ahead
+};
+
+std::ostream& operator<<(std::ostream& out, const AheadCase& c) {
+    return out << c.name;
+}
+
+class Ahead : public ::testing::TestWithParam<AheadCase> {};
+
+// What rendering ahead gives from a frame is what rendering gives from there: the same
+// samples to the end of the queued tones and their settling, and exact zeros after.
+TEST_P(Ahead, GivesTheFramesThatRenderingGives) {
+    const AheadCase& c = GetParam();
+    Playback ahead(kRate);
+    Playback played(kRate);
+    std::vector<std::int16_t> scratch(c.aheadFrom);
+    std::vector<std::int16_t> expected(c.aheadFrom + 200000);
+    for (const Tone& tone : c.first) {
+        ahead.accept(tone);
+        played.accept(tone);
+    }
+    ahead.render(std::span(scratch).first(c.acceptAt));
+    played.render(std::span(expected).first(c.acceptAt));
+    for (const Tone& tone : c.later) {
+        ahead.accept(tone);
+        played.accept(tone);
+    }
+    ahead.render(std::span(scratch).subspan(c.acceptAt));
+    played.render(std::span(expected).subspan(c.acceptAt));
+
+    int starts = 0;
+    ahead.setToneObserver([&starts](const ToneStart&) { ++starts; });
+    const std::uint64_t serial = ahead.queueSerial();
+    const std::vector<std::int16_t> frames = ahead.renderQueued(expected.size());
+    // Playback did not move: no tone started, the frame count and the queue are as before.
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(ahead.framesPlayed(), c.aheadFrom);
+    EXPECT_EQ(ahead.queueSerial(), serial);
+    EXPECT_EQ(ahead.silent(), c.first.empty() && c.later.empty());
+
+    ASSERT_LT(c.aheadFrom + frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i], expected[c.aheadFrom + i]) << "frame " << c.aheadFrom + i;
+    }
+    for (std::size_t i = c.aheadFrom + frames.size(); i < expected.size(); ++i) {
+        ASSERT_EQ(expected[i], 0) << "frame " << i << ", after the frames rendered ahead";
+    }
+    // The settling is part of it, and no more than that: it ends on a zero.
+    if (!frames.empty()) {
+        EXPECT_EQ(frames.back(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, Ahead,
+    ::testing::Values(AheadCase{"NothingQueued", {}, 0, {}, 0},
+                      AheadCase{"OneToneBeforeItStarts", {{700, 33}}, 0, {}, 0},
+                      AheadCase{"OneToneFromItsMiddle", {{700, 33}}, 0, {}, 1000},
+                      AheadCase{"TheBoardsTwoTones", {{700, 231}, {600, 165}}, 0, {}, 5000},
+                      AheadCase{"AToneAcceptedInTheLastStepOfAnother", {{700, 33}}, 2650, {{612, 33}}, 2650},
+                      AheadCase{"ASilentToneBetweenTwo", {{700, 20}, {0, 20}, {500, 20}}, 0, {}, 100},
+                      AheadCase{"AfterSilenceAToneAcceptedLater", {{700, 10}}, 9000, {{600, 33}}, 9000}),
+    [](const ::testing::TestParamInfo<AheadCase>& param) { return std::string(param.param.name); });
+
+TEST(Ahead, AfterSilencingOnlyTheLastEdgeSettles) {
+    Playback playback(kRate);
+    playback.accept({600, 1000});
+    std::vector<std::int16_t> pcm(1000);
+    playback.render(pcm);
+    playback.silence();
+    const auto frames = playback.renderQueued(100000);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(SquareSynth::kSettleFrames));
+    EXPECT_NE(frames.front(), 0);
+    EXPECT_EQ(frames.back(), 0);
+}
+
+TEST(Ahead, StopsAtTheMostFramesAsked) {
+    Playback playback(kRate);
+    playback.accept({600, 60000});
+    const auto frames = playback.renderQueued(4800);
+    ASSERT_EQ(frames.size(), 4800U);
+    EXPECT_NE(*std::max_element(frames.begin(), frames.end()), 0);
+}
+
+TEST(Ahead, TheQueueSerialChangesWithEveryToneAndSilencingOnly) {
+    Playback playback(kRate);
+    std::vector<std::uint64_t> serials{playback.queueSerial()};
+    playback.accept({600, 10});
+    serials.push_back(playback.queueSerial());
+    std::vector<std::int16_t> pcm(3000);
+    playback.render(pcm);  // the tone plays out
+    playback.advance(1000);
+    serials.push_back(playback.queueSerial());
+    playback.accept({0, 10});
+    serials.push_back(playback.queueSerial());
+    playback.silence();
+    serials.push_back(playback.queueSerial());
+    EXPECT_NE(serials[0], serials[1]);
+    EXPECT_EQ(serials[1], serials[2]) << "rendering and advancing keep the serial";
+    EXPECT_NE(serials[2], serials[3]);
+    EXPECT_NE(serials[3], serials[4]);
 }
 
 TEST(Playback, RenderingAndAcceptingOnTwoThreads) {

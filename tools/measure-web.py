@@ -9,8 +9,13 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
     during the fade; how often the show gives the browser control there;
   - key to changed canvas: the time from the key event to the frame that shows its change,
     and whether that is the next animation frame;
+  - tone start: for each tone of the fade, from the show handing it to the page (right
+    after playTone) and from its start on the show's clock (the trace) to its first
+    sound, found by a listener on the page's output and put on performance.now() with the
+    context's output timestamp: when it is rendered and when it is heard;
   - for scale, the renderer CPU of a bare page that redraws a line of text's area of its
-    canvas ten times a second, as the fade does, with nothing else on it.
+    canvas ten times a second, as the fade does, with nothing else on it; and the same
+    with an audio context running as the page's while a tone plays.
 
   tools/measure-web.py [--site build-web/site] [--loads 5]
 """
@@ -95,17 +100,33 @@ function frame() {
   x.drawImage(f, 320, 336, 240, 16, 640, 672, 480, 32);
 }
 setInterval(() => requestAnimationFrame(frame), 100);
+// With ?audio, a click opens an audio context as the page's, playing nothing.
+if (location.search === "?audio") {
+  addEventListener("pointerdown", () => {
+    window.audio = new AudioContext({ sampleRate: 48000, latencyHint: 0 });
+    audio.resume();
+  });
+}
 </script></body></html>"""
 
 
-def bare_page_cpu(seconds):
+def click(page):
+    for kind in ("mousePressed", "mouseReleased"):
+        page.call("Input.dispatchMouseEvent", {"type": kind, "x": 640, "y": 480, "button": "left", "clickCount": 1})
+
+
+def bare_page_cpu(seconds, audio=False):
     with tempfile.TemporaryDirectory() as folder:
         Path(folder, "index.html").write_text(BARE_PAGE)
         server = SiteServer(folder)
         browser = Browser()
         try:
-            browser.open(server.url, 1280, 960)
-            time.sleep(2)
+            page = browser.open(server.url + ("?audio" if audio else ""), 1280, 960)
+            time.sleep(1)
+            if audio:
+                click(page)
+                page.wait_until("window.audio && audio.state === 'running'")
+            time.sleep(1)
             cpu0 = renderer_cpu(browser)
             time.sleep(seconds)
             return 100 * (renderer_cpu(browser) - cpu0) / seconds
@@ -125,14 +146,17 @@ def wait_for_board(page):
 
 
 def show_figures(server, sound):
-    """CPU at the board and during the fade, and key to frame; `sound`: as heard from the
-    first key on, or silent (a browser without Web Audio, the page before any gesture)."""
+    """CPU at the board and during the fade, and key to frame; `sound`: as heard from a
+    click at the title on, or silent (a browser without Web Audio, the page before any
+    gesture)."""
     how = "with sound" if sound else "silent"
     browser = Browser()
     try:
         page = browser.open(server.url, 1280, 960)
         page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
-        if not sound:
+        if sound:
+            click(page)  # a gesture: sound from here on
+        else:
             page.evaluate("window.AudioContext = undefined")
         wait_for_board(page)
         time.sleep(1.5)  # the board's tones are over
@@ -145,13 +169,6 @@ def show_figures(server, sound):
         print(f"Renderer CPU during the fade ({how}): {cpu:.2f} % of one core (at most 3 %); "
               f"{waits:.0f} waits a second")
         if sound:
-            latency = page.evaluate("mendrixPage.soundLatency()")
-            if latency:
-                # The host renders every 10 ms while a tone sounds, sound.js holds 20 ms back.
-                worst = 10 + 20 + 1000 * (latency["base"] + latency["output"])
-                print(f"Tone start to heard: at most {worst:.0f} ms (10 ms between renders, 20 ms held "
-                      f"back, the context's latency {1000 * latency['base']:.0f} + "
-                      f"{1000 * latency['output']:.0f} ms)")
             time.sleep(6)  # the pause after the fade, then the next board
             page.press("Escape")
             time.sleep(0.5)
@@ -160,6 +177,84 @@ def show_figures(server, sound):
                 print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
     finally:
         browser.close()
+
+
+# A listener on the page's sound output: the context frame of each first sound after at
+# least 10 ms of silence, and when that frame is rendered and heard on performance.now().
+TAP = """(async () => {
+  const { audio, output } = mendrixPage.sound();
+  const code = `registerProcessor("tap", class extends AudioWorkletProcessor {
+    constructor() { super(); this.zeros = 1e9; }
+    process(inputs) {
+      const x = inputs[0][0];
+      if (!x) { this.zeros += 128; return true; }
+      for (let i = 0; i < x.length; i++) {
+        if (x[i] === 0) { this.zeros++; continue; }
+        if (this.zeros >= sampleRate / 100) this.port.postMessage(currentFrame + i);
+        this.zeros = 0;
+      }
+      return true;
+    }
+  });`;
+  await audio.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: "text/javascript" })));
+  const tap = new AudioWorkletNode(audio, "tap", { numberOfInputs: 1, numberOfOutputs: 0 });
+  window.onsets = [];
+  tap.port.onmessage = (e) => {
+    const ts = audio.getOutputTimestamp(), t = e.data / audio.sampleRate;
+    onsets.push({ heardMs: ts.performanceTime + (t - ts.contextTime) * 1000,
+                  renderedMs: performance.now() - (audio.currentTime - t) * 1000 });
+  };
+  output.connect(tap);
+  return { base: audio.baseLatency, output: audio.outputLatency };
+})()"""
+
+
+def spread(values):
+    values = sorted(values)
+    return (f"median {statistics.median(values):.1f} ms, 90 % within {values[int(0.9 * (len(values) - 1))]:.1f} ms, "
+            f"worst {values[-1]:.1f} ms")
+
+
+def tone_starts(server):
+    """The fade's 64 tones, from the show to the page's output."""
+    browser = Browser()
+    try:
+        page = browser.open(server.url + "?trace", 1280, 960)
+        wait_for_board(page)
+        click(page)  # a gesture that starts sound
+        page.wait_until("mendrixPage.soundHeard()")
+        latency = page.evaluate(TAP)
+        time.sleep(3)  # the page suspends its audio context: the fade's first tone resumes it
+        suspended = page.evaluate("mendrixPage.sound().audio.state")
+        page.press("Space")
+        time.sleep(7.5)
+        onsets = page.evaluate("window.onsets")
+        hand_overs = page.evaluate("mendrixPage.sound().handOvers")
+        tones = []
+        for _, text in page.console_lines():
+            m = re.fullmatch(r"(\d+) tone frequency=(\d+) steps=(\d+)", text)
+            if m and 600 <= int(m[2]) <= 726 and int(m[2]) % 2 == 0 and int(m[3]) == 33:
+                tones.append(int(m[1]) / 1e6)
+    finally:
+        browser.close()
+    made, traced, rendered = [], [], []
+    for tone in tones:
+        onset = next((o for o in onsets if o["heardMs"] > tone - 1), None)
+        # The hand-over that holds the tone: the last one from a frame before its start.
+        hand_over = max((h for h in hand_overs if h["dueMs"] <= tone + 0.01), key=lambda h: h["dueMs"], default=None)
+        if onset is None or hand_over is None:
+            continue
+        made.append(onset["heardMs"] - hand_over["madeMs"])
+        traced.append(onset["heardMs"] - tone)
+        rendered.append(onset["renderedMs"] - hand_over["madeMs"])
+    print(f"Tone start, {len(made)} of the fade's {len(tones)} tones (at most 30 ms from playTone); "
+          f"the context's latency {1000 * latency['base']:.0f} ms base + {1000 * latency['output']:.0f} ms output:")
+    if made:
+        print(f"  the first, heard, with the context {suspended} before it: {made[0]:.1f} ms from the hand-over")
+    if made:
+        print(f"  heard, from the hand-over right after playTone: {spread(made)}")
+        print(f"  heard, from its start on the show's clock:       {spread(traced)}")
+        print(f"  rendered, from the hand-over:                    {spread(rendered)}")
 
 
 def main():
@@ -189,10 +284,12 @@ def main():
 
         show_figures(server, sound=True)
         show_figures(server, sound=False)
+        tone_starts(server)
     finally:
         server.close()
     print(f"For scale: a bare page redrawing a line of its canvas ten times a second: "
-          f"{bare_page_cpu(5.5):.2f} % of one core")
+          f"{bare_page_cpu(5.5):.2f} % of one core; with an audio context running as the page's, "
+          f"playing nothing: {bare_page_cpu(5.5, audio=True):.2f} %")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,9 @@ const mendrixPage = (() => {
       .then((data) => ({ name, data })));
 
   const screen = document.getElementById("screen");
-  const screenContext = screen.getContext("2d", { alpha: false });
+  // Desynchronized: the canvas skips the browser's synchronisation with the rest of the
+  // page's frame, which measures cheaper in the renderer for each frame drawn.
+  const screenContext = screen.getContext("2d", { alpha: false, desynchronized: true });
   const frame = document.createElement("canvas");  // the 640x480 screen itself
   frame.width = kWidth;
   frame.height = kHeight;
@@ -29,34 +31,51 @@ const mendrixPage = (() => {
   const stats = { firstFrameMs: null, frames: 0, keys: [], sleeps: 0 };
   let pendingKey = null;  // a key given to the show whose frame is not drawn yet
 
-  // --- Display: on the next animation frame, then crisp scaling ----------------------
+  // --- Display: by the next animation frame, then crisp scaling ----------------------
+  // A change after a quiet spell is drawn at once: it shows on the next frame all the
+  // same, and the page spares the browser an animation frame callback, which measures
+  // dearer than the drawing itself. Changes that come closer together wait for the next
+  // animation frame, so that a frame draws once whatever changed in it.
+  const kQuietMs = 50;
   let heap = null;
   let framePointer = 0;
   let dirty = null;  // the part of the screen changed since the last frame drawn: [x0, y0, x1, y1)
+  let drawAsked = false;
+  let lastDrawMs = -Infinity;
 
   function showFrame(heapBytes, pointer, x, y, w, h) {
     heap = heapBytes;
     framePointer = pointer;
-    if (!dirty) {
-      dirty = [x, y, x + w, y + h];
-      requestAnimationFrame(drawFrame);
+    dirty = dirty ? [Math.min(dirty[0], x), Math.min(dirty[1], y), Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)]
+      : [x, y, x + w, y + h];
+    if (drawAsked) {
+      return;
+    }
+    if (performance.now() - lastDrawMs >= kQuietMs) {
+      drawFrame(null);
     } else {
-      dirty = [Math.min(dirty[0], x), Math.min(dirty[1], y), Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)];
+      drawAsked = true;
+      requestAnimationFrame(drawFrame);
     }
   }
 
+  // `time`: the animation frame's, or null when drawn at once.
   function drawFrame(time) {
+    drawAsked = false;
     const [x0, y0, x1, y1] = dirty;
     dirty = null;
     const pixels = new Uint8ClampedArray(heap.buffer, framePointer, kWidth * kHeight * 4);
     frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0, x0, y0, x1 - x0, y1 - y0);
     paint(x0, y0, x1, y1);
+    lastDrawMs = performance.now();
     stats.frames += 1;
     if (stats.firstFrameMs === null) {
-      stats.firstFrameMs = performance.now();
+      stats.firstFrameMs = lastDrawMs;
     }
     if (pendingKey) {
-      stats.keys.push({ toFrameMs: performance.now() - pendingKey.at, nextFrame: pendingKey.frame === time });
+      // Drawn at once before the key's next animation frame came, or on that frame.
+      const nextFrame = time === null ? pendingKey.frame === null : pendingKey.frame === time;
+      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, nextFrame });
       pendingKey = null;
     }
   }
@@ -129,52 +148,138 @@ const mendrixPage = (() => {
 
   // --- Sound: Web Audio, running from the first gesture on ---------------------------
   // The context opens at the first gesture (opening it costs tens of milliseconds that
-  // the first frame need not wait for), at the rate the show's playback runs at.
+  // the first frame need not wait for), at the rate the show's playback runs at. The show
+  // hands over each tone's frames as soon as it is queued, with the playback frame they
+  // start at; buffer sources play them from that frame on the context's clock, so no
+  // script runs for the sound while a tone plays. While there is nothing to play the
+  // context is suspended, which spares the page its audio work.
   const kSoundRate = 48000;
+  const kLeadSeconds = 0.002;  // beyond one render burst: for a start to reach the audio thread
+  const kIdleMs = 2000;        // silence after which the context is suspended
   let audio = null;
-  let sink = null;
+  let output = null;
+  let soundOn = false;  // the context ran once: from then on the show's tones are heard
+  let run = null;       // frames played back to back: { origin: context time of playback frame 0, end }
+  let sources = [];     // { node, first, end }: frames scheduled, in playback frames
+  let waiting = [];     // hand-overs made while the context resumes
+  let idleTimer = 0;
+  let suspended = false;  // the page suspended the context: the next hand-over resumes it
+  // For tools/measure-web.py: each hand-over's playback frame, when it was made and when
+  // its first frame is due, on performance.now(), and where it went on the context's clock.
+  const handOvers = [];
 
   function openSound() {
     try {
-      audio = new AudioContext({ sampleRate: kSoundRate });
+      // The smallest latency the device allows: the default leaves a tone start at
+      // about 50 ms after playTone as heard in Chromium, this at about 15 ms, for a
+      // little more work while the context runs.
+      audio = new AudioContext({ sampleRate: kSoundRate, latencyHint: 0 });
     } catch (e) {
       audio = null;
       return;
     }
-    if (audio.audioWorklet) {
-      audio.audioWorklet.addModule("sound.js").then(() => {
-        const node = new AudioWorkletNode(audio, "mendrix-sound",
-          { numberOfInputs: 0, outputChannelCount: [1] });
-        node.connect(audio.destination);
-        sink = (frames) => node.port.postMessage(frames);
-      }).catch(() => {});
-    } else {
-      const frames = new MendrixFrames(audio.sampleRate);
-      const node = audio.createScriptProcessor(512, 0, 1);
-      node.onaudioprocess = (e) => frames.pull(e.outputBuffer.getChannelData(0));
-      node.connect(audio.destination);
-      sink = (f) => frames.push(f);
-    }
+    output = audio.createGain();
+    output.connect(audio.destination);
   }
 
   function startSound() {
     if (!audio) {
       openSound();
     }
-    if (audio && audio.state !== "running") {
-      audio.resume().catch(() => {});
+    if (audio && !soundOn) {
+      audio.resume().then(() => {
+        soundOn = true;
+        idleLater();
+      }).catch(() => {});
     }
   }
 
-  function soundWrite(samples) {
-    if (!sink) {
+  function idleLater() {
+    clearTimeout(idleTimer);
+    if (sources.length === 0 && waiting.length === 0) {
+      idleTimer = setTimeout(() => {
+        if (sources.length === 0 && waiting.length === 0 && !suspended) {
+          suspended = true;
+          audio.suspend().catch(() => {});
+        }
+      }, kIdleMs);
+    }
+  }
+
+  function soundWrite(samples, first, atMs) {
+    if (!soundOn) {
       return;
     }
     const frames = new Float32Array(samples.length);
     for (let i = 0; i < samples.length; i += 1) {
       frames[i] = samples[i] / 32768;
     }
-    sink(frames);
+    clearTimeout(idleTimer);
+    waiting.push({ frames, first, atMs, madeMs: performance.now() });
+    if (!suspended && audio.state === "running") {
+      scheduleWaiting();
+    } else {
+      // Once running again: its clock stood still meanwhile.
+      suspended = false;
+      audio.resume().then(scheduleWaiting).catch(() => {});
+    }
+  }
+
+  function scheduleWaiting() {
+    for (const w of waiting) {
+      schedule(w);
+    }
+    waiting = [];
+    idleLater();
+  }
+
+  // Frames from playback frame `first` on, replacing whatever was scheduled from there.
+  function schedule({ frames, first, atMs, madeMs }) {
+    const now = audio.currentTime;
+    if (!run || first >= run.end) {
+      // After silence: the run starts as soon as the context can start it, but no
+      // earlier than its first frame is due.
+      const due = (atMs - performance.now()) / 1000;
+      run = { origin: now + audio.baseLatency + kLeadSeconds + Math.max(0, due) - first / kSoundRate, end: first };
+    }
+    const at = run.origin + first / kSoundRate;
+    for (const s of sources) {
+      if (s.first >= first) {
+        s.node.disconnect();
+        s.node.stop();
+      } else if (s.end > first) {
+        s.node.stop(Math.max(at, now));
+      }
+    }
+    run.end = first + frames.length;
+    if (frames.length === 0) {
+      return;
+    }
+    const buffer = audio.createBuffer(1, frames.length, kSoundRate);
+    buffer.copyToChannel(frames, 0);
+    const node = audio.createBufferSource();
+    node.buffer = buffer;
+    node.connect(output);
+    const late = Math.max(0, now - at);
+    node.start(at + late, late);
+    const source = { node, first, end: first + frames.length };
+    sources.push(source);
+    node.onended = () => {
+      sources = sources.filter((s) => s !== source);
+      idleLater();
+    };
+    handOvers.push({ first, madeMs, dueMs: atMs, at });
+  }
+
+  function soundStop() {
+    for (const s of sources) {
+      s.node.disconnect();
+      s.node.stop();
+    }
+    sources = [];
+    waiting = [];
+    run = null;
+    idleLater();
   }
 
   // --- Keyboard: every key for the show, but the browser's own shortcuts -------------
@@ -312,11 +417,11 @@ const mendrixPage = (() => {
 
   screen.focus();
   return {
-    showFrame, sleep, soundWrite, ended, stats,
+    showFrame, sleep, soundWrite, soundStop, ended, stats,
     takeEvent: () => events.shift(),
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
-    soundHeard: () => Boolean(sink) && audio.state === "running",
-    soundLatency: () => (audio ? { base: audio.baseLatency || 0, output: audio.outputLatency || 0 } : null),
+    soundHeard: () => soundOn,
+    sound: () => ({ audio, output, handOvers }),
     traceWanted: new URLSearchParams(window.location.search).has("trace"),
   };
 })();

@@ -27,11 +27,14 @@ int mendrix_web_next_event(MendrixWebEvent* event);
 // frame, where the rectangle x, y, width, height of them changed.
 void mendrix_web_show_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
 
-// Web Audio: the context's sample rate (0 without Web Audio); whether it is running (from
-// the first user gesture on); and frames for it to play, mono, 16-bit.
+// Web Audio: the context's sample rate (0 without Web Audio); whether the page plays sound
+// (from the first user gesture on); frames for it to play, mono, 16-bit, from the
+// playback's frame `first`, due at `atMs` on the steady clock, replacing whatever it had
+// from that frame on (and silence after them); and the end of the sound: it drops all.
 int mendrix_web_sound_rate();
 int mendrix_web_sound_heard();
-void mendrix_web_sound_write(const std::int16_t* frames, int count);
+void mendrix_web_sound_write(const std::int16_t* frames, int count, double first, double atMs);
+void mendrix_web_sound_stop();
 
 // A line for the browser's console (console.error); whether the page asked for the trace
 // (?trace); the show has ended with `status` and the page offers to start it again.

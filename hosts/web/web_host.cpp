@@ -113,8 +113,8 @@ std::int64_t WebHost::nanosSinceMidnight() {
     return std::clamp<std::int64_t>(nanos, 0, kNanosPerDay - 1);
 }
 
-void WebHost::tick(std::int64_t now, bool wait) {
-    sound_.advanceTo(now, wait);
+void WebHost::tick(std::int64_t now) {
+    sound_.advanceTo(now);
     if (trace_) {
         trace_->flush();
     }
@@ -129,17 +129,17 @@ void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
         if (now >= deadline) {
             break;
         }
-        tick(now, true);
-        // While a tone is heard the page needs its frames in time; otherwise the browser
-        // may sleep until the deadline or the next event.
+        tick(now);
+        // The page has every queued tone's frames: the browser may sleep until the
+        // deadline or the next event, but for the next part of a very long tone.
         std::int64_t wake = std::min(deadline, now + kLongestSleepNanos);
-        if (sound_.feeding()) {
-            wake = std::min(wake, now + WebSound::kFeedIntervalNanos);
+        if (const auto refill = sound_.refillDue()) {
+            wake = std::min(wake, std::max(*refill, now));
         }
         mendrix_web_sleep(static_cast<double>(wake - now) / 1e6);
         delivered = deliverQueued(input);
     }
-    tick(webSteadyNanos(), true);
+    tick(webSteadyNanos());
 }
 
 bool WebHost::deliverQueued(HostInput& input) {

@@ -52,9 +52,8 @@ private:
     // Takes the events the page queued; returns whether any reached the console.
     bool deliverQueued(HostInput& input);
     void deliver(HostInput& input, const KeyEvent& event, std::string_view code);
-    // Keeps the playback in step with the clock (`wait`: at the start or end of a wait,
-    // where it must be exact) and writes the trace.
-    void tick(std::int64_t now, bool wait = false);
+    // Keeps the playback in step with the clock and writes the trace.
+    void tick(std::int64_t now);
 
     std::unique_ptr<Trace> trace_;
     DataFiles files_;

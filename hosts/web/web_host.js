@@ -33,8 +33,11 @@ mergeInto(LibraryManager.library, {
   mendrix_web_sound_heard: function () {
     return mendrixPage.soundHeard() ? 1 : 0;
   },
-  mendrix_web_sound_write: function (ptr, count) {
-    mendrixPage.soundWrite(HEAP16.subarray(ptr >> 1, (ptr >> 1) + count));
+  mendrix_web_sound_write: function (ptr, count, first, atMs) {
+    mendrixPage.soundWrite(HEAP16.subarray(ptr >> 1, (ptr >> 1) + count), first, atMs);
+  },
+  mendrix_web_sound_stop: function () {
+    mendrixPage.soundStop();
   },
   mendrix_web_tell: function (ptr) {
     console.error(UTF8ToString(ptr));

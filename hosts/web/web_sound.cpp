@@ -24,43 +24,58 @@ void WebSound::start(Playback& playback, std::int64_t nowNanos) {
         });
     }
     clocked_ = std::make_unique<ClockedPlayback>(playback, nowNanos);
+    feed_ = std::make_unique<SoundFeed>(playback);
 }
 
 void WebSound::stop() {
     if (playback_ == nullptr) {
         return;
     }
+    if (heard_) {
+        mendrix_web_sound_stop();
+        heard_ = false;
+    }
+    feed_.reset();
     clocked_.reset();
     playback_->setToneObserver({});
     playback_ = nullptr;
 }
 
-void WebSound::advanceTo(std::int64_t nowNanos, bool always) {
+void WebSound::advanceTo(std::int64_t nowNanos) {
     if (!clocked_) {
         return;
     }
-    // Silence needs no frames: the page's node plays silence when it has none.
-    if (playback_->silent() || mendrix_web_sound_heard() == 0) {
+    if (const bool heard = mendrix_web_sound_heard() != 0; heard != heard_) {
+        heard_ = heard;
+        feed_->reset();
+    }
+    // The tones queued since the last look go before the playback moves: a tone accepted
+    // then starts at the first step after that look, as the playback will count it.
+    if (heard_) {
+        if (const auto handOver = feed_->update()) {
+            mendrix_web_sound_write(
+                handOver->frames.data(), static_cast<int>(handOver->frames.size()),
+                static_cast<double>(handOver->first),
+                static_cast<double>(clocked_->nanosOfFrame(static_cast<double>(handOver->first))) / 1e6);
+        }
+    }
+    if (heard_ && !playback_->silent()) {
+        // Rendered, not only counted, so that the next hand-over starts from the wave's
+        // exact state; the frames themselves went to the page already.
+        clocked_->advanceTo(nowNanos, [](std::span<const std::int16_t>) {});
+    } else {
         clocked_->advanceTo(nowNanos);
-        lastAdvance_ = nowNanos;
-        return;
-    }
-    if (!always && nowNanos - lastAdvance_ < kLeastFeedNanos) {
-        return;
-    }
-    lastAdvance_ = nowNanos;
-    // One hand-over per turn: each one costs the page a message to its audio node.
-    pending_.clear();
-    clocked_->advanceTo(nowNanos, [this](std::span<const std::int16_t> frames) {
-        pending_.insert(pending_.end(), frames.begin(), frames.end());
-    });
-    if (!pending_.empty()) {
-        mendrix_web_sound_write(pending_.data(), static_cast<int>(pending_.size()));
     }
 }
 
-bool WebSound::feeding() const {
-    return playback_ != nullptr && !playback_->silent() && mendrix_web_sound_heard() != 0;
+std::optional<std::int64_t> WebSound::refillDue() const {
+    if (!heard_ || !feed_) {
+        return std::nullopt;
+    }
+    if (const auto frame = feed_->refillFrame()) {
+        return clocked_->nanosOfFrame(static_cast<double>(*frame));
+    }
+    return std::nullopt;
 }
 
 }  // namespace mendrix

@@ -1,15 +1,16 @@
 // Sound on the page: the playback runs on the page's steady clock from the start, so the
 // show's timing is the same whether or not it is heard. Browsers start Web Audio only
-// after a user gesture; from then on the frames rendered as the clock moves go to the
-// page's audio node, which keeps a short lead of them to cover the gaps between the
-// host's turns.
+// after a user gesture; from then on each tone's frames are rendered ahead as soon as it
+// is queued and go to the page with their frame, which plays them at that frame on the
+// audio context's clock: the show need not wake while a tone sounds.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "console/playback.h"
+#include "hosts/web/sound_feed.h"
 
 namespace mendrix {
 
@@ -17,12 +18,6 @@ class Trace;
 
 class WebSound {
 public:
-    // How often the host must render while a tone sounds, so that the page's audio node
-    // never runs dry (sound.js holds back a little more than this). Each render is a wake
-    // of the browser: sooner costs CPU, later delays what is heard.
-    static constexpr std::int64_t kFeedIntervalNanos = 10'000'000;
-    static constexpr std::int64_t kLeastFeedNanos = 4'000'000;
-
     explicit WebSound(Trace* trace) : trace_(trace) {}
     ~WebSound() { stop(); }
     WebSound(const WebSound&) = delete;
@@ -33,21 +28,20 @@ public:
     void start(Playback& playback, std::int64_t nowNanos);
     void stop();
 
-    // Moves the playback on to `nowNanos`; the frames go to the page once it is heard.
-    // While it is heard, a look at the clock between two waits moves it on only when a
-    // few milliseconds have passed (`always` does so at once): each hand-over of frames
-    // costs the page a message to its audio node.
-    void advanceTo(std::int64_t nowNanos, bool always);
+    // At each look at the clock: hands the page the frames of the tones queued since the
+    // last look, then moves the playback on to `nowNanos`.
+    void advanceTo(std::int64_t nowNanos);
 
-    // Whether frames must reach the page soon: a tone sounds and the page plays sound.
-    bool feeding() const;
+    // When the host must look at the clock again for the page to get the next part of a
+    // tone too long to hand over at once; nothing otherwise.
+    std::optional<std::int64_t> refillDue() const;
 
 private:
     Trace* trace_;
     Playback* playback_ = nullptr;
     std::unique_ptr<ClockedPlayback> clocked_;
-    std::vector<std::int16_t> pending_;  // the frames of one advance
-    std::int64_t lastAdvance_ = 0;
+    std::unique_ptr<SoundFeed> feed_;
+    bool heard_ = false;  // the page plays sound: it has what the feed handed over
 };
 
 }  // namespace mendrix
