@@ -164,9 +164,11 @@ const mendrixPage = (() => {
   let waiting = [];     // hand-overs made while the context resumes
   let idleTimer = 0;
   let suspended = false;  // the page suspended the context: the next hand-over resumes it
-  // For tools/measure-web.py: each hand-over's playback frame, when it was made and when
-  // its first frame is due, on performance.now(), and where it went on the context's clock.
+  // For tools/measure-web.py: the last hand-overs' playback frames, when each was made and
+  // when its first frame is due, on performance.now(), and where it went on the context's
+  // clock.
   const handOvers = [];
+  const kMostHandOvers = 512;
 
   function openSound() {
     try {
@@ -269,6 +271,9 @@ const mendrixPage = (() => {
       idleLater();
     };
     handOvers.push({ first, madeMs, dueMs: atMs, at });
+    if (handOvers.length > kMostHandOvers) {
+      handOvers.shift();
+    }
   }
 
   function soundStop() {
