@@ -180,7 +180,9 @@ def show_figures(server, sound):
 
 
 # A listener on the page's sound output: the context frame of each first sound after at
-# least 10 ms of silence, and when that frame is rendered and heard on performance.now().
+# least 1 ms of silence, and when that frame is rendered and heard on performance.now().
+# The fade's first wait ends at the second clock tick after the key, which may come only a
+# few milliseconds after the first tone's end; within a tone no two frames in a row are 0.
 TAP = """(async () => {
   const { audio, output } = mendrixPage.sound();
   const code = `registerProcessor("tap", class extends AudioWorkletProcessor {
@@ -190,7 +192,7 @@ TAP = """(async () => {
       if (!x) { this.zeros += 128; return true; }
       for (let i = 0; i < x.length; i++) {
         if (x[i] === 0) { this.zeros++; continue; }
-        if (this.zeros >= sampleRate / 100) this.port.postMessage(currentFrame + i);
+        if (this.zeros >= sampleRate / 1000) this.port.postMessage(currentFrame + i);
         this.zeros = 0;
       }
       return true;
@@ -215,6 +217,29 @@ def spread(values):
             f"worst {values[-1]:.1f} ms")
 
 
+def pair_onsets(tones, onsets):
+    """For each tone (its start on the show's clock, in order), the first sound heard from
+    its start on, one sound to a tone, or None: a sound heard only from the next tone's start
+    on (after the last tone, one step of the fade on) is taken as that one's, so that a tone
+    whose start is not heard apart from the one before (or is lost) shows as such, and the
+    tones after it keep their own."""
+    paired, i = [], 0
+    for k, tone in enumerate(tones):
+        while i < len(onsets) and onsets[i]["heardMs"] <= tone - 1:
+            i += 1
+        onset = onsets[i] if i < len(onsets) else None
+        if k + 1 < len(tones):
+            until = tones[k + 1]
+        else:
+            until = tone + (tone - tones[k - 1] if k > 0 else 110)
+        if onset is not None and onset["heardMs"] > until - 1:
+            onset = None
+        if onset is not None:
+            i += 1
+        paired.append(onset)
+    return paired
+
+
 def tone_starts(server):
     """The fade's 64 tones, from the show to the page's output."""
     browser = Browser()
@@ -237,19 +262,29 @@ def tone_starts(server):
                 tones.append(int(m[1]) / 1e6)
     finally:
         browser.close()
-    made, traced, rendered = [], [], []
-    for tone in tones:
-        onset = next((o for o in onsets if o["heardMs"] > tone - 1), None)
+    made, traced, rendered, unheard = [], [], [], []
+    paired = pair_onsets(tones, onsets)
+    # Sounds that start after silence within the fade but belong to no tone: a tone doubled or cut in two.
+    extra = [o for o in onsets if tones and tones[0] - 1 < o["heardMs"] < tones[-1] + 100 and o not in paired]
+    for k, (tone, onset) in enumerate(zip(tones, paired)):
         # The hand-over that holds the tone: the last one from a frame before its start.
         hand_over = max((h for h in hand_overs if h["dueMs"] <= tone + 0.01), key=lambda h: h["dueMs"], default=None)
         if onset is None or hand_over is None:
+            unheard.append(k)
             continue
         made.append(onset["heardMs"] - hand_over["madeMs"])
         traced.append(onset["heardMs"] - tone)
         rendered.append(onset["renderedMs"] - hand_over["madeMs"])
     print(f"Tone start, {len(made)} of the fade's {len(tones)} tones (at most 30 ms from playTone); "
           f"the context's latency {1000 * latency['base']:.0f} ms base + {1000 * latency['output']:.0f} ms output:")
-    if made:
+    if extra:
+        print(f"  {len(extra)} sounds heard in the fade that start no tone of its own, at "
+              + ", ".join(f"{o['heardMs']:.1f}" for o in extra) + " ms")
+    for k in unheard:
+        after = f", {tones[k] - tones[k - 1]:.1f} ms after the one before" if k > 0 else ""
+        print(f"  tone {k} (at {tones[k]:.1f} ms on the show's clock{after}): no start of its own heard "
+              f"before the next tone's start")
+    if made and 0 not in unheard:
         print(f"  the first, heard, with the context {suspended} before it: {made[0]:.1f} ms from the hand-over")
     if made:
         print(f"  heard, from the hand-over right after playTone: {spread(made)}")

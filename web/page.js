@@ -240,9 +240,16 @@ const mendrixPage = (() => {
     const now = audio.currentTime;
     if (!run || first >= run.end) {
       // After silence: the run starts as soon as the context can start it, but no
-      // earlier than its first frame is due.
+      // earlier than its first frame is due. If the run before started late (as the
+      // first tone after the context resumes does) and would still be sounding then, the
+      // new run keeps its origin instead: the show's one voice never plays two tones at
+      // once, and the silence between them stays as the show made it.
       const due = (atMs - performance.now()) / 1000;
-      run = { origin: now + audio.baseLatency + kLeadSeconds + Math.max(0, due) - first / kSoundRate, end: first };
+      let origin = now + audio.baseLatency + kLeadSeconds + Math.max(0, due) - first / kSoundRate;
+      if (run && origin + first / kSoundRate < run.origin + run.end / kSoundRate) {
+        origin = run.origin;
+      }
+      run = { origin, end: first };
     }
     const at = run.origin + first / kSoundRate;
     for (const s of sources) {

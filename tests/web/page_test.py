@@ -210,6 +210,49 @@ class MissingPicture(ShowPage):
         self.assertIn(report, frame.text(14)[0])
 
 
+class SoundSchedule(ShowPage):
+    # Two hand-overs after silence as the show makes them, on one timeline: the first due
+    # some time ago (as the first tone after the context resumes starts late), the second
+    # this many frames after the first one's end.
+    SCHEDULE = """(async ([first, length, gap, lateMs]) => {
+      const rate = 48000;
+      const samples = new Int16Array(length).fill(1000);
+      const dueMs = performance.now() - lateMs;
+      mendrixPage.soundStop();
+      mendrixPage.soundWrite(samples, first, dueMs);
+      mendrixPage.soundWrite(samples, first + length + gap, dueMs + ((length + gap) * 1000) / rate);
+      const { handOvers } = mendrixPage.sound();
+      while (!handOvers.some((h) => h.first === first + length + gap)) {
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      const [a, b] = handOvers.filter((h) => h.first >= first);
+      mendrixPage.soundStop();
+      return { first: a.at * rate, second: b.at * rate };
+    })"""
+
+    def test_a_run_after_a_late_one_never_sounds_over_it(self):
+        page = self.open()
+        for kind in ("mousePressed", "mouseReleased"):  # a gesture: sound from here on
+            page.call("Input.dispatchMouseEvent", {"type": kind, "x": 640, "y": 480, "button": "left",
+                                                   "clickCount": 1})
+        page.wait_until("mendrixPage.soundHeard()", timeout=5)
+        length = 2735  # one tone of the fade
+        # (first frame, silence after the first run in frames, how late the first is due in
+        # ms): the first starts 40 ms (1920 frames) after it was due; a second that would then
+        # start before the first's end keeps the show's spacing, one that would not starts
+        # when it is due.
+        cases = [(10_000_000, 0, 40), (20_000_000, 48, 40), (30_000_000, 500, 40), (40_000_000, 9600, 40)]
+        for first, gap, late_ms in cases:
+            with self.subTest(gap=gap, late_ms=late_ms):
+                at = page.evaluate(f"{self.SCHEDULE}([{first}, {length}, {gap}, {late_ms}])")
+                spacing = at["second"] - at["first"]
+                self.assertGreaterEqual(spacing, length - 1, "the second sounds over the first")
+                if gap < late_ms * 48:
+                    self.assertAlmostEqual(spacing, length + gap, delta=1)
+                else:
+                    self.assertLess(spacing, length + gap - late_ms * 24, "held back by the late one")
+
+
 class ToneTrace(ShowPage):
     def test_the_trace_holds_the_shows_tones_in_time(self):
         self.open("?trace")
