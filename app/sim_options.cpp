@@ -45,7 +45,8 @@ std::optional<std::int64_t> parseTimeOfDay(std::string_view text) {
     if (!seconds || hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || *seconds >= 60) {
         return std::nullopt;
     }
-    return (static_cast<std::int64_t>(hours) * 3600 + minutes * 60) * kNanosPerSecond +
+    return (static_cast<std::int64_t>(hours) * 3600 + static_cast<std::int64_t>(minutes) * 60) *
+               kNanosPerSecond +
            nanosOfSeconds(*seconds);
 }
 

@@ -65,15 +65,15 @@ void put(std::vector<std::uint8_t>& out, std::uint16_t word) {
 }
 
 __attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+    // Once to measure, once to write: the arguments are walked anew each time.
     std::va_list args;
     va_start(args, pattern);
-    std::va_list again;
-    va_copy(again, args);
     const int length = std::vsnprintf(nullptr, 0, pattern, args);
     va_end(args);
     std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, pattern, again);
-    va_end(again);
+    va_start(args, pattern);
+    std::vsnprintf(text.data(), text.size() + 1, pattern, args);
+    va_end(args);
     return text;
 }
 

@@ -175,7 +175,9 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
         // (none once it rests); a quit signal wakes the wait with an event of its own.
         const std::int64_t until = std::min(deadline, audio_.nextLook(now));
         if (trace_) {
-            trace_->flush(video_.isOpen() ? until : std::min(until, now + kLongestSleepMillis * 1'000'000));
+            trace_->flush(video_.isOpen()
+                              ? until
+                              : std::min(until, now + std::int64_t{kLongestSleepMillis} * 1'000'000));
         }
         if (video_.isOpen()) {
             SDL_Event event;

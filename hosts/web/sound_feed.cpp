@@ -8,13 +8,12 @@ std::optional<SoundFeed::HandOver> SoundFeed::update() {
     const std::uint64_t serial = playback_.queueSerial();
     const std::uint64_t now = playback_.framesPlayed();
     const std::uint64_t handedEnd = handedFrom_ + handed_.size();
-    const bool refill =
-        part_ && now + static_cast<std::uint64_t>(kRefillSeconds * playback_.sampleRate()) >= handedEnd;
+    const bool refill = part_ && now + framesOf(kRefillSeconds) >= handedEnd;
     if (fresh_ ? playback_.silent() : serial == serial_ && !refill) {
         return std::nullopt;
     }
     serial_ = serial;
-    const auto most = static_cast<std::size_t>(kMostAheadSeconds * playback_.sampleRate());
+    const auto most = static_cast<std::size_t>(framesOf(kMostAheadSeconds));
     std::vector<std::int16_t> frames = playback_.renderQueued(most);
     part_ = frames.size() == most;
     // Frames the page has already are not sent again: only from the first that differs,
@@ -36,6 +35,10 @@ std::optional<SoundFeed::HandOver> SoundFeed::update() {
     return HandOver{now + same, std::span(handed_).subspan(same)};
 }
 
+std::uint64_t SoundFeed::framesOf(int seconds) const {
+    return static_cast<std::uint64_t>(seconds) * static_cast<std::uint64_t>(playback_.sampleRate());
+}
+
 void SoundFeed::reset() {
     fresh_ = true;
     handed_.clear();
@@ -47,7 +50,7 @@ std::optional<std::uint64_t> SoundFeed::refillFrame() const {
         return std::nullopt;
     }
     const std::uint64_t end = handedFrom_ + handed_.size();
-    const auto lead = static_cast<std::uint64_t>(kRefillSeconds * playback_.sampleRate());
+    const std::uint64_t lead = framesOf(kRefillSeconds);
     return end > lead ? end - lead : 0;
 }
 

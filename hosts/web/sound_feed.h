@@ -39,6 +39,8 @@ public:
     std::optional<std::uint64_t> refillFrame() const;
 
 private:
+    std::uint64_t framesOf(int seconds) const;
+
     const Playback& playback_;
     bool fresh_ = true;  // the page has nothing yet
     std::uint64_t serial_ = 0;
