@@ -140,18 +140,8 @@ bool isCharacterKey(Key key) {
            (key >= Key::A && key <= Key::Backslash) || (key >= Key::NonUsBackslash && key <= Key::Slash);
 }
 
-// Shift, Ctrl, Alt and the Windows keys: the keys that can be left held when the window
-// loses the keyboard.
-bool isHoldModifier(Key key) {
-    return key >= Key::LeftShift && key <= Key::RightGui;
-}
-
 bool isEnter(Key key) {
     return key == Key::Return || key == Key::KeypadEnter;
-}
-
-std::size_t keyIndex(Key key) {
-    return static_cast<std::size_t>(key);
 }
 
 }  // namespace
@@ -237,9 +227,7 @@ void KeyTranslator::keyDown(const SDL_KeyboardEvent& key, KeySink& sink) {
         }
         return;
     }
-    if (isHoldModifier(event.key)) {
-        heldModifiers_.set(keyIndex(event.key));
-    }
+    heldModifiers_.note(event);
     sink.keyEvent(event, key.keysym.scancode);
     // Any further characters (an input method committing several at once) each type a
     // key of their own.
@@ -258,9 +246,7 @@ void KeyTranslator::keyUp(const SDL_KeyboardEvent& key, KeySink& sink) {
     event.key = keyOf(key.keysym);
     event.down = false;
     event.mods = modifiersOf(key.keysym.mod, altGrLayout(), false);
-    if (isHoldModifier(event.key)) {
-        heldModifiers_.reset(keyIndex(event.key));
-    }
+    heldModifiers_.note(event);
     sink.keyEvent(event, key.keysym.scancode);
 }
 
@@ -284,18 +270,9 @@ void KeyTranslator::typedAlone(char32_t ch, std::uint16_t mod, KeySink& sink) {
 
 void KeyTranslator::releaseModifiers(KeySink& sink) {
     const auto mod = static_cast<std::uint16_t>(SDL_GetModState());
-    for (std::size_t i = 0; i < heldModifiers_.size(); ++i) {
-        if (!heldModifiers_.test(i)) {
-            continue;
-        }
-        KeyEvent event;
-        event.key = static_cast<Key>(i);
-        event.down = false;
-        event.mods.numLock = (mod & KMOD_NUM) != 0;
-        event.mods.capsLock = (mod & KMOD_CAPS) != 0;
+    for (const KeyEvent& event : heldModifiers_.release((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0)) {
         sink.keyEvent(event, SDL_SCANCODE_UNKNOWN);
     }
-    heldModifiers_.reset();
     eaten_.reset();
 }
 

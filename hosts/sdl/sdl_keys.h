@@ -16,6 +16,7 @@
 #include <bitset>
 #include <string>
 
+#include "console/held_modifiers.h"
 #include "console/key_event.h"
 
 namespace mendrix {
@@ -64,7 +65,7 @@ private:
     void typedAlone(char32_t ch, std::uint16_t mod, KeySink& sink);
     bool altGrLayout() const { return altGrOverride_ >= 0 ? altGrOverride_ == 1 : layoutHasAltGr(); }
 
-    std::bitset<256> heldModifiers_;        // by Key
+    HeldModifiers heldModifiers_;
     std::bitset<SDL_NUM_SCANCODES> eaten_;  // key-downs consumed whose key-up is consumed too
     int altGrOverride_ = -1;
 };

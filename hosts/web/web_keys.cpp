@@ -129,12 +129,6 @@ bool isCharacterKey(Key key) {
            (key >= Key::A && key <= Key::Backslash) || (key >= Key::NonUsBackslash && key <= Key::Slash);
 }
 
-// Shift, Ctrl, Alt and the Windows keys: the keys that can be left held when the page
-// loses the keyboard.
-bool isHoldModifier(Key key) {
-    return key >= Key::LeftShift && key <= Key::RightGui;
-}
-
 // The letter key a layout's key value names, if it is one letter a-z in either case.
 std::optional<Key> letterOfKeyValue(std::string_view value) {
     if (value.size() != 1) {
@@ -194,27 +188,12 @@ KeyEvent DomKeyTranslator::translate(const DomKey& dom) {
         }
     }
     event.text = dom.down ? characterOfKeyValue(dom.key) : 0;
-    if (isHoldModifier(event.key)) {
-        heldModifiers_.set(static_cast<std::size_t>(event.key), dom.down);
-    }
+    heldModifiers_.note(event);
     return event;
 }
 
 std::vector<KeyEvent> DomKeyTranslator::releaseModifiers(bool numLock, bool capsLock) {
-    std::vector<KeyEvent> released;
-    for (std::size_t i = 0; i < heldModifiers_.size(); ++i) {
-        if (!heldModifiers_.test(i)) {
-            continue;
-        }
-        KeyEvent event;
-        event.key = static_cast<Key>(i);
-        event.down = false;
-        event.mods.numLock = numLock;
-        event.mods.capsLock = capsLock;
-        released.push_back(event);
-    }
-    heldModifiers_.reset();
-    return released;
+    return heldModifiers_.release(numLock, capsLock);
 }
 
 }  // namespace mendrix

@@ -10,12 +10,12 @@
 // both Ctrl and Alt; then neither Ctrl nor Alt counts.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "console/held_modifiers.h"
 #include "console/key_event.h"
 
 namespace mendrix {
@@ -50,7 +50,7 @@ public:
     std::vector<KeyEvent> releaseModifiers(bool numLock, bool capsLock);
 
 private:
-    std::bitset<256> heldModifiers_;  // by Key
+    HeldModifiers heldModifiers_;
 };
 
 }  // namespace mendrix
