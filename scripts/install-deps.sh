@@ -36,5 +36,8 @@ if [[ $(id -u) -ne 0 ]]; then
   as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Several builds on one machine may install at once: each waits for the others' apt to end
+# rather than failing on its lock.
+apt_wait=(-o DPkg::Lock::Timeout=900)
+"${as_root[@]}" apt-get "${apt_wait[@]}" update -q
+"${as_root[@]}" apt-get "${apt_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
