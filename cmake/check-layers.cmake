@@ -18,7 +18,7 @@ set(allowed_hosts_sdl console hosts/files hosts/trace hosts/sdl)
 set(allowed_hosts_web console hosts/files hosts/trace hosts/web)
 set(allowed_fuzz console picture fuzz)
 set(allowed_bench console bench)
-set(allowed_tools console picture show app tools)
+set(allowed_tools console picture show hosts/files app tools)
 set(allowed_app console picture show hosts/files hosts/sim hosts/sdl hosts/web app)
 set(folders console picture show hosts/files hosts/trace hosts/sim hosts/sdl hosts/web fuzz bench tools app)
 # Project folders an include can name; anything else is a system or library header.
