@@ -22,7 +22,7 @@ constexpr std::string_view kProgram = "mendrix-sim";
 // Tells a file that was not written; counts it among the failures.
 void tellUnwritten(const Outcome<void>& written, int& failures) {
     if (!written) {
-        std::cerr << "mendrix-sim: " << written.error() << "\n";
+        std::cerr << "mendrix-sim: " << cli::oneLine(written.error()) << "\n";
         ++failures;
     }
 }
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     }
     Outcome<Outputs> outputs = openOutputs(*line, Playback::kDefaultSampleRate);
     if (!outputs) {
-        std::cerr << "mendrix-sim: " << outputs.error() << "\n";
+        std::cerr << "mendrix-sim: " << cli::oneLine(outputs.error()) << "\n";
         return kExitOutputFailed;
     }
     line->host.dataDirs = defaultDataDirs();
