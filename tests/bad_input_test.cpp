@@ -127,6 +127,13 @@ TEST_F(BadInputTest, EachIsToldInOneLineWithItsStatus) {
          {"from-png", "huge.png", "out.bsv", "--fit=farewell"},
          1,
          "huge.png is 30000x30000, more than"},
+        {kPicture,
+         {"from-png", "huge.png", "out.bsv"},
+         1,
+         "huge.png is 30000x30000, a picture the show cannot put"},
+        // A line break typed into a name stays inside the one line.
+        {kSim, {"--keys", "1:a\nb"}, 2, "unknown key name 'a\\nb'"},
+        {kPicture, {"info", "a\nb.bsv"}, 1, "a\\nb.bsv: cannot open: No such file or directory"},
         // What the run cannot write is told before it runs.
         {kSim, {"--until", "44800", "--wav", "big.wav"}, 2, "--wav holds at most 44739 s of sound"},
         {kSim, {"--wav", "gone/x.wav"}, 4, "cannot write gone/x.wav: No such file or directory"},

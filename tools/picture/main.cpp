@@ -31,8 +31,10 @@ constexpr int kExitProblems = 1;
 constexpr std::size_t kPictureReadLimit = kPictureHeaderSize + kPictureDataCapacity + 1;
 
 // A file that could not be read, converted or written, or that does not fit its place.
+// One plain line: a line break in a file name is shown as \n.
 int fileProblem(std::string_view problem) {
-    std::fprintf(stderr, "mendrix-picture: %.*s\n", static_cast<int>(problem.size()), problem.data());
+    const std::string line = cli::oneLine(problem);
+    std::fprintf(stderr, "mendrix-picture: %s\n", line.c_str());
     return kExitProblems;
 }
 
@@ -114,17 +116,17 @@ std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& place
     return lines;
 }
 
-// The lines that keep a picture of `size` from the places in question, as one message;
-// nothing when it fits.
+// What keeps a picture of `size` from the places in question, as one message; nothing
+// when it fits.
 std::optional<std::string> misfitMessage(const std::string& file, std::optional<PicturePlace> named,
                                          PictureSize size) {
     const auto misfits = placementWarnings(placesInQuestion(named, size), size);
     if (misfits.empty()) {
         return std::nullopt;
     }
-    std::string text = file + " is " + sizeText(size) + ", a picture the show cannot put in its place:";
-    for (const std::string& line : misfits) {
-        text += "\n  " + line;
+    std::string text = file + " is " + sizeText(size) + ", a picture the show cannot put in its place";
+    for (std::size_t i = 0; i < misfits.size(); ++i) {
+        text += (i == 0 ? ": " : "; ") + misfits[i];
     }
     return text;
 }
@@ -160,8 +162,9 @@ int fromPng(const PictureCommand& command) {
             if (!image) {
                 return fileProblem(image.error());
             }
-            std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n", in.c_str(),
-                         sizeText(original).c_str(), sizeText(target).c_str(), placeText(*fit).c_str());
+            std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n",
+                         cli::oneLine(in).c_str(), sizeText(original).c_str(), sizeText(target).c_str(),
+                         placeText(*fit).c_str());
         }
     }
     const PictureSize size{image->width, image->height};
@@ -206,7 +209,7 @@ int toPng(const PictureCommand& command) {
     const DecodedPicture decoded =
         decodePictureFile(file->bytes, {.fileLength = file->length, .bufferBefore = {}});
     for (const std::string& warning : decoded.warnings) {
-        std::fprintf(stderr, "mendrix-picture: %s: %s\n", in.c_str(), warning.c_str());
+        std::fprintf(stderr, "mendrix-picture: %s: %s\n", cli::oneLine(in).c_str(), warning.c_str());
     }
     if (const Outcome<void> written = writePalettePng(command.files[1], decoded.image); !written) {
         return fileProblem(written.error());
