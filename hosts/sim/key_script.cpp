@@ -328,15 +328,26 @@ std::optional<KeyEvent> namedKeyPress(std::string_view name) {
             }
         }
     }
-    const auto named =
-        std::ranges::find_if(kKeyNames, [&rest](const KeyName& k) { return folded(k.name) == rest; });
-    if (named == kKeyNames.end()) {
-        if (std::ranges::none_of(kKeysBeyondThePc, [&rest](const char* k) { return folded(k) == rest; })) {
+    // The names as a script matches them, folded once.
+    static const auto kFoldedNames = [] {
+        std::array<std::string, kKeyNames.size()> names;
+        std::ranges::transform(kKeyNames, names.begin(), [](const KeyName& k) { return folded(k.name); });
+        return names;
+    }();
+    static const auto kFoldedBeyondThePc = [] {
+        std::array<std::string, kKeysBeyondThePc.size()> names;
+        std::ranges::transform(kKeysBeyondThePc, names.begin(), [](const char* k) { return folded(k); });
+        return names;
+    }();
+    const auto at = std::ranges::find(kFoldedNames, rest);
+    if (at == kFoldedNames.end()) {
+        if (std::ranges::find(kFoldedBeyondThePc, rest) == kFoldedBeyondThePc.end()) {
             return std::nullopt;
         }
         press.key = Key::Unknown;
         return press;
     }
+    const auto named = kKeyNames.begin() + (at - kFoldedNames.begin());
     press.key = named->key;
     press.mods.shift = press.mods.shift || named->withShift;
     markModifierKey(press);
