@@ -9,11 +9,11 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev)
 # Emscripten runs its JavaScript optimiser on node, which finds acorn through NODE_PATH
 # (the web preset sets it); the page is served by Python's http.server.
-web_packages=(cmake make emscripten node-acorn python3)
+web_packages=(cmake make emscripten node-acorn python3 librsvg2-bin)
 # The page's tests drive Debian's Chromium over its DevTools pipe.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
                libclang-rt-14-dev python3 dpkg-dev file lintian appstream
-               pulseaudio pulseaudio-utils python3-xlib chromium)
+               pulseaudio pulseaudio-utils python3-xlib chromium firefox-esr npm)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/palette.h"
-#include "hosts/sim/screen_reader.h"
+#include "console/screen_reader.h"
 
 namespace mendrix {
 namespace {

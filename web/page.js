@@ -110,19 +110,17 @@ const mendrixPage = (() => {
       mx0 * f, my0 * f, (mx1 - mx0) * f, (my1 - my0) * f);
   }
 
-  // The largest 4:3 area that fits the window, in device pixels, centred on black.
-  function layout() {
-    const ratio = window.devicePixelRatio || 1;
-    const deviceWidth = Math.floor(window.innerWidth * ratio);
-    const deviceHeight = Math.floor(window.innerHeight * ratio);
-    const w = Math.max(1, Math.min(deviceWidth, Math.floor((deviceHeight * 4) / 3)));
-    const h = Math.max(1, Math.floor((w * 3) / 4));
+  // The canvas's pixels, matched to the size the style sheet gives it on the device (so
+  // that the whole-number scale draws each pixel of the screen as a sharp square), and
+  // again whenever that size changes: a resize, a turn of the device, a zoom.
+  function fit(deviceWidth, deviceHeight) {
+    const w = Math.max(1, Math.round(deviceWidth));
+    const h = Math.max(1, Math.round(deviceHeight));
+    if (w === screen.width && h === screen.height && scale === Math.floor(w / kWidth)) {
+      return;
+    }
     screen.width = w;
     screen.height = h;
-    screen.style.width = `${w / ratio}px`;
-    screen.style.height = `${h / ratio}px`;
-    screen.style.left = `${(deviceWidth - w) / 2 / ratio}px`;
-    screen.style.top = `${(deviceHeight - h) / 2 / ratio}px`;
     scale = Math.floor(w / kWidth);
     if (scale >= 1) {
       whole.width = kWidth * scale;
@@ -130,8 +128,33 @@ const mendrixPage = (() => {
     }
     paint();
   }
-  window.addEventListener("resize", layout);
-  layout();
+  function fitToBox() {
+    const box = screen.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    fit(box.width * ratio, box.height * ratio);
+  }
+  if (typeof ResizeObserver === "function") {
+    const observer = new ResizeObserver((entries) => {
+      // The device's own pixel count where the browser gives it and it agrees with the
+      // ratio (an emulated ratio may not reach it), else the box times the ratio.
+      const entry = entries[entries.length - 1];
+      const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      const css = entry.contentRect.width * (window.devicePixelRatio || 1);
+      if (device && Math.abs(device.inlineSize - css) <= 1) {
+        fit(device.inlineSize, device.blockSize);
+      } else {
+        fitToBox();
+      }
+    });
+    try {
+      observer.observe(screen, { box: "device-pixel-content-box" });
+    } catch (e) {
+      observer.observe(screen);
+    }
+  } else {
+    window.addEventListener("resize", fitToBox);
+  }
+  fitToBox();
 
   function toggleFullScreen() {
     if (document.fullscreenElement) {
@@ -140,11 +163,95 @@ const mendrixPage = (() => {
       document.documentElement.requestFullscreen().catch(() => {});
     }
   }
-  document.getElementById("full-screen").addEventListener("click", (e) => {
+  document.getElementById("full-screen").addEventListener("click", () => {
     toggleFullScreen();
-    e.currentTarget.blur();
     screen.focus();
   });
+
+  // --- The screen's text, for screen readers -----------------------------------------
+  // The host reads the text off each frame as it can be seen (rows 1 to 30). The layer
+  // over the picture holds it: rows of numbers with their symbols (the board) as rows of
+  // a table, a cell for each number and its symbol and for each other stretch of text on
+  // the row; any other row as a paragraph. The lines of a frame around the screen are
+  // drawing, not text, and are left out. A change of a few rows on a screen that stays
+  // (a caption, the answer, the title's line) is announced, as is the show's end; a new
+  // screen is not, but is there to read.
+  const textLayer = document.getElementById("screen-text");
+  const textNote = document.getElementById("screen-text-note");
+  const announcer = document.getElementById("announce");
+  const kMostAnnouncedRows = 3;
+  const kBoxDrawing = /[\u2500-\u257f]/gu;
+  const kNumberAndSymbol = /^\d+ \S$/u;
+  let textRows = [];
+
+  // The stretches of text on a row: runs of glyphs with fewer than three blanks between.
+  function stretchesOf(row) {
+    return row.replace(kBoxDrawing, " ").trim().split(/ {3,}/u).filter((part) => part !== "");
+  }
+
+  // The numbers with their symbols a stretch consists of, or null.
+  function numbersOf(stretch) {
+    const pairs = stretch.split(/ {2}/u);
+    return pairs.every((pair) => kNumberAndSymbol.test(pair)) ? pairs : null;
+  }
+
+  function renderText(rows) {
+    const parts = [textNote];
+    let table = null;
+    for (const row of rows) {
+      const stretches = stretchesOf(row);
+      if (stretches.length === 0) {
+        continue;
+      }
+      const numbers = numbersOf(stretches[0]);
+      if (!numbers) {
+        table = null;
+        const line = document.createElement("p");
+        line.textContent = stretches.join(" ");
+        parts.push(line);
+        continue;
+      }
+      if (!table) {
+        table = document.createElement("table");
+        parts.push(table);
+      }
+      const line = table.insertRow();
+      for (const cell of [...numbers, ...stretches.slice(1)]) {
+        line.insertCell().textContent = cell;
+      }
+    }
+    textLayer.replaceChildren(...parts);
+  }
+
+  function announce(words) {
+    if (words === "") {
+      return;
+    }
+    // Emptied first, so that the same words twice are announced twice.
+    announcer.textContent = "";
+    setTimeout(() => { announcer.textContent = words; }, 50);
+  }
+
+  function showText(codePoints) {
+    const rows = String.fromCodePoint(...codePoints).split("\n").slice(0, 30);
+    const changed = rows.map((row, i) => i).filter((i) => rows[i] !== (textRows[i] || ""));
+    const wasBlank = textRows.every((row) => stretchesOf(row).length === 0);
+    const before = textRows;
+    textRows = rows;
+    renderText(rows);
+    if (changed.length > kMostAnnouncedRows && !wasBlank) {
+      return;
+    }
+    const seen = new Set(changed.flatMap((i) => stretchesOf(before[i] || "")));
+    const added = changed.flatMap((i) => stretchesOf(rows[i])).filter((stretch) => !seen.has(stretch));
+    if (added.length <= kMostAnnouncedRows) {
+      announce(added.join(" "));
+    }
+  }
+
+  function allText() {
+    return textRows.flatMap(stretchesOf).join(" ");
+  }
 
   // --- Sound: Web Audio, running from the first gesture on ---------------------------
   // The context opens at the first gesture (opening it costs tens of milliseconds that
@@ -294,15 +401,29 @@ const mendrixPage = (() => {
     idleLater();
   }
 
-  // --- Keyboard: every key for the show, but the browser's own shortcuts -------------
-  const kBrowserKeys = new Set(["F5", "F11", "F12"]);
-  const kBrowserCtrlKeys = new Set(["KeyW", "KeyT", "KeyN", "KeyR", "KeyQ", "Tab"]);
+  // --- Keyboard, taps and the page's controls -----------------------------------------
+  // Every key goes to the show but the browser's own: its shortcuts, Tab and Shift+Tab
+  // (the focus moves on as on any page), zoom, back and forward, reload; and Space or
+  // Enter on a control of the page, which press that control.
+  const kBrowserKeys = new Set(["F5", "F11", "F12", "Tab", "BrowserBack", "BrowserForward", "BrowserRefresh"]);
+  const kBrowserCtrlKeys = new Set(["KeyW", "KeyT", "KeyN", "KeyR", "KeyQ", "Tab",
+    "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0"]);
   const kBrowserCtrlShiftKeys = new Set(["KeyI", "KeyJ", "KeyC"]);
+  const kZoomCharacters = new Set(["+", "=", "-", "0"]);
+  const kBrowserAltKeys = new Set(["F4", "ArrowLeft", "ArrowRight", "Home"]);
+  const kControlKeys = new Set(["Space", "Enter", "NumpadEnter"]);
 
   function forBrowser(e) {
-    const ctrl = e.ctrlKey && !e.getModifierState("AltGraph");
-    return e.metaKey || kBrowserKeys.has(e.code) || (e.altKey && e.code === "F4") ||
-      (ctrl && kBrowserCtrlKeys.has(e.code)) || (ctrl && e.shiftKey && kBrowserCtrlShiftKeys.has(e.code));
+    const altGraph = e.getModifierState("AltGraph");
+    const ctrl = e.ctrlKey && !altGraph;
+    const alt = e.altKey && !altGraph;
+    return e.metaKey || kBrowserKeys.has(e.code) || (alt && !ctrl && kBrowserAltKeys.has(e.code)) ||
+      (ctrl && (kBrowserCtrlKeys.has(e.code) || kZoomCharacters.has(e.key))) ||
+      (ctrl && e.shiftKey && kBrowserCtrlShiftKeys.has(e.code));
+  }
+
+  function forControl(e) {
+    return e.target instanceof HTMLButtonElement && kControlKeys.has(e.code);
   }
 
   const events = [];
@@ -331,9 +452,23 @@ const mendrixPage = (() => {
     }
   }
 
+  function keyTaken() {
+    if (!pendingKey) {
+      pendingKey = { at: performance.now(), frame: null };
+      const key = pendingKey;
+      requestAnimationFrame((time) => { key.frame = time; });
+    }
+  }
+
+  // A key pressed and let go at once, with no modifiers: what a tap or a control gives.
+  function pressKey(code, key) {
+    keyTaken();
+    queue({ type: 1, flags: locks, code, key });
+    queue({ type: 2, flags: locks, code, key });
+  }
+
   function onKey(e) {
-    startSound();
-    if (forBrowser(e)) {
+    if (forBrowser(e) || forControl(e)) {
       return;
     }
     e.preventDefault();
@@ -356,10 +491,8 @@ const mendrixPage = (() => {
       }
       return;
     }
-    if (down && !pendingKey) {
-      pendingKey = { at: performance.now(), frame: null };
-      const key = pendingKey;
-      requestAnimationFrame((time) => { key.frame = time; });
+    if (down) {
+      keyTaken();
     }
     queue({ type: down ? 1 : 2, flags: flagsOf(e), code: e.code || "", key: e.key || "" });
   }
@@ -369,11 +502,28 @@ const mendrixPage = (() => {
     eaten.clear();
     queue({ type: 3, flags: locks, code: "", key: "" });
   });
-  screen.addEventListener("pointerdown", () => {
-    startSound();
-    screen.focus();
+
+  // Sound may start only at a user activation: a key, a click, a finger lifted (a
+  // finger put down is none).
+  for (const type of ["keydown", "click", "pointerup", "touchend"]) {
+    window.addEventListener(type, startSound, { capture: true, passive: true });
+  }
+
+  // A tap or click on the picture is Space wherever the show reads a key; once the show
+  // has ended, it starts the next one.
+  screen.addEventListener("pointerdown", () => screen.focus());
+  screen.addEventListener("click", () => {
     if (showEnded) {
       restart();
+    } else {
+      pressKey("Space", " ");
+    }
+  });
+  const endButton = document.getElementById("end-show");
+  endButton.addEventListener("click", () => {
+    screen.focus();
+    if (!showEnded) {
+      pressKey("Escape", "Escape");
     }
   });
 
@@ -392,10 +542,13 @@ const mendrixPage = (() => {
   function ended() {
     showEnded = true;
     events.length = 0;
+    endButton.hidden = true;
+    announce(allText());
   }
 
   function restart() {
     showEnded = false;
+    endButton.hidden = false;
     events.length = 0;
     pendingKey = null;
     Module.ccall("mendrix_web_restart", null, [], [], { async: true });
@@ -429,7 +582,7 @@ const mendrixPage = (() => {
 
   screen.focus();
   return {
-    showFrame, sleep, soundWrite, soundStop, ended, stats,
+    showFrame, showText, sleep, soundWrite, soundStop, ended, stats,
     takeEvent: () => events.shift(),
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,

@@ -82,6 +82,7 @@ bool WebHost::openDisplay() {
 
 void WebHost::present(const Screen& screen, const Palette& palette) {
     showChanges(canvasFrame(screen, palette, framePixels()));
+    showText(screen, palette);
     const std::int64_t now = webSteadyNanos();
     if (trace_) {
         trace_->present(now);
@@ -97,6 +98,15 @@ void WebHost::showEnded() {
     Screen ended;
     drawEndedScreen(ended, told_);
     showChanges(canvasFrame(ended, kDefaultPalette, framePixels()));
+    showText(ended, kDefaultPalette);
+}
+
+void WebHost::showText(const Screen& screen, const Palette& palette) {
+    if (text_.update(screen, palette)) {
+        const std::u32string& text = text_.text();
+        static_assert(sizeof(char32_t) == sizeof(std::uint32_t));
+        mendrix_web_text(reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()));
+    }
 }
 
 // --- Clocks ----------------------------------------------------------------------------

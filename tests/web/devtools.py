@@ -122,7 +122,9 @@ class Browser:
             raise RuntimeError(f"{method}: {reply['error']}")
         return reply.get("result", {})
 
-    def open(self, url, width=None, height=None):
+    def open(self, url, width=None, height=None, phone=False):
+        """A new tab at `url`; `phone`: a phone's screen (three device pixels to a CSS
+        pixel) with touch in place of a mouse."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         page = Page(self, session, target)
@@ -130,7 +132,11 @@ class Browser:
         page.call("Page.enable")
         if width and height:
             page.call("Emulation.setDeviceMetricsOverride",
-                      {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                      {"width": width, "height": height, "deviceScaleFactor": 3 if phone else 1,
+                       "mobile": phone})
+        if phone:
+            page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            page.call("Emulation.setEmitTouchEventsForMouse", {"enabled": True, "configuration": "mobile"})
         page.call("Page.navigate", {"url": url})
         return page
 
@@ -241,6 +247,21 @@ class Page:
         self.call("Input.dispatchKeyEvent", {"type": "keyUp", "code": code, "key": key,
                                              "windowsVirtualKeyCode": vk, "nativeVirtualKeyCode": vk,
                                              "modifiers": modifiers})
+
+    def box(self, selector):
+        """An element's box on the page: left, top, right, bottom in CSS pixels."""
+        return self.evaluate(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
+            .getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }})()""")
+
+    def tap(self, x, y):
+        """A finger put down at (x, y) and lifted."""
+        point = [{"x": x, "y": y, "id": 1}]
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def tap_on(self, selector):
+        left, top, right, bottom = self.box(selector)
+        self.tap((left + right) / 2, (top + bottom) / 2)
 
     def screen(self):
         """The canvas as the 640x480 screen (one sample at the middle of each scaled pixel)."""

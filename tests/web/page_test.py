@@ -1,6 +1,7 @@
 """The show in a web page, in headless Chromium: the site as built, served on loopback,
 checked on the canvas's pixels and on the trace the page writes to its console."""
 
+import json
 import re
 import shutil
 import sys
@@ -30,7 +31,8 @@ class ShowPage(unittest.TestCase):
         self.addCleanup(self.browser.close)
 
     def open(self, query=""):
-        self.page = self.browser.open(self.server.url + query, 1280, 960)
+        # Room for the controls below a screen at twice its size.
+        self.page = self.browser.open(self.server.url + query, 1280, 1024)
         self.page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
         return self.page
 
@@ -122,12 +124,16 @@ class FarewellAndEnd(ShowPage):
     def test_the_screen_is_crisp_and_letterboxed_in_black(self):
         page = self.browser.open(self.server.url, 1500, 960)
         page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
-        box = page.evaluate("""(() => { const c = document.getElementById("screen");
-            const r = c.getBoundingClientRect(); return [c.width, c.height, r.left, r.top]; })()""")
-        self.assertEqual(box, [1280, 960, 110, 0], "4:3, centred")
-        corner = page.evaluate("""(() => { const c = document.createElement("canvas");
-            return getComputedStyle(document.body).backgroundColor; })()""")
-        self.assertEqual(corner, "rgb(0, 0, 0)")
+        size = page.evaluate("(() => { const c = document.getElementById('screen'); return [c.width, c.height]; })()")
+        self.assertEqual(size, [1280, 960], "4:3 at twice the size, the whole height")
+        screen = page.box("#screen")
+        self.assertEqual(screen[1::2], [0, 960])
+        controls = page.box("#controls")
+        self.assertGreaterEqual(controls[0], screen[2], "the controls beside the screen")
+        self.assertLessEqual(controls[2], 1500)
+        self.assertAlmostEqual(screen[0], 1500 - controls[2], delta=1, msg="centred with them")
+        colour = page.evaluate("getComputedStyle(document.body).backgroundColor")
+        self.assertEqual(colour, "rgb(0, 0, 0)")
 
 
 class Keys(ShowPage):
@@ -135,13 +141,53 @@ class Keys(ShowPage):
         page = self.open()
         page.evaluate("""window.seen = [];
             window.addEventListener("keydown", (e) => seen.push([e.code, e.defaultPrevented]));""")
-        cases = [("Space", 0, True), ("ArrowDown", 0, True), ("Tab", 0, True), ("F1", 0, True),
+        cases = [("Space", 0, True), ("ArrowDown", 0, True), ("F1", 0, True),
                  ("F12", 0, False), ("KeyI", page.CTRL | page.SHIFT, False)]
         for code, modifiers, _ in cases:
             page.press(code, modifiers)
         seen = page.wait_until(f"seen.length >= {len(cases)} && seen")
         self.assertEqual(seen, [[code, taken] for code, _, taken in cases])
         self.assertEqual(page.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
+
+    def test_focus_moves_zoom_back_and_reload_are_the_browsers(self):
+        page = self.open()
+        # The browser acts on none of these when the page makes them: only whether the
+        # page takes them is seen.
+        cases = [("Tab", "Tab", {}, False), ("Tab", "Tab", {"shiftKey": True}, False),
+                 ("Equal", "=", {"ctrlKey": True}, False), ("Equal", "+", {"ctrlKey": True, "shiftKey": True}, False),
+                 ("Minus", "-", {"ctrlKey": True}, False), ("Digit0", "0", {"ctrlKey": True}, False),
+                 ("NumpadAdd", "+", {"ctrlKey": True}, False), ("ArrowLeft", "ArrowLeft", {"altKey": True}, False),
+                 ("ArrowRight", "ArrowRight", {"altKey": True}, False), ("F5", "F5", {}, False),
+                 ("KeyR", "r", {"ctrlKey": True}, False), ("KeyR", "R", {"ctrlKey": True, "shiftKey": True}, False),
+                 ("ArrowLeft", "ArrowLeft", {}, True), ("Digit0", "0", {}, True), ("Equal", "=", {"altKey": True}, True)]
+        for code, key, modifiers, taken in cases:
+            with self.subTest(code=code, modifiers=modifiers):
+                options = json.dumps({"code": code, "key": key, "bubbles": True, "cancelable": True, **modifiers})
+                prevented = page.evaluate(f"""(() => {{ const e = new KeyboardEvent("keydown", {options});
+                    document.getElementById("screen").dispatchEvent(e); return e.defaultPrevented; }})()""")
+                self.assertEqual(prevented, taken)
+
+    def test_tab_moves_from_the_picture_to_the_controls_and_back(self):
+        page = self.open()
+        focused = "document.activeElement.id"
+        page.wait_until(f"{focused} === 'screen'")
+        self.assertEqual(page.evaluate(focused), "screen")
+        order = []
+        for _ in range(2):
+            page.press("Tab")
+            order.append(page.evaluate(focused))
+        page.press("Tab", page.SHIFT)
+        page.press("Tab", page.SHIFT)
+        order.append(page.evaluate(focused))
+        self.assertEqual(order, ["end-show", "full-screen", "screen"])
+
+    def test_enter_on_the_end_control_ends_the_show(self):
+        page = self.open()
+        self.skip_title()
+        page.press("Tab")
+        self.assertEqual(page.evaluate("document.activeElement.id"), "end-show")
+        page.press("Enter")
+        self.wait_for_text(13, "The show has ended.", timeout=15)
 
 
     def test_alt_enter_and_the_button_toggle_full_screen(self):
@@ -172,6 +218,109 @@ class Keys(ShowPage):
                 return
             time.sleep(0.1)
         self.fail(f"Shift not released: {lines}")
+
+
+def spoken(page):
+    """The text of the page's accessibility tree: each text node's words, in tree order."""
+    page.call("Accessibility.enable")
+    nodes = page.call("Accessibility.getFullAXTree")["nodes"]
+    return [n["name"]["value"] for n in nodes if not n.get("ignored") and n.get("role", {}).get("value") == "StaticText"]
+
+
+class ScreenText(ShowPage):
+    def wait_for_spoken(self, words, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            names = spoken(self.page)
+            if any(words in name for name in names):
+                return names
+            time.sleep(0.2)
+        self.fail(f"never heard {words!r}: {names}")
+
+    def test_the_board_as_read_then_the_answer_once_it_can_be_seen(self):
+        self.open()
+        frame = self.skip_title()
+        names = self.wait_for_spoken("Pick any 3 digit number from 100 to 200")
+        answer = chr(ord(bytes([board_symbols(frame)[99]]).decode("cp437")))
+        numbers = [name for name in names if re.fullmatch(r"\d{2,3} \S", name)]
+        self.assertEqual([int(n.split()[0]) for n in numbers], list(range(99, 201)), "a cell for each number")
+        self.assertEqual({n[-1] for n in numbers if int(n.split()[0]) % 9 == 0}, {answer},
+                         "the symbols as their own characters")
+        for words in ("Your Symbol", "Hit Escape key to quit!"):
+            self.assertTrue(any(words in n for n in names), words)
+        self.assertFalse(any("AMAZING" in n for n in names), "the hidden answer is not there")
+        self.assertNotIn(answer, names, "nor its symbol in the envelope")
+        self.assertFalse(any(ch in "".join(names) for ch in "\u2500\u2502\u250c"), "the frame is no text")
+
+        self.page.press("Space")
+        names = self.wait_for_spoken("The AMAZING Mendrix!")
+        self.assertIn(answer, names, "the answer in the envelope")
+        announced = self.page.wait_until(
+            "document.getElementById('announce').textContent.includes('AMAZING') && "
+            "document.getElementById('announce').textContent")
+        self.assertEqual(announced, f"{answer} The AMAZING Mendrix!")
+
+    def test_the_end_is_announced(self):
+        self.open()
+        self.skip_title()
+        self.page.press("Escape")
+        self.wait_for_spoken("Written by the Mendrix team", timeout=10)
+        self.page.wait_until("document.getElementById('announce').textContent.startsWith('The show has ended.')",
+                             timeout=15)
+        self.wait_for_spoken("Press a key or click to see it again.")
+
+
+class Phone(ShowPage):
+    """A phone's screen with touch, upright or sideways: a tap is a key, the end control Escape."""
+
+    def run_on_phone(self, width, height):
+        page = self.page = self.browser.open(self.server.url + "?trace", width, height, phone=True)
+        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        self.assertEqual(page.evaluate("[innerWidth, innerHeight]"), [width, height], "nothing widens the page")
+        screen = page.box("#screen")
+        self.assertAlmostEqual((screen[2] - screen[0]) * 3, (screen[3] - screen[1]) * 4, delta=4, msg="4:3")
+        self.assertGreaterEqual(screen[2] - screen[0], min(width, height * 4 / 3) * 0.8, "near the largest")
+        for selector in ("#screen", "#end-show", "#full-screen"):
+            left, top, right, bottom = page.box(selector)
+            self.assertTrue(left >= 0 and top >= 0 and right <= width and bottom <= height, f"{selector} on screen")
+        for selector in ("#end-show", "#full-screen"):
+            left, top, right, bottom = page.box(selector)
+            self.assertTrue(left >= screen[2] or top >= screen[3], f"{selector} beside or below the screen")
+
+        # The scaled canvas is smoothed at this size: the screen is read off the text layer.
+        layer = "document.getElementById('screen-text').textContent"
+        page.wait_until(f"{layer}.includes('Hit Escape key to quit!')")
+        time.sleep(1)  # the board's tones are over
+        page.tap_on("#screen")
+        deadline = time.monotonic() + 20
+        while True:
+            fade = [line for _, line in page.console_lines()
+                    if re.fullmatch(r"\d+ tone frequency=(6\d\d|7[0-2]\d) steps=33", line)]
+            if len(fade) == 64 or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertEqual(len(fade), 64, "a tap at the board starts the fade")
+        page.wait_until(f"{layer}.includes('The AMAZING Mendrix!')")
+        page.wait_until(f"!{layer}.includes('The AMAZING Mendrix!')", timeout=15)  # the next board
+        page.tap_on("#end-show")
+        page.wait_until(f"{layer}.includes('Written by the Mendrix team')", timeout=10)
+        page.wait_until(f"{layer}.includes('The show has ended.')", timeout=10)
+        self.assertTrue(page.evaluate("document.getElementById('end-show').hidden"), "no end control once ended")
+        page.tap_on("#screen")
+        page.wait_until(f"{layer}.includes('THE RAVED MENDRIX!')")
+        self.assertFalse(page.evaluate("document.getElementById('end-show').hidden"))
+
+    def test_upright(self):
+        self.run_on_phone(390, 844)
+
+    def test_sideways(self):
+        self.run_on_phone(844, 390)
+
+    def test_the_smallest_phone(self):
+        page = self.browser.open(self.server.url, 320, 568, phone=True)
+        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        self.assertEqual(page.box("#screen")[::2], [0, 320])
+        self.assertLessEqual(page.box("#controls")[3], 568)
 
 
 class MissingPicture(ShowPage):
