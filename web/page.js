@@ -6,13 +6,77 @@
 const mendrixPage = (() => {
   const kWidth = 640;
   const kHeight = 480;
-  // Filled in by the build: the picture files that ship with the page.
+  // --- Where the page cannot run: plain words on it, in place of the picture ---------
+  const notice = document.getElementById("notice");
+  let cannotRun = false;
+
+  function tellCannotRun(...parts) {
+    cannotRun = true;
+    const line = document.createElement("span");
+    for (const part of parts) {
+      // Strings as words, arrays as the commands to type.
+      const piece = Array.isArray(part) ? document.createElement("code") : document.createTextNode(part);
+      if (Array.isArray(part)) {
+        piece.textContent = part[0];
+      }
+      line.append(piece);
+    }
+    notice.replaceChildren(line);
+    notice.hidden = false;
+  }
+
+  // WebAssembly compiled from bytes is what a Content-Security-Policy must allow for the
+  // show: a page whose policy does not gets refused here, before any file is fetched.
+  function wasmAllowed() {
+    try {
+      new WebAssembly.Module(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]));
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  if (window.location.protocol === "file:") {
+    tellCannotRun("Mendrix must be served over http to run: start it with ", ["./run.sh --web"],
+      " from its source folder, or serve this folder with any static web server (",
+      ["python3 -m http.server"], ", say) and open the address it gives.");
+  } else if (typeof WebAssembly !== "object") {
+    tellCannotRun("Mendrix needs a browser that runs WebAssembly.");
+  } else if (!wasmAllowed()) {
+    tellCannotRun("This site's Content-Security-Policy does not let the page run WebAssembly. It needs ",
+      ["script-src 'self' 'wasm-unsafe-eval'"], "; the page runs under ",
+      ["default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"], ".");
+  }
+
+  // Filled in by the build: the picture files that ship with the page, and what each
+  // fetch answered (an HTTP status, 0 for no answer).
   const pictureFiles = "@MENDRIX_WEB_PICTURES@".split(";").filter((name) => name !== "");
+  const fetchStatuses = new Map();
   const pictures = pictureFiles.map((name) =>
-    fetch(name)
-      .then((response) => (response.ok ? response.arrayBuffer() : null))
+    (cannotRun ? Promise.reject(new Error("not run")) : fetch(name))
+      .then((response) => {
+        fetchStatuses.set(name.toLowerCase(), response.status);
+        return response.ok ? response.arrayBuffer() : null;
+      })
       .catch(() => null)
       .then((data) => ({ name, data })));
+
+  function fetchStatus(name) {
+    const status = fetchStatuses.get(name.toLowerCase());
+    return status === undefined ? (pictureFiles.some((f) => f.toLowerCase() === name.toLowerCase()) ? 0 : -1)
+      : status;
+  }
+
+  // A line the show tells the user: in the browser's console, and the host's own lines
+  // (a file missing from the site, say) on the page beside the controls.
+  const toldLine = document.getElementById("told");
+  function tell(line) {
+    console.error(line);
+    if (line.startsWith("mendrix: ")) {
+      toldLine.textContent = line.slice("mendrix: ".length);
+      toldLine.hidden = false;
+    }
+  }
 
   const screen = document.getElementById("screen");
   // Desynchronized: the canvas skips the browser's synchronisation with the rest of the
@@ -549,6 +613,7 @@ const mendrixPage = (() => {
   function restart() {
     showEnded = false;
     endButton.hidden = false;
+    toldLine.hidden = true;
     events.length = 0;
     pendingKey = null;
     Module.ccall("mendrix_web_restart", null, [], [], { async: true });
@@ -572,6 +637,9 @@ const mendrixPage = (() => {
     printErr: (line) => console.error(line),
     onAbort: (what) => {
       console.error(`Mendrix stopped: ${what}`);
+      if (cannotRun) {
+        return;  // the page says why already
+      }
       screenContext.fillStyle = "#000";
       screenContext.fillRect(0, 0, screen.width, screen.height);
       screenContext.fillStyle = "#fff";
@@ -580,9 +648,16 @@ const mendrixPage = (() => {
     },
   };
 
+  // After one visit the site opens offline (sw.js).
+  if ("serviceWorker" in navigator && !cannotRun) {
+    window.addEventListener("load", () => {
+      navigator.serviceWorker.register("sw.js").catch((e) => console.error(`No offline copy: ${e.message}`));
+    });
+  }
+
   screen.focus();
   return {
-    showFrame, showText, sleep, soundWrite, soundStop, ended, stats,
+    showFrame, showText, tell, fetchStatus, sleep, soundWrite, soundStop, ended, stats,
     takeEvent: () => events.shift(),
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "console/palette.h"
 #include "console/screen.h"
@@ -96,7 +97,7 @@ void WebHost::closeDisplay() {
 
 void WebHost::showEnded() {
     Screen ended;
-    drawEndedScreen(ended, told_);
+    drawEndedScreen(ended, told_, cause_);
     showChanges(canvasFrame(ended, kDefaultPalette, framePixels()));
     showText(ended, kDefaultPalette);
 }
@@ -195,14 +196,33 @@ bool WebHost::consoleRedirected() {
 }
 
 FileOpen WebHost::openFile(std::string_view name) {
-    return files_.open(name);
+    FileOpen opened = files_.open(name);
+    if (opened.error == FileError::NotFound || opened.error == FileError::PathNotFound) {
+        // Told as the desktop tells its missing files, with what the site answered.
+        const std::string file(name);
+        const int status = mendrix_web_fetch_status(file.c_str());
+        cause_ = "mendrix: the file " + file;
+        if (status > 0) {
+            cause_ += " is not on the site (HTTP " + std::to_string(status) + ")";
+        } else if (status == 0) {
+            cause_ += " could not be fetched from the site";
+        } else {
+            cause_ += " is not one the page fetches";
+        }
+        tellPage(cause_);
+    }
+    return opened;
 }
 
 void WebHost::tellUser(std::string_view line) {
     told_ = std::string(line);
-    mendrix_web_tell(told_.c_str());
+    tellPage(told_);
+}
+
+void WebHost::tellPage(const std::string& line) {
+    mendrix_web_tell(line.c_str());
     if (trace_) {
-        trace_->note(webSteadyNanos(), "told " + told_);
+        trace_->note(webSteadyNanos(), "told " + line);
     }
 }
 

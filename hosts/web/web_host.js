@@ -43,7 +43,10 @@ mergeInto(LibraryManager.library, {
     mendrixPage.soundStop();
   },
   mendrix_web_tell: function (ptr) {
-    console.error(UTF8ToString(ptr));
+    mendrixPage.tell(UTF8ToString(ptr));
+  },
+  mendrix_web_fetch_status: function (ptr) {
+    return mendrixPage.fetchStatus(UTF8ToString(ptr));
   },
   mendrix_web_trace_wanted: function () {
     return mendrixPage.traceWanted ? 1 : 0;

@@ -29,15 +29,38 @@ def chromium_path():
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder with the server's extra headers, noting each request's path and status."""
+
+    def __init__(self, *args, site=None, **kwargs):
+        self.site = site
+        super().__init__(*args, **kwargs)
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the browser gave up on a file (a preload the page no longer needs)
+
+    def end_headers(self):
+        for name, value in self.site.headers.items():
+            self.send_header(name, value)
+        super().end_headers()
+
+    def log_request(self, code="-", size="-"):
+        self.site.requests.append((self.path, int(code) if str(code).isdigit() else code))
+
     def log_message(self, *args):
         pass
 
 
 class SiteServer:
-    """Serves a folder on 127.0.0.1, on a port the system picks."""
+    """Serves a folder on 127.0.0.1, on a port the system picks; `headers` go with every
+    answer."""
 
-    def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=str(folder))
+    def __init__(self, folder, headers=None):
+        self.headers = dict(headers or {})
+        self.requests = []  # (path, status), in order
+        handler = functools.partial(QuietHandler, directory=str(folder), site=self)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)

@@ -4,6 +4,7 @@ checked on the canvas's pixels and on the trace the page writes to its console."
 import json
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -11,7 +12,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from devtools import Browser, SiteServer, expand, site_dir  # noqa: E402
+from devtools import SOURCE_DIR, Browser, SiteServer, expand, site_dir  # noqa: E402
 
 BOARD_BLUE = (0, 0, expand(25))
 LIT_ANSWER = (expand(63), 0, expand(25))
@@ -323,6 +324,98 @@ class Phone(ShowPage):
         self.assertLessEqual(page.box("#controls")[3], 568)
 
 
+STRICT_POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+
+
+class Site(ShowPage):
+    """The site as installed, offline, under a strict policy, and where it cannot run."""
+
+    def wait_for_worker(self):
+        self.page.wait_until("navigator.serviceWorker.controller !== null", timeout=20)
+
+    def test_installable_with_its_icons_and_nothing_missing(self):
+        page = self.open()
+        self.wait_for_worker()
+        self.assertEqual(page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        manifest = page.call("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors", []), [])
+        icons = page.evaluate("""fetch("manifest.webmanifest").then((r) => r.json()).then((m) =>
+            Promise.all(m.icons.map((i) => new Promise((resolve) => { const img = new Image();
+              img.onload = () => resolve([i.src, i.purpose, img.naturalWidth, img.naturalHeight]);
+              img.onerror = () => resolve([i.src, "broken"]); img.src = i.src; }))))""")
+        self.assertEqual([icon for icon in icons if icon[0].endswith(".png")],
+                         [["icon-192.png", "any", 192, 192], ["icon-512.png", "any", 512, 512],
+                          ["icon-maskable-512.png", "maskable", 512, 512]])
+        self.assertEqual(page.evaluate("document.querySelector('link[rel=icon]').href"), self.server.url + "icon.svg")
+        missing = [(path, status) for path, status in self.server.requests if status != 200]
+        self.assertEqual(missing, [], "every file the page asks for is there, a favicon.ico none")
+
+    def test_offline_after_one_visit(self):
+        page = self.open()
+        self.wait_for_worker()
+        page.wait_until("caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"
+                        ".then((c) => c && c.keys()).then((r) => r && r.length >= 13)")
+        self.server.close()
+        self.server.close = lambda: None  # closed already
+        page.call("Page.reload")
+        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        self.skip_title()
+        self.page.press("Space")
+        self.wait_for_text(22, "The AMAZING Mendrix!", column=50, timeout=15)
+
+    def test_a_new_build_replaces_the_cache(self):
+        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
+        server = SiteServer(folder)
+        self.addCleanup(server.close)
+        page = self.page = self.browser.open(server.url, 1280, 1024)
+        page.wait_until("navigator.serviceWorker.controller !== null", timeout=20)
+        first = page.wait_until("caches.keys().then((k) => k.length === 1 && k)")
+        # What the build does with a changed file: the site's version moves with it.
+        (folder / "page.js").write_text((folder / "page.js").read_text() + "\n// changed\n")
+        names = re.search(r"const kFiles = \[(.*)\];", (folder / "sw.js").read_text()).group(1)
+        files = ";".join(re.findall(r'"([^"]+)"', names))
+        subprocess.run(["cmake", f"-DSITE_DIR={folder}", f"-DTEMPLATE={SOURCE_DIR / 'web' / 'sw.js'}",
+                        f"-DFILES={files}", "-P", str(SOURCE_DIR / "web" / "site-version.cmake")], check=True)
+        page.call("Page.reload")
+        second = page.wait_until(f"caches.keys().then((k) => k.length === 1 && k[0] !== {json.dumps(first[0])} && k)")
+        self.assertNotEqual(first, second)
+        cached = page.evaluate(f"caches.open({json.dumps(second[0])}).then((c) => c.match('page.js')).then((r) => r.text())")
+        self.assertTrue(cached.endswith("// changed\n"), "the new build's files")
+
+    def test_under_a_strict_policy_the_page_plays(self):
+        self.server.headers["Content-Security-Policy"] = STRICT_POLICY
+        page = self.open()
+        page.evaluate("window.violations = []; document.addEventListener('securitypolicyviolation', "
+                      "(e) => violations.push(e.violatedDirective + ' ' + e.blockedURI))")
+        self.skip_title()
+        self.page.press("Space")
+        self.wait_for_text(22, "The AMAZING Mendrix!", column=50, timeout=15)
+        self.assertEqual(page.evaluate("violations"), [])
+        self.assertTrue(page.evaluate("document.getElementById('notice').hidden"))
+
+    def plain_words(self, page):
+        page.wait_until("document.getElementById('notice') && !document.getElementById('notice').hidden")
+        visible = page.evaluate("""(() => { const r = document.getElementById("notice").getBoundingClientRect();
+            return r.width > 100 && r.height > 20 && r.top >= 0 && r.bottom <= innerHeight; })()""")
+        self.assertTrue(visible, "on the page where it can be seen")
+        return page.evaluate("document.getElementById('notice').textContent")
+
+    def test_a_policy_without_webassembly_is_named(self):
+        self.server.headers["Content-Security-Policy"] = "default-src 'self'"
+        page = self.browser.open(self.server.url, 1280, 1024)
+        words = self.plain_words(page)
+        self.assertIn("Content-Security-Policy", words)
+        self.assertIn("script-src 'self' 'wasm-unsafe-eval'", words)
+
+    def test_from_a_file_the_page_says_how_to_serve_it(self):
+        page = self.browser.open((site_dir() / "index.html").resolve().as_uri(), 390, 844, phone=True)
+        words = self.plain_words(page)
+        self.assertIn("served over http", words)
+        self.assertIn("./run.sh --web", words)
+
+
 class MissingPicture(ShowPage):
     def setUp(self):
         folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
@@ -353,10 +446,15 @@ class MissingPicture(ShowPage):
             time.sleep(0.1)
         self.assertTrue(any(re.fullmatch(pattern, e) for e in errors), f"in the console: {errors}")
         report = re.search(pattern, rows[found[0]]).group(0)
+        cause = "the file Mendrix.bsv is not on the site (HTTP 404)"
+        self.assertIn(f"mendrix: {cause}", errors, "told as the desktop tells it")
+        self.assertEqual(self.page.evaluate("document.getElementById('told').textContent"), cause)
+        self.assertTrue(self.page.evaluate("document.getElementById('told').checkVisibility()"))
         time.sleep(0.5)  # keys pressed in the report's short pause before its prompt are discarded
         self.page.press("Space")
         frame, _ = self.wait_for_text(12, "The show stopped after an error:", timeout=5)
         self.assertIn(report, frame.text(14)[0])
+        self.assertIn(f"mendrix: {cause}", frame.text(15)[0])
 
 
 class SoundSchedule(ShowPage):
