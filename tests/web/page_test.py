@@ -4,11 +4,13 @@ checked on the canvas's pixels and on the trace the page writes to its console."
 import json
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -544,6 +546,48 @@ class ToneTrace(ShowPage):
         for t0, t1 in zip(steps, steps[1:]):
             self.assertGreaterEqual(t1 - t0, 0.1e9 - CLOCK_TICK_NS)
             self.assertLess(t1 - t0, 0.1e9 + 2 * CLOCK_TICK_NS)
+
+
+class RunScript(unittest.TestCase):
+    """./run.sh --web [--port N] as a user meets it: a port in use, a port that is no port,
+    and the site served."""
+
+    def run_sh(self, *args):
+        return subprocess.run([str(SOURCE_DIR / "run.sh"), *args], capture_output=True, text=True, timeout=60)
+
+    def test_a_port_in_use_is_one_line_and_status_1(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            result = self.run_sh("--web", "--port", str(port))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(result.stderr, f"run.sh: port {port} is in use; choose another with ./run.sh --web --port N\n")
+
+    def test_a_port_that_is_no_port_is_refused(self):
+        for args in (["--port", "http"], ["--port", "70000"], ["--port"], ["--prot", "8080"]):
+            with self.subTest(args=args):
+                result = self.run_sh("--web", *args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+
+    def test_the_server_serves_the_site_as_browsers_want_it(self):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        server = subprocess.Popen([sys.executable, str(SOURCE_DIR / "scripts" / "serve-site.py"), str(site_dir()),
+                                   str(port)], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.terminate)
+        self.assertEqual(server.stdout.readline(),
+                         f"Mendrix in a web page: http://127.0.0.1:{port}/ (Ctrl+C stops the server)\n")
+        for name, kind in (("mendrix.wasm", "application/wasm"), ("manifest.webmanifest", "application/manifest+json"),
+                           ("sw.js", "text/javascript"), ("", "text/html")):
+            with self.subTest(name=name), urllib.request.urlopen(f"http://127.0.0.1:{port}/{name}") as answer:
+                self.assertEqual(answer.headers.get_content_type(), kind)
+                self.assertEqual(answer.headers["Cache-Control"], "no-cache")
 
 
 if __name__ == "__main__":
