@@ -9,7 +9,7 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev)
 # Emscripten runs its JavaScript optimiser on node, which finds acorn through NODE_PATH
 # (the web preset sets it); the page is served by Python's http.server.
-web_packages=(cmake make emscripten node-acorn python3 librsvg2-bin)
+web_packages=(cmake make emscripten node-acorn python3 librsvg2-bin pngquant)
 # The page's tests drive Debian's Chromium over its DevTools pipe, and Debian's Firefox ESR
 # through puppeteer-core from npm (tests/web/package.json; npm comes with node, or from
 # Debian's npm where node lacks it).

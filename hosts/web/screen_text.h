@@ -29,6 +29,7 @@ private:
     static constexpr std::size_t kCells = static_cast<std::size_t>(kTextRows) * kTextColumns;
 
     std::vector<std::uint8_t> pixels_;  // the pixels last read; empty before the first
+    std::uint16_t unseen_ = 0;          // bit c: colour c looks like colour 0 in the palette
     std::vector<std::optional<CellReading>> cells_ = std::vector<std::optional<CellReading>>(kCells);
     std::u32string text_;
 };
