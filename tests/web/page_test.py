@@ -315,6 +315,13 @@ class Phone(ShowPage):
 
     def test_upright(self):
         self.run_on_phone(390, 844)
+        # Turned sideways: the screen follows, sharp at the device's pixels.
+        self.page.call("Emulation.setDeviceMetricsOverride",
+                       {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True})
+        self.page.wait_until("document.getElementById('screen').width === 1560", timeout=5)
+        left, top, right, bottom = self.page.box("#screen")
+        self.assertEqual((right - left, bottom - top), (520, 390))
+        self.assertLessEqual(self.page.box("#controls")[2], 844)
 
     def test_sideways(self):
         self.run_on_phone(844, 390)
@@ -457,6 +464,17 @@ class MissingPicture(ShowPage):
         frame, _ = self.wait_for_text(12, "The show stopped after an error:", timeout=5)
         self.assertIn(report, frame.text(14)[0])
         self.assertIn(f"mendrix: {cause}", frame.text(15)[0])
+
+    def test_a_tap_is_the_reports_key(self):
+        page = self.open()
+        layer = "document.getElementById('screen-text').textContent"
+        page.wait_until(f"{layer}.includes('Hit any key to return to system')")
+        time.sleep(0.5)  # keys pressed in the report's short pause before its prompt are discarded
+        left, top, right, bottom = page.box("#screen")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.call("Input.dispatchMouseEvent", {"type": kind, "x": (left + right) / 2, "y": (top + bottom) / 2,
+                                                   "button": "left", "clickCount": 1})
+        page.wait_until(f"{layer}.includes('The show stopped after an error:')", timeout=5)
 
 
 class SoundSchedule(ShowPage):
