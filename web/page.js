@@ -1,6 +1,8 @@
-// The page around the show: the canvas and its scaling, the keyboard, sound after the
-// first gesture, the pictures, full screen, and the ended state. The show itself runs
-// in mendrix.js (the web host, hosts/web), which calls mendrixPage.
+// The page around the show: the canvas and its scaling, the keyboard, taps and the page's
+// controls, sound after the first gesture, the pictures, the screen's text for screen
+// readers, full screen, the ended state, the offline copy, and plain words where the page
+// cannot run. The show itself runs in mendrix.js (the web host, hosts/web), which calls
+// mendrixPage.
 "use strict";
 
 const mendrixPage = (() => {
@@ -14,12 +16,14 @@ const mendrixPage = (() => {
     cannotRun = true;
     const line = document.createElement("span");
     for (const part of parts) {
-      // Strings as words, arrays as the commands to type.
-      const piece = Array.isArray(part) ? document.createElement("code") : document.createTextNode(part);
+      // Strings as words, a string in an array as something to type.
       if (Array.isArray(part)) {
-        piece.textContent = part[0];
+        const code = document.createElement("code");
+        code.textContent = part[0];
+        line.append(code);
+      } else {
+        line.append(part);
       }
-      line.append(piece);
     }
     notice.replaceChildren(line);
     notice.hidden = false;
