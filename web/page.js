@@ -27,6 +27,7 @@ const mendrixPage = (() => {
     }
     notice.replaceChildren(line);
     notice.hidden = false;
+    document.getElementById("controls").hidden = true;  // there is no show for them
   }
 
   // WebAssembly compiled from bytes is what a Content-Security-Policy must allow for the

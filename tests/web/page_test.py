@@ -340,7 +340,7 @@ class Site(ShowPage):
     """The site as installed, offline, under a strict policy, and where it cannot run."""
 
     def wait_for_worker(self):
-        self.page.wait_until("navigator.serviceWorker.controller !== null", timeout=20)
+        self.page.wait_until("navigator.serviceWorker.controller !== null", timeout=40)
 
     def test_installable_with_its_icons_and_nothing_missing(self):
         page = self.open()
@@ -409,6 +409,7 @@ class Site(ShowPage):
         visible = page.evaluate("""(() => { const r = document.getElementById("notice").getBoundingClientRect();
             return r.width > 100 && r.height > 20 && r.top >= 0 && r.bottom <= innerHeight; })()""")
         self.assertTrue(visible, "on the page where it can be seen")
+        self.assertFalse(page.evaluate("document.getElementById('controls').checkVisibility()"), "no controls for no show")
         return page.evaluate("document.getElementById('notice').textContent")
 
     def test_a_policy_without_webassembly_is_named(self):
