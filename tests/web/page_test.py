@@ -294,7 +294,9 @@ class Phone(ShowPage):
         layer = "document.getElementById('screen-text').textContent"
         page.wait_until(f"{layer}.includes('Hit Escape key to quit!')")
         time.sleep(1)  # the board's tones are over
+        self.assertFalse(page.evaluate("mendrixPage.soundHeard()"), "no sound before any gesture")
         page.tap_on("#screen")
+        page.wait_until("mendrixPage.soundHeard()", timeout=5)  # the tap's own activation
         deadline = time.monotonic() + 20
         while True:
             fade = [line for _, line in page.console_lines()
