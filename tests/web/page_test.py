@@ -358,7 +358,7 @@ class Site(ShowPage):
                          [["icon-192.png", "any", 192, 192], ["icon-512.png", "any", 512, 512],
                           ["icon-maskable-512.png", "maskable", 512, 512]])
         self.assertEqual(page.evaluate("document.querySelector('link[rel=icon]').href"), self.server.url + "icon.svg")
-        missing = [(path, status) for path, status in self.server.requests if status != 200]
+        missing = [(path, status) for path, status in self.server.requests if status not in (200, 304)]
         self.assertEqual(missing, [], "every file the page asks for is there, a favicon.ico none")
 
     def test_offline_after_one_visit(self):
