@@ -202,12 +202,12 @@ FileOpen WebHost::openFile(std::string_view name) {
         const std::string file(name);
         const int status = mendrix_web_fetch_status(file.c_str());
         cause_ = "mendrix: the file " + file;
-        if (status > 0) {
-            cause_ += " is not on the site (HTTP " + std::to_string(status) + ")";
-        } else if (status == 0) {
-            cause_ += " could not be fetched from the site";
-        } else {
+        if (status < 0) {
             cause_ += " is not one the page fetches";
+        } else if (status >= 300) {
+            cause_ += " is not on the site (HTTP " + std::to_string(status) + ")";
+        } else {
+            cause_ += " could not be fetched from the site";
         }
         tellPage(cause_);
     }
