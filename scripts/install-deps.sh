@@ -13,7 +13,7 @@ web_packages=(cmake make emscripten node-acorn python3)
 # The page's tests drive Debian's Chromium over its DevTools pipe.
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
                libclang-rt-14-dev python3 dpkg-dev file lintian appstream
-               pulseaudio pulseaudio-utils python3-xlib chromium)
+               pulseaudio pulseaudio-utils python3-xlib chromium openbox)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -27,7 +27,7 @@ class MendrixWindowTest : public MendrixWindowFixture {};
 TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
     startMendrix();
     ASSERT_TRUE(waitFor(titleShown, 60s, "the title"));
-    // The largest whole scale of 640x480 on a 1280x1024 desktop.
+    // 90 % of the 1067 rows of the fixture's desktop, at 4:3: twice 640x480.
     EXPECT_EQ(windowSize_, (std::pair<int, int>{1280, 960}));
     // The program's icon, and no smaller than the screen it shows.
     EXPECT_EQ(x_->iconSize("Mendrix"), (std::pair<int, int>{64, 64}));
