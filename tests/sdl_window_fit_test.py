@@ -8,9 +8,10 @@ lines on all four sides), and Alt+Enter still gives full screen.
   tests/sdl_window_fit_test.py MENDRIX_PROGRAM
 """
 
+import importlib.util
 import os
 import re
-import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -23,29 +24,12 @@ from Xlib import X, XK, display as xdisplay
 from Xlib.ext import xtest
 
 PROGRAM = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/mendrix").resolve()
+SOURCE = Path(__file__).resolve().parents[1]
+# The measuring script's Xvfb start.
+_spec = importlib.util.spec_from_file_location("measure_sdl", SOURCE / "tools" / "measure-sdl.py")
+measure_sdl = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(measure_sdl)
 LIGHT_BLUE = (0x55, 0x55, 0xFF)  # colour 9: the board's frame
-
-
-def start_xvfb(width, height, log):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    number = b""
-    end = time.monotonic() + 30
-    while b"\n" not in number and time.monotonic() < end:
-        ready, _, _ = select.select([read_end], [], [], 0.5)
-        if ready:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-    os.close(read_end)
-    if b"\n" not in number:
-        xvfb.kill()
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + number.decode().strip()
 
 
 def until(what, limit, every=0.05):
@@ -90,8 +74,10 @@ class WindowFitTest(unittest.TestCase):
     def desktop(self, width, height):
         """An Xvfb server of this size with openbox managing it; gives the X connection."""
         self.scratch = Path(tempfile.mkdtemp(prefix="mendrix-fit-"))
+        self.addCleanup(shutil.rmtree, self.scratch, True)
         self.log = open(self.scratch / "servers.log", "w")
-        self.xvfb, self.display_name = start_xvfb(width, height, self.log)
+        self.addCleanup(self.log.close)
+        self.xvfb, self.display_name = measure_sdl.start_xvfb(self.log, f"{width}x{height}")
         self.addCleanup(self.stop, self.xvfb)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": self.display_name},
                                    stdout=self.log, stderr=self.log)
@@ -119,6 +105,7 @@ class WindowFitTest(unittest.TestCase):
     def start_mendrix(self):
         self.trace = self.scratch / "trace.txt"
         self.output = open(self.scratch / "output.txt", "w")
+        self.addCleanup(self.output.close)
         env = {**os.environ, "DISPLAY": self.display_name, "SDL_AUDIODRIVER": "dummy",
                "MENDRIX_TRACE": str(self.trace)}
         env.pop("MENDRIX_SCALING", None)
