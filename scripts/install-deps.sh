@@ -15,7 +15,7 @@ web_packages=(cmake make emscripten node-acorn python3 librsvg2-bin pngquant)
 # Debian's npm where node lacks it).
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
                libclang-rt-14-dev python3 dpkg-dev file lintian appstream
-               pulseaudio pulseaudio-utils python3-xlib chromium firefox-esr)
+               pulseaudio pulseaudio-utils python3-xlib chromium firefox-esr openbox)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

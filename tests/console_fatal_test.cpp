@@ -183,5 +183,17 @@ TEST(FatalReportOnScreen, ARefusedCallEndsTheProgramWithTheFatalStatusAndStopsTh
     EXPECT_EQ(sim.host.sound().size(), frames);
 }
 
+// Without a display there is no screen to write the report on: the host's own line is all
+// the user is told, and the run fails.
+TEST(FatalReportOnScreen, NoDisplayEndsTheRunAsFailedWithTheHostsLineAlone) {
+    SimOptions options = testing::quietOptions();
+    options.displayFails = true;
+    SimHost host(options);
+    Console console(host);
+    EXPECT_EQ(testing::endStatus([&] { console.openScreen(); }), kFatalErrorStatus);
+    EXPECT_EQ(host.toldUser(), std::vector<std::string>{"mendrix-sim: no display"});
+    EXPECT_EQ(host.presents(), 0);
+}
+
 }  // namespace
 }  // namespace mendrix

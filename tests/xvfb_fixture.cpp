@@ -186,12 +186,14 @@ void MendrixWindowFixture::SetUp() {
     writePicture(dir_ / "Mendrix.bsv", 64, 32, 14);
     writePicture(dir_ / "quackbye.bsv", 32, 32, 10);
 
-    // Xvfb picks a free display itself and names it on the pipe once it is ready.
+    // Xvfb picks a free display itself and names it on the pipe once it is ready. On this
+    // desktop the window's first size (90 % of its height, at 4:3) is 1280x960, twice the
+    // show's screen, so that the shots read whole pixels' colours.
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     xvfb_ = std::make_unique<Child>(
         std::vector<std::string>{xvfb->string(), "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp"},
+                                 "1600x1067x24", "-nolisten", "tcp"},
         std::vector<std::string>{}, fs::path{}, dir_ / "xvfb.log", ends[1]);
     ::close(ends[1]);
     std::string number;

@@ -195,6 +195,8 @@ class Keys(ShowPage):
 
     def test_alt_enter_and_the_button_toggle_full_screen(self):
         page = self.open()
+        # The button is seen without a pointer over it.
+        self.assertEqual(page.evaluate("getComputedStyle(document.getElementById('full-screen')).opacity"), "1")
         full = "Boolean(document.fullscreenElement)"
         page.press("Enter", page.ALT)
         self.assertTrue(page.wait_until(full, timeout=5))
