@@ -372,7 +372,7 @@ TEST_F(SdlHostTest, SoundPlaysThroughTheDeviceAndStopsForGood) {
     EXPECT_EQ(playback.framesPlayed(), stopped);
     const std::string trace = endAndReadTrace();
     EXPECT_NE(trace.find(" note sound driver=disk rate=48000"), std::string::npos) << trace;
-    EXPECT_NE(trace.find(" tone frequency=700 steps=20\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=700 steps=20 "), std::string::npos) << trace;
     EXPECT_GT(std::filesystem::file_size(dir_ / "sound.raw"), 0U);
 }
 
@@ -398,7 +398,7 @@ TEST_F(SdlHostTest, ALostDeviceLeavesPlaybackRunningOnTheClockFromWhereItWas) {
     ASSERT_TRUE(waitUntil(input, [&] { return playback.silent(); }));
     const std::string trace = endAndReadTrace();
     EXPECT_NE(trace.find(" note told mendrix: the sound device went away"), std::string::npos) << trace;
-    EXPECT_NE(trace.find(" tone frequency=600 steps=10\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=600 steps=10 "), std::string::npos) << trace;
 }
 
 TEST_F(SdlHostTest, WithoutASoundDevicePlaybackRunsOnTheClock) {
@@ -412,7 +412,7 @@ TEST_F(SdlHostTest, WithoutASoundDevicePlaybackRunsOnTheClock) {
     ASSERT_TRUE(waitUntil(input, [&] { return playback.silent() && playback.framesPlayed() > 4800; }));
     const std::string trace = endAndReadTrace();
     EXPECT_NE(trace.find(" note told mendrix: no sound device ("), std::string::npos) << trace;
-    EXPECT_NE(trace.find(" tone frequency=500 steps=5\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=500 steps=5 "), std::string::npos) << trace;
 }
 
 TEST_F(SdlHostTest, ConsoleIsRedirectedWhenInputOrOutputIsAFileOrAPipe) {
@@ -706,12 +706,13 @@ TEST(SdlTrace, ATonesLineWakesTheMainThreadOnlyWhenItSleepsTooLongToWriteItInTim
         } else {
             trace.flush();
         }
-        EXPECT_EQ(trace.toneStarted(kTone, 600, 33), c.wake) << (c.sleepsUntil ? *c.sleepsUntil : -1);
+        EXPECT_EQ(trace.toneStarted(kTone, 600, 33, 5 * 32 + 16), c.wake)
+            << (c.sleepsUntil ? *c.sleepsUntil : -1);
         trace.flush();
         std::rewind(file);
         char line[128] = {};
         ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
-        EXPECT_STREQ(line, "5000000000 tone frequency=600 steps=33\n");
+        EXPECT_STREQ(line, "5000000000 tone frequency=600 steps=33 tick=5 step=16\n");
     }
 }
 

@@ -341,9 +341,10 @@ int MendrixWindowFixture::tracedTones(int steps) const {
     std::istringstream trace(readFile("trace.txt"));
     std::string line;
     int n = 0;
-    const std::string length = " steps=" + std::to_string(steps);
+    const std::string length = " steps=" + std::to_string(steps) + " ";
     while (std::getline(trace, line)) {
-        n += line.find(" tone frequency=") != std::string::npos && line.ends_with(length) ? 1 : 0;
+        n += line.find(" tone frequency=") != std::string::npos && line.find(length) != std::string::npos ? 1
+                                                                                                          : 0;
     }
     return n;
 }
