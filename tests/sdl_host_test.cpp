@@ -130,19 +130,23 @@ TEST_F(SdlHostTest, TheWindowIsNeverSmallerThanTheScreenItShows) {
 }
 
 TEST_F(SdlHostTest, WithoutAGpuTheCpuDrawsIntoTheWindowItself) {
+    // The machine with a GPU and the one without, whichever this one is; SDL's software
+    // renderer asked for draws on the CPU on both.
     struct Case {
         const char* named;
+        bool gpu;
         bool surface;
-    } const cases[] = {{"software", true}, {nullptr, !haveGpuRenderNode()}};
+    } const cases[] = {{"software", true, true}, {nullptr, false, true}, {nullptr, true, false}};
     for (const Case& c : cases) {
         if (c.named != nullptr) {
             ::setenv("SDL_RENDER_DRIVER", c.named, 1);
         } else {
             ::unsetenv("SDL_RENDER_DRIVER");
         }
+        host().video().setGpuProbe(c.gpu ? +[] { return true; } : +[] { return false; });
         ASSERT_TRUE(host().openDisplay());
         EXPECT_EQ(host().video().rendererName() == "surface", c.surface)
-            << (c.named ? c.named : "none named");
+            << (c.named ? c.named : "none named") << (c.gpu ? ", a GPU" : ", no GPU");
         Screen screen;
         screen.drawBox(0, 0, 639, 479, 9);
         host().present(screen, kDefaultPalette);
