@@ -44,11 +44,12 @@ public:
     // The steady time of a tone step on that grid. Needs no lock of the playback, so a tone
     // observer may call it.
     std::int64_t nanosOfClockStep(std::int64_t step) const;
-    // The driver's side: the steady time at which frame 0 would be heard, as far as it can
-    // tell now. Whenever nothing sounds, the next frame is placed on the clock's grid from
-    // it; while a tone sounds the frames are counted on, so that tones follow each other
-    // back to back. A driver on a clock sets it once; one whose device keeps its own time
-    // sets it before each buffer.
+    // The driver's side: the steady time that frame 0 stands for, as far as the driver can
+    // tell now (a device: the time its next buffer is asked for, less the frames before it).
+    // Whenever nothing sounds, the next frame is placed on the clock's grid from it; while a
+    // tone sounds the frames are counted on, so that tones follow each other back to back.
+    // A driver on a clock sets it once; one whose device keeps its own time sets it before
+    // each buffer.
     void setFrameZero(std::int64_t nanos);
 
     // The show's side.
