@@ -128,6 +128,9 @@ TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsOfItsHalfTickAlsoWhenTheDevic
             EXPECT_TRUE(host.audio().hasDevice()) << "round " << round;
             ASSERT_TRUE(waitUntil([&] { return playback.silent(); }, 3'000 * kMillis)) << "round " << round;
         }
+        // The last tone's last buffers are still on their way to the server when the playback
+        // has rendered them: stopping the sound at once would cut them off.
+        waitUntil([] { return false; }, 100 * kMillis);
         host.stopSound();
     }
     std::ifstream trace(tracePath);
