@@ -43,7 +43,7 @@ async function waitForWords(page, words, { gone = false, timeout = 20000 } = {})
 }
 
 function fadeTones(lines) {
-  return lines.filter((line) => /^\d+ tone frequency=(6\d\d|7[0-2]\d) steps=33$/.test(line)).length;
+  return lines.filter((line) => /^\d+ tone frequency=(6\d\d|7[0-2]\d) steps=33 tick=\d+ step=\d+$/.test(line)).length;
 }
 
 async function waitForFade(lines) {

@@ -302,7 +302,7 @@ class Phone(ShowPage):
         deadline = time.monotonic() + 20
         while True:
             fade = [line for _, line in page.console_lines()
-                    if re.fullmatch(r"\d+ tone frequency=(6\d\d|7[0-2]\d) steps=33", line)]
+                    if re.fullmatch(r"\d+ tone frequency=(6\d\d|7[0-2]\d) steps=33 tick=\d+ step=\d+", line)]
             if len(fade) == 64 or time.monotonic() > deadline:
                 break
             time.sleep(0.2)
