@@ -25,6 +25,16 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Opens `path` for writing in binary, so that every system writes the same bytes (no CR
+// before each line feed on Windows), by its wide name where the system's names are wide.
+FilePtr createFile(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return FilePtr(_wfopen(path.c_str(), L"wb"));
+#else
+    return FilePtr(std::fopen(path.c_str(), "wb"));
+#endif
+}
+
 // Closes the file; false when a write or the close failed, with errno saying why.
 bool closedCleanly(FilePtr file) {
     const bool written = std::ferror(file.get()) == 0;
@@ -60,7 +70,7 @@ Outcome<void> writeScreenPng(const std::filesystem::path& path, const Screen& sc
         rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
     }
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
+    FilePtr file = createFile(path);
     if (!file) {
         return cannotWrite(path, errno);
     }
@@ -94,7 +104,7 @@ void put32(std::FILE* out, std::uint32_t v) {
 
 Outcome<void> writeToneLog(const std::filesystem::path& path, std::span<const LoggedTone> tones) {
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "w"));
+    FilePtr file = createFile(path);
     if (!file) {
         return cannotWrite(path, errno);
     }
@@ -108,7 +118,7 @@ Outcome<void> writeToneLog(const std::filesystem::path& path, std::span<const Lo
 Outcome<void> writeWav(const std::filesystem::path& path, std::span<const std::int16_t> samples,
                        int sampleRate) {
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
+    FilePtr file = createFile(path);
     if (!file) {
         return cannotWrite(path, errno);
     }
