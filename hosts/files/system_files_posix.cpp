@@ -1,6 +1,4 @@
 // Opening files and finding the program's folders on a POSIX system.
-#include "hosts/files/data_files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "hosts/files/data_files.h"
 
 #ifndef MENDRIX_DATA_DIR
 #define MENDRIX_DATA_DIR "/usr/local/share/mendrix"

@@ -1,13 +1,13 @@
 // Opening files and finding the program's folder on Windows. Names are wide strings to
 // the system, so any name a path holds opens, whatever the code page.
-#include "hosts/files/data_files.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <span>
 #include <string>
+
+#include "hosts/files/data_files.h"
 
 namespace mendrix {
 namespace {
@@ -72,8 +72,9 @@ private:
 
 FileOpen openForReading(const std::filesystem::path& path) {
     // Others may read and even replace the file meanwhile, as on the other systems.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         // A folder cannot be opened this way: it is refused as access, as elsewhere.
         return {nullptr, openErrorOf(GetLastError())};

@@ -2,11 +2,11 @@
 // and SIGTERM do elsewhere. The system calls the handler on a thread of its own, which
 // wakes the host directly. A program without a console (mendrix.exe) gets no such events:
 // closing its window and ending it from the task manager come as window messages.
-#include "hosts/sdl/sdl_signals.h"
-
 #include <windows.h>
 
 #include <atomic>
+
+#include "hosts/sdl/sdl_signals.h"
 
 namespace mendrix {
 namespace {
