@@ -200,7 +200,7 @@ TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
     REQUIRE_WINE();
     const SimRun runs[] = {
         {"readme",
-         {"--keys", "6.0:space,20.5:Escape", "--shot", "3:@board.png", "--shot", "12:@reveal.png", "--tones",
+         {"--keys", "6.0:space,20.5:Escape", "--shot", "5.5:@board.png", "--shot", "12:@reveal.png", "--tones",
           "@tones.txt", "--wav", "@show.wav"},
          {"board.png", "reveal.png", "tones.txt", "show.wav"}},
         {"screenshots",
@@ -515,13 +515,13 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
     const fs::path elsewhere = freshFolder("elsewhere");
     const ProgramRun sim =
         runProgram({kWine.string(), (folder / "mendrix-sim.exe").string(), "--keys", "6.0:space,20.5:Escape",
-                    "--shot", "3:board.png", "--shot", "12:reveal.png"},
+                    "--shot", "5.5:board.png", "--shot", "12:reveal.png"},
                    elsewhere);
     ASSERT_EQ(sim.status, 0) << sim.err;
     const fs::path linux = freshFolder("zip-linux");
     copyPictures(linux);
     const ProgramRun reference = runProgram({MENDRIX_SIM_PROGRAM, "--keys", "6.0:space,20.5:Escape", "--shot",
-                                             "3:board.png", "--shot", "12:reveal.png"},
+                                             "5.5:board.png", "--shot", "12:reveal.png"},
                                             linux);
     ASSERT_EQ(reference.status, 0) << reference.err;
     for (const char* shot : {"board.png", "reveal.png"}) {
