@@ -198,7 +198,9 @@ std::optional<std::pair<std::unique_ptr<Child>, std::string>> startXvfb(const fs
     if (number.find('\n') == std::string::npos) {
         return std::nullopt;
     }
-    return std::make_pair(std::move(server), ":" + number.substr(0, number.find('\n')));
+    std::string display = ":";
+    display.append(number, 0, number.find('\n'));
+    return std::make_pair(std::move(server), display);
 }
 
 // --- The fixture ----------------------------------------------------------------------
