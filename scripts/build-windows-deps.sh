@@ -190,5 +190,7 @@ for package in zlib libpng1.6 libimagequant libsdl2; do
   rm -f "$prefix/built/$package-"*
   mkdir -p "$prefix/built"
   touch "$prefix/built/$package-$chosen"
-  [[ $package == zlib ]] && zlib_rebuilt=1
+  if [[ $package == zlib ]]; then
+    zlib_rebuilt=1
+  fi
 done
