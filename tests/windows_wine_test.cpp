@@ -200,8 +200,8 @@ TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
     REQUIRE_WINE();
     const SimRun runs[] = {
         {"readme",
-         {"--keys", "6.0:space,20.5:Escape", "--shot", "5.5:@board.png", "--shot", "12:@reveal.png", "--tones",
-          "@tones.txt", "--wav", "@show.wav"},
+         {"--keys", "6.0:space,20.5:Escape", "--shot", "5.5:@board.png", "--shot", "12:@reveal.png",
+          "--tones", "@tones.txt", "--wav", "@show.wav"},
          {"board.png", "reveal.png", "tones.txt", "show.wav"}},
         {"screenshots",
          {"--start", "20:15:00.00", "--keys", "8:space,21:Escape", "--shot", "3:@title.png", "--shot",
@@ -531,6 +531,20 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
         {kWine.string(), (folder / "mendrix-picture.exe").string(), "info", "Mendrix.bsv"}, folder);
     EXPECT_EQ(info.status, 0) << info.out << info.err;
     EXPECT_NE(info.out.find("warnings        none"), std::string::npos) << info.out;
+
+    // The picture tool with a drive letter and backslashes (Wine's Z: is the root), and
+    // with forward slashes: the PNG the Linux tool makes.
+    std::string windowsPath = "Z:" + (folder / "quackbye.bsv").string();
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    fs::create_directories(elsewhere / "pictures");
+    const ProgramRun toPng = runProgram({kWine.string(), (folder / "mendrix-picture.exe").string(), "to-png",
+                                         windowsPath, "pictures/farewell.png"},
+                                        elsewhere);
+    EXPECT_EQ(toPng.status, 0) << toPng.out << toPng.err;
+    const ProgramRun linuxPng = runProgram(
+        {MENDRIX_PICTURE_PROGRAM, "to-png", (folder / "quackbye.bsv").string(), "farewell.png"}, linux);
+    ASSERT_EQ(linuxPng.status, 0) << linuxPng.err;
+    EXPECT_TRUE(readAll(elsewhere / "pictures" / "farewell.png") == readAll(linux / "farewell.png"));
 }
 
 }  // namespace
