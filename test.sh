@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: on the release build, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer; before
-# that, replays the picture fuzzer's corpus and fuzzes for a minute, and builds the web
+# that, replays the fuzzers' corpora and fuzzes for a minute among them, and builds the web
 # page and tests it in headless Chromium, and builds the Debian package and checks it
 # (lintian, appstreamcli, installed into a scratch root); after the Linux suites, builds
 # the Windows programs and their zip and tests them under Wine. Exits with the first
@@ -14,7 +14,7 @@ jobs=$(nproc)
 # The sanitizers' options (and the suppression of a leak inside libpulse) come with the
 # asan and tsan test presets, so a bare `ctest --preset asan` runs the same way.
 
-echo "=== fuzz: the picture loader, its seed corpus replayed and a minute of fuzzing"
+echo "=== fuzz: the picture loader, the key scripts and the command lines, seeds replayed and a minute of fuzzing"
 fuzz/run-fuzz.sh 60
 
 echo "=== web: the page built with Emscripten, tested in headless Chromium"

@@ -22,7 +22,24 @@ int printHelp(std::string_view text) {
     return kExitNormal;
 }
 
-int commandLineError(std::string_view program, std::string_view problem) {
+std::string oneLine(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line += c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            line += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        }
+    }
+    return line;
+}
+
+int commandLineError(std::string_view program, std::string_view text) {
+    const std::string problem = oneLine(text);
     const int p = static_cast<int>(program.size());
     std::fprintf(stderr, "%.*s: %.*s (see '%.*s --help')\n", p, program.data(),
                  static_cast<int>(problem.size()), problem.data(), p, program.data());

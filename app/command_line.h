@@ -26,6 +26,10 @@ int printVersion(std::string_view program);
 // Writes `text` to standard output; returns kExitNormal.
 int printHelp(std::string_view text);
 
+// `text` as one plain line: a control character in it (a line break in a file name, say)
+// is shown as \n, \r, \t or \xNN.
+std::string oneLine(std::string_view text);
+
 // One line on standard error that names the problem and points to --help; returns
 // kExitCommandLine. The whole usage text is not repeated: it would bury the problem.
 int commandLineError(std::string_view program, std::string_view problem);

@@ -1,11 +1,13 @@
 // mendrix-sim: the whole show on the simulated host, for looking at it and recording it
 // without a display.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/sim_options.h"
+#include "console/console.h"
 #include "hosts/files/data_files.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
@@ -13,20 +15,53 @@
 
 namespace {
 
+using namespace mendrix;
+
 constexpr std::string_view kProgram = "mendrix-sim";
 
 // Tells a file that was not written; counts it among the failures.
-void tellUnwritten(const mendrix::Outcome<void>& written, int& failures) {
+void tellUnwritten(const Outcome<void>& written, int& failures) {
     if (!written) {
-        std::cerr << "mendrix-sim: " << written.error() << "\n";
+        std::cerr << "mendrix-sim: " << cli::oneLine(written.error()) << "\n";
         ++failures;
     }
+}
+
+// The files the run writes as it goes, opened before it starts.
+struct Outputs {
+    std::optional<ToneLogFile> tones;
+    std::optional<WavFile> wav;
+};
+
+// Opens the tone log and the sound file and checks that every shot can be written, so
+// that a path that cannot be written ends the program before the show, not after it.
+Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
+    Outputs outputs;
+    if (!line.tonesFile.empty()) {
+        Outcome<ToneLogFile> tones = ToneLogFile::open(line.tonesFile);
+        if (!tones) {
+            return Failure{tones.error()};
+        }
+        outputs.tones.emplace(std::move(*tones));
+    }
+    if (!line.wavFile.empty()) {
+        Outcome<WavFile> wav = WavFile::open(line.wavFile, sampleRate);
+        if (!wav) {
+            return Failure{wav.error()};
+        }
+        outputs.wav.emplace(std::move(*wav));
+    }
+    for (const ShotRequest& shot : line.shots) {
+        if (const Outcome<void> writable = checkWritable(shot.file); !writable) {
+            return Failure{writable.error()};
+        }
+    }
+    return outputs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace mendrix;
     std::vector<std::string_view> args(argv + 1, argv + argc);
     Outcome<SimCommandLine> line = parseSimCommandLine(args);
     if (!line) {
@@ -38,9 +73,23 @@ int main(int argc, char** argv) {
     if (line->version) {
         return cli::printVersion(kProgram);
     }
+    Outcome<Outputs> outputs = openOutputs(*line, Playback::kDefaultSampleRate);
+    if (!outputs) {
+        std::cerr << "mendrix-sim: " << cli::oneLine(outputs.error()) << "\n";
+        return kExitOutputFailed;
+    }
     line->host.dataDirs = defaultDataDirs();
-    // Tones are kept only for the log: a run of hours keeps nothing it does not write.
-    line->host.logTones = !line->tonesFile.empty();
+    // The tone log and the sound go to their files as they come: a run of hours keeps
+    // nothing of them in memory.
+    line->host.logTones = outputs->tones.has_value();
+    if (outputs->tones) {
+        line->host.onTone = [&tones = *outputs->tones](const LoggedTone& tone) { tones.add(tone); };
+    }
+    if (outputs->wav) {
+        line->host.onSound = [&wav = *outputs->wav](std::span<const std::int16_t> samples) {
+            wav.add(samples);
+        };
+    }
     SimHost host(line->host);
 
     int failures = 0;
@@ -58,21 +107,29 @@ int main(int argc, char** argv) {
     }
     for (const ShotRequest& shot : line->shots) {
         if (shot.at > host.now()) {
-            std::cerr << "mendrix-sim: the show ended at " << static_cast<double>(host.now()) / 1e9
-                      << " s, before the shot at " << static_cast<double>(shot.at) / 1e9 << " s\n";
+            std::cerr << "mendrix-sim: the show ended at " << secondsText(host.now())
+                      << (status == kFatalErrorStatus ? " s with a fatal error" : " s")
+                      << ", before the shot at " << secondsText(shot.at) << " s\n";
             ++failures;
         }
     }
-    if (!line->tonesFile.empty()) {
-        tellUnwritten(writeToneLog(line->tonesFile, host.tones()), failures);
+    if (outputs->tones) {
+        tellUnwritten(outputs->tones->close(), failures);
     }
-    if (!line->wavFile.empty()) {
-        tellUnwritten(writeWav(line->wavFile, host.sound(), host.soundRate()), failures);
+    if (outputs->wav) {
+        tellUnwritten(outputs->wav->close(), failures);
     }
     if (host.timedOut()) {
-        std::cerr << "mendrix-sim: the show was still running at virtual time "
-                  << static_cast<double>(host.now()) / 1e9 << " s; stopped there\n";
-        return kExitUntilReached;
+        std::cerr << "mendrix-sim: the show was still running at virtual time " << secondsText(host.now())
+                  << " s; stopped there\n";
     }
-    return failures > 0 ? kExitOutputFailed : status;
+    // When several apply, the first of these wins: the show's fatal error report (its own
+    // end), an output not written, --until reached.
+    if (status == kFatalErrorStatus) {
+        return status;
+    }
+    if (failures > 0) {
+        return kExitOutputFailed;
+    }
+    return host.timedOut() ? kExitUntilReached : status;
 }

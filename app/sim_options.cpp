@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "app/command_line.h"
 #include "hosts/sim/key_script.h"
+#include "hosts/sim/media_files.h"
 
 namespace mendrix {
 
@@ -27,7 +29,7 @@ const char* const kSimUsage =
     "\n"
     "Exit status: 0 the show ended normally; 1 it stopped with a fatal error report;\n"
     "2 the command line could not be understood; 3 --until was reached; 4 a shot, the tone\n"
-    "log or the sound could not be written.\n";
+    "log or the sound could not be written. When several apply, the first of 2, 1, 4, 3 wins.\n";
 
 std::optional<std::int64_t> parseTimeOfDay(std::string_view text) {
     int hours = 0;
@@ -48,6 +50,12 @@ std::optional<std::int64_t> parseTimeOfDay(std::string_view text) {
     return (static_cast<std::int64_t>(hours) * 3600 + static_cast<std::int64_t>(minutes) * 60) *
                kNanosPerSecond +
            nanosOfSeconds(*seconds);
+}
+
+std::string secondsText(std::int64_t nanos) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(nanos) / 1e9);
+    return text;
 }
 
 namespace {
@@ -79,6 +87,12 @@ std::string_view valueNameOf(std::string_view option) {
         }
     }
     return {};
+}
+
+// The longest run whose sound a WAV file holds, at `sampleRate` samples a second.
+std::int64_t wavNanosLimit(int sampleRate) {
+    return static_cast<std::int64_t>(WavFile::kMaxSamples / static_cast<std::uint64_t>(sampleRate)) *
+           kNanosPerSecond;
 }
 
 }  // namespace
@@ -155,6 +169,20 @@ Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>&
     }
     std::stable_sort(line.host.keys.begin(), line.host.keys.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
+    // What the run cannot do is told before it starts, not after it.
+    const std::int64_t until = *line.host.until;
+    for (const ShotRequest& shot : line.shots) {
+        if (shot.at > until) {
+            return Failure{"the shot at " + secondsText(shot.at) + " s comes after the run ends at --until " +
+                           secondsText(until) + " s"};
+        }
+    }
+    const std::int64_t wavLimit = wavNanosLimit(Playback::kDefaultSampleRate);
+    if (!line.wavFile.empty() && until > wavLimit) {
+        return Failure{"--wav holds at most " + secondsText(wavLimit) +
+                       " s of sound (a WAV file's sizes are " + "32-bit), less than --until " +
+                       secondsText(until) + " s"};
+    }
     return line;
 }
 

@@ -35,6 +35,9 @@ extern const char* const kSimUsage;
 // "HH:MM:SS.hh" as nanoseconds since midnight.
 std::optional<std::int64_t> parseTimeOfDay(std::string_view text);
 
+// Virtual nanoseconds as seconds, as the messages write them: "5", "9.5".
+std::string secondsText(std::int64_t nanos);
+
 // The options in order; an unknown option or a bad value fails with the problem in one line.
 Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args);
 

@@ -10,12 +10,16 @@ namespace {
 
 constexpr int kMaxWidth = 32767;
 
-// The bytes of a file, where every byte past its end reads as 0.
+// The bytes of a file, where every byte past its end reads from what lies under it (the
+// buffer as an earlier load left it), and past that as 0.
 class Bytes {
 public:
-    explicit Bytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit Bytes(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> under = {})
+        : bytes_(bytes), under_(under) {}
 
-    std::uint8_t byte(std::size_t i) const { return i < bytes_.size() ? bytes_[i] : 0; }
+    std::uint8_t byte(std::size_t i) const {
+        return i < bytes_.size() ? bytes_[i] : (i < under_.size() ? under_[i] : 0);
+    }
     std::uint16_t word(std::size_t i) const {
         return static_cast<std::uint16_t>(byte(i) | (byte(i + 1) << 8));
     }
@@ -30,6 +34,7 @@ public:
 
 private:
     std::span<const std::uint8_t> bytes_;
+    std::span<const std::uint8_t> under_;
 };
 
 // What the header says and how much of the data block the loader gets.
@@ -44,16 +49,16 @@ struct Layout {
     int height = 0;
 };
 
-Layout readLayout(const Bytes& file) {
+Layout readLayout(const Bytes& file, const LoadContext& context) {
     Layout layout;
-    layout.fileLength = file.size();
+    layout.fileLength = context.fileLength.value_or(file.size());
     layout.marker = file.byte(0);
     layout.segment = file.word(1);
     layout.offset = file.word(3);
     layout.declaredLength = file.word(5);
     const std::size_t inFile = file.size() > kPictureHeaderSize ? file.size() - kPictureHeaderSize : 0;
     layout.loadedLength = std::min({layout.declaredLength, kPictureDataCapacity, inFile});
-    const Bytes data(file.from(kPictureHeaderSize, layout.loadedLength));
+    const Bytes data(file.from(kPictureHeaderSize, layout.loadedLength), context.bufferBefore);
     layout.width = data.signedWord(kPictureWidthOffset);
     layout.height = data.signedWord(kPictureHeightOffset);
     return layout;
@@ -160,10 +165,25 @@ Outcome<std::vector<std::uint8_t>> encodePictureFile(const IndexedImage& image) 
     return out;
 }
 
-DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
+std::vector<std::uint8_t> bufferAfterLoad(std::span<const std::uint8_t> bytes,
+                                          std::span<const std::uint8_t> before) {
+    std::vector<std::uint8_t> buffer(kPictureDataCapacity, 0);
+    std::copy_n(before.begin(), std::min(before.size(), buffer.size()), buffer.begin());
     const Bytes file(bytes);
-    const Layout layout = readLayout(file);
-    const Bytes data(file.from(kPictureHeaderSize, layout.loadedLength));
+    const std::span<const std::uint8_t> loaded =
+        file.from(kPictureHeaderSize, readLayout(file, {}).loadedLength);
+    std::ranges::copy(loaded, buffer.begin());
+    return buffer;
+}
+
+DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes, const LoadContext& context) {
+    const Bytes file(bytes);
+    const Layout layout = readLayout(file, context);
+    const Bytes data(file.from(kPictureHeaderSize, layout.loadedLength), context.bufferBefore);
+    // What stands where the file brings no bytes.
+    const bool layered = !context.bufferBefore.empty();
+    const char* const missingBytes =
+        layered ? "are what the picture before it left in the buffer" : "read as 0";
     DecodedPicture result;
     result.declaredWidth = layout.width;
     result.declaredHeight = layout.height;
@@ -188,8 +208,8 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
     if (layout.fileLength >= kPictureHeaderSize && layout.loadedLength < wanted) {
         warn(
             format("the file ends %zu bytes before the end of its data block (7 + L = %zu bytes); "
-                   "the missing bytes read as 0",
-                   wanted - layout.loadedLength, kPictureHeaderSize + layout.declaredLength));
+                   "the missing bytes %s",
+                   wanted - layout.loadedLength, kPictureHeaderSize + layout.declaredLength, missingBytes));
     }
     if (layout.fileLength > kPictureHeaderSize + layout.declaredLength) {
         warn(format("%zu bytes after the data block are never read",
@@ -208,13 +228,20 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
         result.image.palette[k] = DacColor{component[0], component[1], component[2]};
     }
     if (layout.loadedLength < kPicturePaletteBytes) {
-        warn(format("the data block ends inside the palette (%zu of %zu bytes); the rest reads as 0",
-                    layout.loadedLength, kPicturePaletteBytes));
+        warn(format("the data block ends inside the palette (%zu of %zu bytes); the rest %s",
+                    layout.loadedLength, kPicturePaletteBytes,
+                    layered ? "is what the picture before it left in the buffer" : "reads as 0"));
     }
     if (loudComponents > 0) {
         warn(format("%d palette components are above 63; only their low 6 bits count", loudComponents));
     }
 
+    if (layered && layout.loadedLength < kPictureRowsOffset) {
+        warn(
+            format("the data block ends before the size words (%zu of %zu bytes): the size, %d x %d, is "
+                   "what the picture before it left in the buffer",
+                   layout.loadedLength, kPictureRowsOffset, layout.width, layout.height));
+    }
     int height = layout.height;
     if (layout.width < 1 || layout.height < 1) {
         if (layout.width < 1) {
@@ -238,10 +265,11 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
     if (layout.loadedLength < needed) {
         const std::size_t present =
             layout.loadedLength > kPictureRowsOffset ? layout.loadedLength - kPictureRowsOffset : 0;
-        warn(
-            format("the data block holds %zu of the %zu bytes of the image; from row %zu on the "
-                   "image is undefined (read as colour 0)",
-                   present, needed - kPictureRowsOffset, present / (kPicturePlanes * rowBytes)));
+        warn(format(
+            "the data block holds %zu of the %zu bytes of the image; from row %zu on the "
+            "image is %s",
+            present, needed - kPictureRowsOffset, present / (kPicturePlanes * rowBytes),
+            layered ? "what the picture before it left in the buffer" : "undefined (read as colour 0)"));
     } else if (layout.declaredLength > needed && height == layout.height) {
         warn(
             format("the data length L = %zu is %zu bytes more than the image needs; those bytes "
@@ -265,10 +293,10 @@ DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes) {
 }
 
 std::string describePictureFile(std::span<const std::uint8_t> bytes,
-                                std::span<const std::string> moreWarnings) {
+                                std::span<const std::string> moreWarnings, const LoadContext& context) {
     const Bytes file(bytes);
-    const Layout layout = readLayout(file);
-    DecodedPicture decoded = decodePictureFile(bytes);
+    const Layout layout = readLayout(file, context);
+    DecodedPicture decoded = decodePictureFile(bytes, context);
     decoded.warnings.insert(decoded.warnings.end(), moreWarnings.begin(), moreWarnings.end());
     const std::size_t rowBytes = planeRowBytes(layout.width);
     const std::size_t imageBytes =

@@ -51,13 +51,30 @@ struct DecodedPicture {
     std::vector<std::string> warnings;
 };
 
-// Reads any sequence of bytes as a picture file; never reads outside `bytes`.
-DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes);
+// What a load finds besides the file's bytes.
+struct LoadContext {
+    // The file's whole length, when the bytes given are only its start (the loader never
+    // reads more than the header and kPictureDataCapacity data bytes).
+    std::optional<std::size_t> fileLength;
+    // The picture buffer as an earlier load left it (nothing clears it between loads):
+    // what the file does not bring is read from here, and past its end as 0.
+    std::span<const std::uint8_t> bufferBefore;
+};
+
+// Reads any sequence of bytes as a picture file; never reads outside `bytes` and the
+// context's buffer.
+DecodedPicture decodePictureFile(std::span<const std::uint8_t> bytes, const LoadContext& context = {});
+
+// The picture buffer after the file is loaded into it: its first L data bytes (as far as
+// the file and the buffer go) over the buffer as it was, `before` (all zero when empty).
+std::vector<std::uint8_t> bufferAfterLoad(std::span<const std::uint8_t> bytes,
+                                          std::span<const std::uint8_t> before = {});
 
 // A few lines for a person: the file and data lengths, the header words, the size, the
 // plane-row length, image bytes against data bytes, the 16 palette entries and the warnings,
 // with `moreWarnings` (what a caller found amiss beyond the file itself) after the file's own.
 std::string describePictureFile(std::span<const std::uint8_t> bytes,
-                                std::span<const std::string> moreWarnings = {});
+                                std::span<const std::string> moreWarnings = {},
+                                const LoadContext& context = {});
 
 }  // namespace mendrix

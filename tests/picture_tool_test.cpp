@@ -355,5 +355,62 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     EXPECT_NE(r.out.find("small.bsv: 100x80"), std::string::npos) << r.out;
 }
 
+// A farewell is loaded over what the title left in the picture buffer, and info describes
+// what the show then shows: a farewell of only its header and palette shows the title's
+// image, at the title's size, in the farewell's colours.
+TEST_F(PictureToolTest, InfoDescribesAFarewellOverTheTitleInTheBuffer) {
+    std::vector<std::uint8_t> paletteOnly = pictureData(readablePicture(8, 8));
+    paletteOnly.resize(kPicturePaletteBytes);
+    dir.write("quackbye.bsv", pictureFile(paletteOnly));
+    dir.write("Mendrix.bsv", picture(264, 100));  // the title the show finds here
+    dir.write("wide.bsv", picture(480, 212));
+    dir.write("whole.bsv", picture(405, 250));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<const char*> says;
+        const char* notSays;
+    } const cases[] = {
+        {{"info", "quackbye.bsv"},
+         1,
+         {"size            264 x 100 pixels", "the size, 264 x 100, is what the picture before it left",
+          "loaded after    the show's own Mendrix.bsv"},
+         "no pixels to show"},
+        // The title given: its 480 columns do not fit the farewell's place, where the show
+        // stops with "Illegal function call".
+        {{"info", "quackbye.bsv", "--title", "wide.bsv"},
+         1,
+         {"size            480 x 212 pixels", "at most 405 wide there", "loaded after    wide.bsv"},
+         "no pixels to show"},
+        {{"info", "whole.bsv", "--as", "farewell", "--title", "wide.bsv"},
+         0,
+         {"size            405 x 250 pixels", "warnings        none", "loaded after    wide.bsv"},
+         "left in the buffer"},
+        // A title is loaded into a buffer that is still all zero.
+        {{"info", "quackbye.bsv", "--as", "title"},
+         1,
+         {"a 0x0 picture has no pixels to show"},
+         "loaded after"},
+        {{"info", "quackbye.bsv", "--title", "missing.bsv"}, 1, {}, ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = tool(c.args);
+        std::string shown;
+        for (const std::string& arg : c.args) {
+            shown += " " + arg;
+        }
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.out << r.err;
+        for (const char* says : c.says) {
+            EXPECT_NE(r.out.find(says), std::string::npos) << shown << ": " << says << " in\n" << r.out;
+        }
+        if (*c.notSays != '\0') {
+            EXPECT_EQ(r.out.find(c.notSays), std::string::npos) << shown << ": " << c.notSays << " in\n"
+                                                                << r.out;
+        }
+    }
+    EXPECT_EQ(tool({"info", "quackbye.bsv", "--title", "missing.bsv"}).err,
+              "mendrix-picture: missing.bsv: cannot open: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace mendrix

@@ -5,10 +5,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "console/keyboard.h"
+#include "hosts/sim/key_script.h"
 #include "tests/sdl_test_events.h"
 
 namespace mendrix {
@@ -344,6 +346,41 @@ TEST(SdlKeyOf, LettersFollowTheLayoutOtherKeysThePosition) {
         keysym.scancode = c.scancode;
         keysym.sym = c.sym;
         EXPECT_EQ(keyOf(keysym), c.key) << SDL_GetScancodeName(c.scancode);
+    }
+}
+
+}  // namespace
+}  // namespace mendrix
+
+namespace mendrix {
+namespace {
+
+// The simulator's key scripts name keys as SDL does: every name SDL gives a scancode reads
+// as the key the SDL host makes of that scancode, and every key's own name in a script is
+// SDL's name of a scancode that gives that key.
+TEST(SdlKeyNames, AreTheNamesOfTheSimulatorsKeyScripts) {
+    std::set<std::string> seen;
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
+        const auto scancode = static_cast<SDL_Scancode>(s);
+        const std::string name = SDL_GetScancodeName(scancode);
+        // SDL names a few keys twice (a second Return); the first one is the key.
+        if (name.empty() || !seen.insert(name).second) {
+            continue;
+        }
+        const auto press = namedKeyPress(name);
+        ASSERT_TRUE(press) << "SDL's '" << name << "' is no script key name";
+        // "Menu" in a script is the PC's menu key, which SDL calls "Application".
+        if (name != "Menu") {
+            EXPECT_EQ(press->key, keyOfScancode(scancode)) << name;
+        }
+    }
+    for (const KeyName& entry : keyNames()) {
+        if (keyName(entry.key) != entry.name || entry.key == Key::NonUsBackslash) {
+            continue;  // another name of the key, or the one key SDL leaves unnamed
+        }
+        const SDL_Scancode scancode = SDL_GetScancodeFromName(std::string(entry.name).c_str());
+        ASSERT_NE(scancode, SDL_SCANCODE_UNKNOWN) << entry.name;
+        EXPECT_EQ(keyOfScancode(scancode), entry.key) << entry.name;
     }
 }
 

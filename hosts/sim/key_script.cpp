@@ -22,77 +22,256 @@ std::string folded(std::string_view name) {
     return out;
 }
 
-struct NamedKey {
-    const char* name;  // folded
-    Key key;
-    char plain;    // what a US layout types, 0 for nothing
-    char shifted;  // ... with Shift
+// SDL's name of every key of a PC keyboard, each key's own name first, then the other
+// names that stand for it; then the names SDL gives to keys a PC keyboard lacks.
+constexpr std::array kKeyNames = {
+    KeyName{"Escape", Key::Escape, 0, 0},
+    KeyName{"F1", Key::F1, 0, 0},
+    KeyName{"F2", Key::F2, 0, 0},
+    KeyName{"F3", Key::F3, 0, 0},
+    KeyName{"F4", Key::F4, 0, 0},
+    KeyName{"F5", Key::F5, 0, 0},
+    KeyName{"F6", Key::F6, 0, 0},
+    KeyName{"F7", Key::F7, 0, 0},
+    KeyName{"F8", Key::F8, 0, 0},
+    KeyName{"F9", Key::F9, 0, 0},
+    KeyName{"F10", Key::F10, 0, 0},
+    KeyName{"F11", Key::F11, 0, 0},
+    KeyName{"F12", Key::F12, 0, 0},
+    KeyName{"`", Key::Grave, '`', '~'},
+    KeyName{"1", Key::Digit1, '1', '!'},
+    KeyName{"2", Key::Digit2, '2', '@'},
+    KeyName{"3", Key::Digit3, '3', '#'},
+    KeyName{"4", Key::Digit4, '4', '$'},
+    KeyName{"5", Key::Digit5, '5', '%'},
+    KeyName{"6", Key::Digit6, '6', '^'},
+    KeyName{"7", Key::Digit7, '7', '&'},
+    KeyName{"8", Key::Digit8, '8', '*'},
+    KeyName{"9", Key::Digit9, '9', '('},
+    KeyName{"0", Key::Digit0, '0', ')'},
+    KeyName{"-", Key::Minus, '-', '_'},
+    KeyName{"=", Key::Equals, '=', '+'},
+    KeyName{"Backspace", Key::Backspace, 0, 0},
+    KeyName{"Tab", Key::Tab, 0, 0},
+    KeyName{"Q", Key::Q, 'q', 'Q'},
+    KeyName{"W", Key::W, 'w', 'W'},
+    KeyName{"E", Key::E, 'e', 'E'},
+    KeyName{"R", Key::R, 'r', 'R'},
+    KeyName{"T", Key::T, 't', 'T'},
+    KeyName{"Y", Key::Y, 'y', 'Y'},
+    KeyName{"U", Key::U, 'u', 'U'},
+    KeyName{"I", Key::I, 'i', 'I'},
+    KeyName{"O", Key::O, 'o', 'O'},
+    KeyName{"P", Key::P, 'p', 'P'},
+    KeyName{"[", Key::LeftBracket, '[', '{'},
+    KeyName{"]", Key::RightBracket, ']', '}'},
+    KeyName{"Return", Key::Return, 0, 0},
+    KeyName{"A", Key::A, 'a', 'A'},
+    KeyName{"S", Key::S, 's', 'S'},
+    KeyName{"D", Key::D, 'd', 'D'},
+    KeyName{"F", Key::F, 'f', 'F'},
+    KeyName{"G", Key::G, 'g', 'G'},
+    KeyName{"H", Key::H, 'h', 'H'},
+    KeyName{"J", Key::J, 'j', 'J'},
+    KeyName{"K", Key::K, 'k', 'K'},
+    KeyName{"L", Key::L, 'l', 'L'},
+    KeyName{";", Key::Semicolon, ';', ':'},
+    KeyName{"'", Key::Apostrophe, '\'', '"'},
+    KeyName{"\\", Key::Backslash, '\\', '|'},
+    // SDL has no name for the ISO key between left Shift and Z; this is its scancode's.
+    KeyName{"NonUSBackslash", Key::NonUsBackslash, '\\', '|'},
+    KeyName{"Z", Key::Z, 'z', 'Z'},
+    KeyName{"X", Key::X, 'x', 'X'},
+    KeyName{"C", Key::C, 'c', 'C'},
+    KeyName{"V", Key::V, 'v', 'V'},
+    KeyName{"B", Key::B, 'b', 'B'},
+    KeyName{"N", Key::N, 'n', 'N'},
+    KeyName{"M", Key::M, 'm', 'M'},
+    KeyName{",", Key::Comma, ',', '<'},
+    KeyName{".", Key::Period, '.', '>'},
+    KeyName{"/", Key::Slash, '/', '?'},
+    KeyName{"Space", Key::Space, ' ', ' '},
+    KeyName{"CapsLock", Key::CapsLock, 0, 0},
+    KeyName{"Numlock", Key::NumLock, 0, 0},
+    KeyName{"ScrollLock", Key::ScrollLock, 0, 0},
+    KeyName{"PrintScreen", Key::PrintScreen, 0, 0},
+    KeyName{"Pause", Key::Pause, 0, 0},
+    KeyName{"Insert", Key::Insert, 0, 0},
+    KeyName{"Delete", Key::Delete, 0, 0},
+    KeyName{"Home", Key::Home, 0, 0},
+    KeyName{"End", Key::End, 0, 0},
+    KeyName{"PageUp", Key::PageUp, 0, 0},
+    KeyName{"PageDown", Key::PageDown, 0, 0},
+    KeyName{"Up", Key::Up, 0, 0},
+    KeyName{"Down", Key::Down, 0, 0},
+    KeyName{"Left", Key::Left, 0, 0},
+    KeyName{"Right", Key::Right, 0, 0},
+    KeyName{"Keypad 0", Key::Keypad0, 0, 0},
+    KeyName{"Keypad 1", Key::Keypad1, 0, 0},
+    KeyName{"Keypad 2", Key::Keypad2, 0, 0},
+    KeyName{"Keypad 3", Key::Keypad3, 0, 0},
+    KeyName{"Keypad 4", Key::Keypad4, 0, 0},
+    KeyName{"Keypad 5", Key::Keypad5, 0, 0},
+    KeyName{"Keypad 6", Key::Keypad6, 0, 0},
+    KeyName{"Keypad 7", Key::Keypad7, 0, 0},
+    KeyName{"Keypad 8", Key::Keypad8, 0, 0},
+    KeyName{"Keypad 9", Key::Keypad9, 0, 0},
+    KeyName{"Keypad .", Key::KeypadPeriod, 0, 0},
+    KeyName{"Keypad /", Key::KeypadDivide, 0, 0},
+    KeyName{"Keypad *", Key::KeypadMultiply, 0, 0},
+    KeyName{"Keypad -", Key::KeypadMinus, 0, 0},
+    KeyName{"Keypad +", Key::KeypadPlus, 0, 0},
+    KeyName{"Keypad Enter", Key::KeypadEnter, 0, 0},
+    KeyName{"Left Shift", Key::LeftShift, 0, 0},
+    KeyName{"Right Shift", Key::RightShift, 0, 0},
+    KeyName{"Left Ctrl", Key::LeftCtrl, 0, 0},
+    KeyName{"Right Ctrl", Key::RightCtrl, 0, 0},
+    KeyName{"Left Alt", Key::LeftAlt, 0, 0},
+    KeyName{"Right Alt", Key::RightAlt, 0, 0},
+    KeyName{"Left GUI", Key::LeftGui, 0, 0},
+    KeyName{"Right GUI", Key::RightGui, 0, 0},
+    KeyName{"Application", Key::Menu, 0, 0},
+    // SDL's other names for the same keys: the ISO key left of Enter reports the
+    // backslash key's code, SysReq is Alt+PrintScreen.
+    KeyName{"#", Key::Backslash, '\\', '|'},
+    KeyName{"SysReq", Key::PrintScreen, 0, 0},
+    // The script's own: shorter names, names SDL used before, the left key of a pair, and
+    // words for what the script's punctuation would hide (',' ends an item, '+' joins a
+    // modifier): "comma" is the comma key, "plus" the + that Shift and = type.
+    KeyName{"Esc", Key::Escape, 0, 0},
+    KeyName{"Enter", Key::Return, 0, 0},
+    KeyName{"NumLockClear", Key::NumLock, 0, 0},
+    KeyName{"Menu", Key::Menu, 0, 0},
+    KeyName{"Shift", Key::LeftShift, 0, 0},
+    KeyName{"Ctrl", Key::LeftCtrl, 0, 0},
+    KeyName{"Alt", Key::LeftAlt, 0, 0},
+    KeyName{"comma", Key::Comma, ',', '<'},
+    KeyName{"plus", Key::Equals, '+', '+', true},
+    KeyName{"Keypad plus", Key::KeypadPlus, 0, 0},
 };
 
-constexpr std::array kNamedKeys = {
-    NamedKey{"escape", Key::Escape, 0, 0},
-    NamedKey{"esc", Key::Escape, 0, 0},
-    NamedKey{"return", Key::Return, 0, 0},
-    NamedKey{"enter", Key::Return, 0, 0},
-    NamedKey{"backspace", Key::Backspace, 0, 0},
-    NamedKey{"tab", Key::Tab, 0, 0},
-    NamedKey{"space", Key::Space, ' ', ' '},
-    NamedKey{"-", Key::Minus, '-', '_'},
-    NamedKey{"=", Key::Equals, '=', '+'},
-    NamedKey{"[", Key::LeftBracket, '[', '{'},
-    NamedKey{"]", Key::RightBracket, ']', '}'},
-    NamedKey{"\\", Key::Backslash, '\\', '|'},
-    NamedKey{";", Key::Semicolon, ';', ':'},
-    NamedKey{"'", Key::Apostrophe, '\'', '"'},
-    NamedKey{"`", Key::Grave, '`', '~'},
-    NamedKey{"comma", Key::Comma, ',', '<'},
-    NamedKey{".", Key::Period, '.', '>'},
-    NamedKey{"/", Key::Slash, '/', '?'},
-    NamedKey{"1", Key::Digit1, '1', '!'},
-    NamedKey{"2", Key::Digit2, '2', '@'},
-    NamedKey{"3", Key::Digit3, '3', '#'},
-    NamedKey{"4", Key::Digit4, '4', '$'},
-    NamedKey{"5", Key::Digit5, '5', '%'},
-    NamedKey{"6", Key::Digit6, '6', '^'},
-    NamedKey{"7", Key::Digit7, '7', '&'},
-    NamedKey{"8", Key::Digit8, '8', '*'},
-    NamedKey{"9", Key::Digit9, '9', '('},
-    NamedKey{"0", Key::Digit0, '0', ')'},
-    NamedKey{"capslock", Key::CapsLock, 0, 0},
-    NamedKey{"numlock", Key::NumLock, 0, 0},
-    NamedKey{"numlockclear", Key::NumLock, 0, 0},
-    NamedKey{"scrolllock", Key::ScrollLock, 0, 0},
-    NamedKey{"printscreen", Key::PrintScreen, 0, 0},
-    NamedKey{"pause", Key::Pause, 0, 0},
-    NamedKey{"insert", Key::Insert, 0, 0},
-    NamedKey{"delete", Key::Delete, 0, 0},
-    NamedKey{"home", Key::Home, 0, 0},
-    NamedKey{"end", Key::End, 0, 0},
-    NamedKey{"pageup", Key::PageUp, 0, 0},
-    NamedKey{"pagedown", Key::PageDown, 0, 0},
-    NamedKey{"up", Key::Up, 0, 0},
-    NamedKey{"down", Key::Down, 0, 0},
-    NamedKey{"left", Key::Left, 0, 0},
-    NamedKey{"right", Key::Right, 0, 0},
-    NamedKey{"keypad/", Key::KeypadDivide, 0, 0},
-    NamedKey{"keypad*", Key::KeypadMultiply, 0, 0},
-    NamedKey{"keypad-", Key::KeypadMinus, 0, 0},
-    NamedKey{"keypadplus", Key::KeypadPlus, 0, 0},
-    NamedKey{"keypadenter", Key::KeypadEnter, 0, 0},
-    NamedKey{"keypad.", Key::KeypadPeriod, 0, 0},
-    NamedKey{"leftshift", Key::LeftShift, 0, 0},
-    NamedKey{"rightshift", Key::RightShift, 0, 0},
-    NamedKey{"shift", Key::LeftShift, 0, 0},
-    NamedKey{"leftctrl", Key::LeftCtrl, 0, 0},
-    NamedKey{"rightctrl", Key::RightCtrl, 0, 0},
-    NamedKey{"ctrl", Key::LeftCtrl, 0, 0},
-    NamedKey{"leftalt", Key::LeftAlt, 0, 0},
-    NamedKey{"rightalt", Key::RightAlt, 0, 0},
-    NamedKey{"alt", Key::LeftAlt, 0, 0},
-    NamedKey{"leftgui", Key::LeftGui, 0, 0},
-    NamedKey{"rightgui", Key::RightGui, 0, 0},
-    NamedKey{"menu", Key::Menu, 0, 0},
-};
+// SDL's names of the keys a PC keyboard lacks. A press of one reaches the console as a
+// key it does not know, as it would from SDL.
+constexpr std::array kKeysBeyondThePc = {"Power",
+                                         "Keypad =",
+                                         "F13",
+                                         "F14",
+                                         "F15",
+                                         "F16",
+                                         "F17",
+                                         "F18",
+                                         "F19",
+                                         "F20",
+                                         "F21",
+                                         "F22",
+                                         "F23",
+                                         "F24",
+                                         "Execute",
+                                         "Help",
+                                         "Select",
+                                         "Stop",
+                                         "Again",
+                                         "Undo",
+                                         "Cut",
+                                         "Copy",
+                                         "Paste",
+                                         "Find",
+                                         "Mute",
+                                         "VolumeUp",
+                                         "VolumeDown",
+                                         "Keypad = (AS400)",
+                                         "Keypad ,",
+                                         "Keypad comma",
+                                         "AltErase",
+                                         "Cancel",
+                                         "Clear",
+                                         "Prior",
+                                         "Separator",
+                                         "Out",
+                                         "Oper",
+                                         "Clear / Again",
+                                         "CrSel",
+                                         "ExSel",
+                                         "Keypad 00",
+                                         "Keypad 000",
+                                         "ThousandsSeparator",
+                                         "DecimalSeparator",
+                                         "CurrencyUnit",
+                                         "CurrencySubUnit",
+                                         "Keypad (",
+                                         "Keypad )",
+                                         "Keypad {",
+                                         "Keypad }",
+                                         "Keypad Tab",
+                                         "Keypad Backspace",
+                                         "Keypad A",
+                                         "Keypad B",
+                                         "Keypad C",
+                                         "Keypad D",
+                                         "Keypad E",
+                                         "Keypad F",
+                                         "Keypad XOR",
+                                         "Keypad ^",
+                                         "Keypad %",
+                                         "Keypad <",
+                                         "Keypad >",
+                                         "Keypad &",
+                                         "Keypad &&",
+                                         "Keypad |",
+                                         "Keypad ||",
+                                         "Keypad :",
+                                         "Keypad #",
+                                         "Keypad Space",
+                                         "Keypad @",
+                                         "Keypad !",
+                                         "Keypad MemStore",
+                                         "Keypad MemRecall",
+                                         "Keypad MemClear",
+                                         "Keypad MemAdd",
+                                         "Keypad MemSubtract",
+                                         "Keypad MemMultiply",
+                                         "Keypad MemDivide",
+                                         "Keypad +/-",
+                                         "Keypad Clear",
+                                         "Keypad ClearEntry",
+                                         "Keypad Binary",
+                                         "Keypad Octal",
+                                         "Keypad Decimal",
+                                         "Keypad Hexadecimal",
+                                         "ModeSwitch",
+                                         "AudioNext",
+                                         "AudioPrev",
+                                         "AudioStop",
+                                         "AudioPlay",
+                                         "AudioMute",
+                                         "MediaSelect",
+                                         "WWW",
+                                         "Mail",
+                                         "Calculator",
+                                         "Computer",
+                                         "AC Search",
+                                         "AC Home",
+                                         "AC Back",
+                                         "AC Forward",
+                                         "AC Stop",
+                                         "AC Refresh",
+                                         "AC Bookmarks",
+                                         "BrightnessDown",
+                                         "BrightnessUp",
+                                         "DisplaySwitch",
+                                         "KBDIllumToggle",
+                                         "KBDIllumDown",
+                                         "KBDIllumUp",
+                                         "Eject",
+                                         "Sleep",
+                                         "App1",
+                                         "App2",
+                                         "AudioRewind",
+                                         "AudioFastForward",
+                                         "SoftLeft",
+                                         "SoftRight",
+                                         "Call",
+                                         "EndCall"};
 
 void markModifierKey(KeyEvent& press) {
     // A modifier pressed by itself carries its own flag, as a keyboard reports it.
@@ -123,6 +302,15 @@ std::int64_t nanosOfSeconds(double seconds) {
     return std::llround(seconds * static_cast<double>(kNanosPerSecond));
 }
 
+std::span<const KeyName> keyNames() {
+    return kKeyNames;
+}
+
+std::string_view keyName(Key key) {
+    const auto it = std::ranges::find(kKeyNames, key, &KeyName::key);
+    return it == kKeyNames.end() ? std::string_view{} : it->name;
+}
+
 std::optional<KeyEvent> namedKeyPress(std::string_view name) {
     KeyEvent press;
     std::string rest = folded(name);
@@ -140,36 +328,31 @@ std::optional<KeyEvent> namedKeyPress(std::string_view name) {
             }
         }
     }
-    char plain = 0;
-    char shifted = 0;
-    if (rest.size() == 1 && rest[0] >= 'a' && rest[0] <= 'z') {
-        press.key = letterKey(rest[0]);
-        plain = rest[0];
-        shifted = static_cast<char>(rest[0] - 'a' + 'A');
-    } else if (rest.size() >= 2 && rest[0] == 'f' && std::all_of(rest.begin() + 1, rest.end(), [](char c) {
-                   return std::isdigit(static_cast<unsigned char>(c));
-               })) {
-        const int n = std::stoi(rest.substr(1));
-        if (n < 1 || n > 12) {
+    // The names as a script matches them, folded once.
+    static const auto kFoldedNames = [] {
+        std::array<std::string, kKeyNames.size()> names;
+        std::ranges::transform(kKeyNames, names.begin(), [](const KeyName& k) { return folded(k.name); });
+        return names;
+    }();
+    static const auto kFoldedBeyondThePc = [] {
+        std::array<std::string, kKeysBeyondThePc.size()> names;
+        std::ranges::transform(kKeysBeyondThePc, names.begin(), [](const char* k) { return folded(k); });
+        return names;
+    }();
+    const auto at = std::ranges::find(kFoldedNames, rest);
+    if (at == kFoldedNames.end()) {
+        if (std::ranges::find(kFoldedBeyondThePc, rest) == kFoldedBeyondThePc.end()) {
             return std::nullopt;
         }
-        press.key = static_cast<Key>(static_cast<int>(Key::F1) + n - 1);
-    } else if (rest.size() == 7 && rest.compare(0, 6, "keypad") == 0 &&
-               std::isdigit(static_cast<unsigned char>(rest[6]))) {
-        press.key = static_cast<Key>(static_cast<int>(Key::Keypad0) + (rest[6] - '0'));
-    } else {
-        const auto it = std::find_if(kNamedKeys.begin(), kNamedKeys.end(),
-                                     [&rest](const NamedKey& k) { return rest == k.name; });
-        if (it == kNamedKeys.end()) {
-            return std::nullopt;
-        }
-        press.key = it->key;
-        plain = it->plain;
-        shifted = it->shifted;
+        press.key = Key::Unknown;
+        return press;
     }
+    const auto named = kKeyNames.begin() + (at - kFoldedNames.begin());
+    press.key = named->key;
+    press.mods.shift = press.mods.shift || named->withShift;
     markModifierKey(press);
-    if (!press.mods.ctrl && !press.mods.alt && plain != 0) {
-        press.text = static_cast<unsigned char>(press.mods.shift ? shifted : plain);
+    if (!press.mods.ctrl && !press.mods.alt && named->plain != 0) {
+        press.text = static_cast<unsigned char>(press.mods.shift ? named->shifted : named->plain);
     }
     return press;
 }

@@ -2,10 +2,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "console/palette.h"
@@ -25,13 +27,14 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens `path` for writing in binary, so that every system writes the same bytes (no CR
-// before each line feed on Windows), by its wide name where the system's names are wide.
-FilePtr createFile(const std::filesystem::path& path) {
+// Opens `path` (always in binary, so that every system writes the same bytes) by its wide
+// name where the system's names are wide.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
 #if defined(_WIN32)
-    return FilePtr(_wfopen(path.c_str(), L"wb"));
+    const std::wstring wide(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wide.c_str());
 #else
-    return FilePtr(std::fopen(path.c_str(), "wb"));
+    return std::fopen(path.c_str(), mode);
 #endif
 }
 
@@ -70,7 +73,7 @@ Outcome<void> writeScreenPng(const std::filesystem::path& path, const Screen& sc
         rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
     }
     errno = 0;
-    FilePtr file = createFile(path);
+    FilePtr file(openFile(path, "wb"));
     if (!file) {
         return cannotWrite(path, errno);
     }
@@ -89,57 +92,172 @@ Outcome<void> writeScreenPng(const std::filesystem::path& path, const Screen& sc
     return written(std::move(file), path);
 }
 
+Outcome<void> checkWritable(const std::filesystem::path& path) {
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    if (std::filesystem::is_directory(path, error)) {
+        return cannotWrite(path, EISDIR);
+    }
+    errno = 0;
+    FilePtr file(openFile(path, "ab"));  // appends nothing: the file stays as it is
+    if (!file) {
+        return cannotWrite(path, errno);
+    }
+    file.reset();
+    if (!existed) {
+        std::filesystem::remove(path, error);
+    }
+    return {};
+}
+
+Outcome<OutputFile> OutputFile::open(const std::filesystem::path& path) {
+    if (std::error_code error; std::filesystem::is_directory(path, error)) {
+        return cannotWrite(path, EISDIR);
+    }
+    errno = 0;
+    std::FILE* file = openFile(path, "wb");
+    if (file == nullptr) {
+        return cannotWrite(path, errno);
+    }
+    return OutputFile(path, file);
+}
+
+void OutputFile::write(std::span<const std::uint8_t> bytes) {
+    if (failed() || bytes.empty()) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+        error_ = errno != 0 ? errno : EIO;
+    }
+}
+
+bool OutputFile::writeAt(long offset, std::span<const std::uint8_t> bytes) {
+    if (failed()) {
+        return false;
+    }
+    errno = 0;
+    if (std::fflush(file_.get()) != 0) {
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    if (std::fseek(file_.get(), offset, SEEK_SET) != 0) {
+        return false;
+    }
+    write(bytes);
+    return std::fseek(file_.get(), 0, SEEK_END) == 0;
+}
+
+void OutputFile::fail(std::string problem) {
+    if (!failed()) {
+        problem_ = std::move(problem);
+    }
+}
+
+Outcome<void> OutputFile::close() {
+    if (!file_) {
+        return {};
+    }
+    errno = 0;
+    const bool flushed = std::fflush(file_.get()) == 0;
+    const int flushError = errno;
+    const bool closed = std::fclose(file_.release()) == 0;
+    const int closeError = errno;
+    if (!problem_.empty()) {
+        return Failure{"cannot write " + path_.string() + ": " + problem_};
+    }
+    if (error_ != 0) {
+        return cannotWrite(path_, error_);
+    }
+    if (!flushed || !closed) {
+        return cannotWrite(path_, !flushed ? flushError : closeError);
+    }
+    return {};
+}
+
+Outcome<ToneLogFile> ToneLogFile::open(const std::filesystem::path& path) {
+    Outcome<OutputFile> out = OutputFile::open(path);
+    if (!out) {
+        return Failure{out.error()};
+    }
+    return ToneLogFile(std::move(*out));
+}
+
+void ToneLogFile::add(const LoggedTone& tone) {
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%.6f %d %u\n", static_cast<double>(tone.at) / 1e9,
+                                     tone.frequency, static_cast<unsigned>(tone.steps));
+    out_.write(std::span(reinterpret_cast<const std::uint8_t*>(line),
+                         static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1))));
+}
+
 namespace {
 
-void put16(std::FILE* out, std::uint16_t v) {
-    const unsigned char bytes[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(bytes, 1, 2, out);
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void put32(std::FILE* out, std::uint32_t v) {
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
     put16(out, static_cast<std::uint16_t>(v >> 16));
 }
+void putText(std::vector<std::uint8_t>& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+constexpr long kRiffSizeOffset = 4;
+constexpr long kDataSizeOffset = 40;
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 
 }  // namespace
 
-Outcome<void> writeToneLog(const std::filesystem::path& path, std::span<const LoggedTone> tones) {
-    errno = 0;
-    FilePtr file = createFile(path);
-    if (!file) {
-        return cannotWrite(path, errno);
+Outcome<WavFile> WavFile::open(const std::filesystem::path& path, int sampleRate) {
+    Outcome<OutputFile> out = OutputFile::open(path);
+    if (!out) {
+        return Failure{out.error()};
     }
-    for (const LoggedTone& tone : tones) {
-        std::fprintf(file.get(), "%.6f %d %u\n", static_cast<double>(tone.at) / 1e9, tone.frequency,
-                     static_cast<unsigned>(tone.steps));
-    }
-    return written(std::move(file), path);
+    std::vector<std::uint8_t> header;
+    putText(header, "RIFF");
+    put32(header, kUnknownSize);
+    putText(header, "WAVEfmt ");
+    put32(header, 16);
+    put16(header, 1);  // PCM
+    put16(header, 1);  // mono
+    put32(header, static_cast<std::uint32_t>(sampleRate));
+    put32(header, static_cast<std::uint32_t>(sampleRate) * 2);
+    put16(header, 2);
+    put16(header, 16);
+    putText(header, "data");
+    put32(header, kUnknownSize);
+    out->write(header);
+    return WavFile(std::move(*out));
 }
 
-Outcome<void> writeWav(const std::filesystem::path& path, std::span<const std::int16_t> samples,
-                       int sampleRate) {
-    errno = 0;
-    FilePtr file = createFile(path);
-    if (!file) {
-        return cannotWrite(path, errno);
+void WavFile::add(std::span<const std::int16_t> samples) {
+    if (samples.size() > kMaxSamples - samples_) {
+        out_.fail("the sound is longer than a WAV file holds (" + std::to_string(kMaxSamples) + " samples)");
+        return;
     }
-    std::FILE* out = file.get();
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::fputs("RIFF", out);
-    put32(out, 36 + dataBytes);
-    std::fputs("WAVEfmt ", out);
-    put32(out, 16);
-    put16(out, 1);  // PCM
-    put16(out, 1);  // mono
-    put32(out, static_cast<std::uint32_t>(sampleRate));
-    put32(out, static_cast<std::uint32_t>(sampleRate) * 2);
-    put16(out, 2);
-    put16(out, 16);
-    std::fputs("data", out);
-    put32(out, dataBytes);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(samples.size() * 2);
     for (std::int16_t s : samples) {
-        put16(out, static_cast<std::uint16_t>(s));
+        put16(bytes, static_cast<std::uint16_t>(s));
     }
-    return written(std::move(file), path);
+    out_.write(bytes);
+    samples_ += samples.size();
+}
+
+Outcome<void> WavFile::close() {
+    const auto dataBytes = static_cast<std::uint32_t>(samples_ * 2);
+    std::vector<std::uint8_t> riffSize;
+    put32(riffSize, 36 + dataBytes);
+    std::vector<std::uint8_t> dataSize;
+    put32(dataSize, dataBytes);
+    // A pipe keeps the sizes of a stream of unknown length.
+    if (out_.writeAt(kRiffSizeOffset, riffSize)) {
+        out_.writeAt(kDataSizeOffset, dataSize);
+    }
+    return out_.close();
 }
 
 }  // namespace mendrix

@@ -75,7 +75,11 @@ void SimHost::moveClock(std::int64_t t) {
     }
     if (options_.recordSound && !options_.soundFails) {
         clocked_->advanceTo(now_, [this](std::span<const std::int16_t> frames) {
-            sound_.insert(sound_.end(), frames.begin(), frames.end());
+            if (options_.onSound) {
+                options_.onSound(frames);
+            } else {
+                sound_.insert(sound_.end(), frames.begin(), frames.end());
+            }
         });
     } else {
         clocked_->advanceTo(now_);

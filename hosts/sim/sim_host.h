@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "console/host.h"
@@ -55,6 +56,9 @@ struct SimOptions {
     bool logTones = true;
     // When set, called for each tone as it starts instead of keeping it in tones().
     std::function<void(const LoggedTone&)> onTone;
+    // When set with recordSound, called with the sound as it is made instead of keeping
+    // it in sound(), so that a run of hours keeps none of it.
+    std::function<void(std::span<const std::int16_t>)> onSound;
     // Keys held down, each made event by event as time passes; at equal times the events
     // of `keys` come first.
     std::vector<HeldKey> holds;

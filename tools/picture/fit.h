@@ -20,6 +20,11 @@ struct PictureSize {
     friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 
+// The most pixels an image may have for from-png --fit to scale it down: it is decoded
+// whole, 4 bytes a pixel, so that no image makes the tool take much more than 64 MiB.
+inline constexpr int kMaxFitSide = 4096;
+inline constexpr long long kMaxFitPixels = static_cast<long long>(kMaxFitSide) * kMaxFitSide;
+
 // The place named "title" or "farewell"; nothing for any other name.
 std::optional<PicturePlace> placeNamed(std::string_view role);
 

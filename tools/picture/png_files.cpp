@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "console/palette.h"
+#include "tools/picture/input_files.h"
 
 namespace mendrix::tool {
 
@@ -18,7 +19,10 @@ bool looksLikePng(std::span<const std::uint8_t> bytes) {
            std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin());
 }
 
-Outcome<RgbaImage> readPng(const std::string& path) {
+Outcome<RgbaImage> readPng(const std::string& path, const PngSizeCheck& check) {
+    if (const Outcome<void> file = checkInputFile(path); !file) {
+        return Failure{file.error()};
+    }
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
@@ -34,6 +38,10 @@ Outcome<RgbaImage> readPng(const std::string& path) {
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_stdio(&png, file.get()) == 0) {
         return Failure{path + ": a damaged PNG file: " + png.message};
+    }
+    if (const auto refused = check ? check(png.width, png.height) : std::nullopt) {
+        png_image_free(&png);
+        return Failure{*refused};
     }
     png.format = PNG_FORMAT_RGBA;
     RgbaImage image;

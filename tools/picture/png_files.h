@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,10 +26,14 @@ inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G
 // Whether the bytes begin with the PNG signature.
 bool looksLikePng(std::span<const std::uint8_t> bytes);
 
+// Called with the size a PNG's header gives, before a pixel of it is decoded: a reason to
+// refuse the image, or nothing to decode it.
+using PngSizeCheck = std::function<std::optional<std::string>(std::uint32_t width, std::uint32_t height)>;
+
 // Any PNG (grey, palette, RGB, with or without alpha, 1 to 16 bits) as RGBA. Fails when
-// the file cannot be opened (with the system's reason), is not a PNG file, or is a damaged
-// one (with libpng's message).
-Outcome<RgbaImage> readPng(const std::string& path);
+// the file cannot be opened (with the system's reason) or is no regular file, is not a PNG
+// file, is a damaged one (with libpng's message), or `check` refuses its size.
+Outcome<RgbaImage> readPng(const std::string& path, const PngSizeCheck& check = {});
 
 // The image as a 16-entry palette PNG whose colours are the picture's palette.
 Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image);

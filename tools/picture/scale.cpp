@@ -8,7 +8,7 @@ namespace mendrix::tool {
 namespace {
 
 struct Weight {
-    int source;
+    int source;  // the cell covered (or, in coveredBy, the target cell covering)
     double share;
 };
 
@@ -43,11 +43,20 @@ Outcome<RgbaImage> scaleDown(const RgbaImage& source, PictureSize size) {
                (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
     };
 
-    // Across first, in premultiplied colour: every source row to the new width.
-    std::vector<double> across(at(size.width, 0, source.height));
+    // Each source row is taken across to the new width, in premultiplied colour, and added
+    // at once to the target rows it covers: only one row across is held at a time.
+    std::vector<std::vector<Weight>> coveredBy(static_cast<std::size_t>(source.height));
+    for (int t = 0; t < size.height; ++t) {
+        for (const Weight& w : rows[static_cast<std::size_t>(t)]) {
+            coveredBy[static_cast<std::size_t>(w.source)].push_back({t, w.share});
+        }
+    }
+    std::vector<double> sums(at(size.width, 0, size.height));
+    std::vector<double> across(at(size.width, 0, 1));
     for (int y = 0; y < source.height; ++y) {
+        std::fill(across.begin(), across.end(), 0.0);
         for (int x = 0; x < size.width; ++x) {
-            double* out = &across[at(size.width, x, y)];
+            double* out = &across[at(size.width, x, 0)];
             for (const Weight& w : columns[static_cast<std::size_t>(x)]) {
                 const std::uint8_t* in = &source.rgba[at(source.width, w.source, y)];
                 const double alpha = in[3] / 255.0;
@@ -57,29 +66,27 @@ Outcome<RgbaImage> scaleDown(const RgbaImage& source, PictureSize size) {
                 out[3] += w.share * in[3];
             }
         }
+        for (const Weight& target : coveredBy[static_cast<std::size_t>(y)]) {
+            double* sum = &sums[at(size.width, 0, target.source)];
+            for (std::size_t i = 0; i < across.size(); ++i) {
+                sum[i] += target.share * across[i];
+            }
+        }
     }
-    // Then down, and back to straight colour.
+    // Back to straight colour.
     RgbaImage result;
     result.width = size.width;
     result.height = size.height;
     result.rgba.resize(at(size.width, 0, size.height));
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-            double sum[4] = {};
-            for (const Weight& w : rows[static_cast<std::size_t>(y)]) {
-                const double* in = &across[at(size.width, x, w.source)];
-                for (int c = 0; c < 4; ++c) {
-                    sum[c] += w.share * in[c];
-                }
-            }
-            std::uint8_t* out = &result.rgba[at(size.width, x, y)];
-            const double alpha = sum[3] / 255.0;
-            for (int c = 0; c < 3; ++c) {
-                const double straight = alpha > 0 ? sum[c] / alpha : 0.0;
-                out[c] = static_cast<std::uint8_t>(std::clamp(std::lround(straight), 0L, 255L));
-            }
-            out[3] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[3]), 0L, 255L));
+    for (std::size_t i = 0; i < result.rgba.size(); i += 4) {
+        const double* sum = &sums[i];
+        std::uint8_t* out = &result.rgba[i];
+        const double alpha = sum[3] / 255.0;
+        for (int c = 0; c < 3; ++c) {
+            const double straight = alpha > 0 ? sum[c] / alpha : 0.0;
+            out[c] = static_cast<std::uint8_t>(std::clamp(std::lround(straight), 0L, 255L));
         }
+        out[3] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[3]), 0L, 255L));
     }
     return result;
 }
