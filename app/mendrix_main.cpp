@@ -48,6 +48,7 @@ mendrix::Outcome<mendrix::Scaling> scalingFrom(std::string_view value, std::stri
 
 int main(int argc, char** argv) {
     using namespace mendrix;
+    useStartingConsole();
     std::optional<Scaling> scaling;
     cli::ArgumentReader reader(std::vector<std::string_view>(argv + 1, argv + argc));
     while (!reader.atEnd()) {

@@ -52,6 +52,7 @@ else
 fi
 if [[ $refresh -eq 1 || ! -e "$apt_dir/lists/updated" ]]; then
   echo "=== windows deps: the archives' source lists"
+  rm -f "$apt_dir/lists/missing-"*
   apt-get "${apt_options[@]}" update -q
   touch "$apt_dir/lists/updated"
 fi
@@ -79,14 +80,22 @@ sort_by_version() {
 }
 
 # Fetches and unpacks source package $1 at version $2 from suite $3 as $work/$1-$2; fails
-# when the archive does not have it (a mirror may list a version it does not carry).
+# when the archive does not have it (a mirror may list a version it does not carry), and
+# remembers that until the lists are fetched anew.
 unpack_source() {
   local name=$1 version=$2 suite=$3
   local folder="$work/$name-${version#*:}"
+  local missing="$apt_dir/lists/missing-$name-${version#*:}-$suite"
   [[ -e "$folder.unpacked" ]] && return 0
+  [[ -e "$missing" ]] && return 1
   rm -rf "$folder" "$work/fetch"
   mkdir -p "$work/fetch"
-  (cd "$work/fetch" && apt-get "${apt_options[@]}" source -q --download-only "$name/$suite") || return 1
+  if ! (cd "$work/fetch" && apt-get "${apt_options[@]}" source -q --download-only "$name/$suite") \
+      >"$work/fetch.log" 2>&1; then
+    grep -E '^(Err|E:)' "$work/fetch.log" | sed 's/^/  apt: /' >&2 || true
+    touch "$missing"
+    return 1
+  fi
   # apt checked the files against the signed lists; the .dsc signature would need debian-keyring.
   dpkg-source --no-check -x "$work/fetch/${name}_${version#*:}.dsc" "$folder" >/dev/null
   rm -rf "$work/fetch"
