@@ -148,6 +148,9 @@ struct SimRun {
     // Shots of the farewell, whose row 24 names the compiler each build was made with
     // (Debian's mingw-w64 GCC tells only its major version): the same but for that row.
     std::vector<std::string> farewells = {};
+    // A fault made in the title picture's place before the run, and the run's status.
+    void (*fault)(const fs::path& picture) = nullptr;
+    int status = 0;
 };
 
 // The RGB pixels of a PNG file, row by row.
@@ -214,6 +217,25 @@ TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
          {"--start", "23:59:55.00", "--keys", "9:a,30:Escape", "--shot", "20:@reveal.png", "--tones",
           "@tones.txt"},
          {"reveal.png", "tones.txt"}},
+        // The file layer's faults in the current folder, which wins over the pictures beside
+        // the program, told on the screen as the Linux build tells them.
+        {"folder for a picture",
+         {"--keys", "3:space", "--shot", "1:@report.png"},
+         {"report.png"},
+         {},
+         [](const fs::path& picture) {
+             fs::remove(picture);
+             fs::create_directory(picture);
+         },
+         1},
+        {"short picture",
+         {"--keys", "3:space", "--shot", "1:@report.png"},
+         {"report.png"},
+         {},
+         [](const fs::path& picture) {
+             std::ofstream(picture, std::ios::binary | std::ios::trunc) << "short";
+         },
+         1},
     };
     for (const SimRun& run : runs) {
         SCOPED_TRACE(run.name);
@@ -221,6 +243,10 @@ TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
         const fs::path windows = freshFolder(std::string("sim-windows-") + run.name);
         copyPictures(linux);
         copyPictures(windows);
+        if (run.fault != nullptr) {
+            run.fault(linux / "Mendrix.bsv");
+            run.fault(windows / "Mendrix.bsv");
+        }
         fs::create_directories(linux / "out");
         fs::create_directories(windows / "out");
         std::vector<std::string> linuxArgv{MENDRIX_SIM_PROGRAM};
@@ -233,8 +259,8 @@ TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
         }
         const ProgramRun onLinux = runProgram(linuxArgv, linux);
         const ProgramRun onWindows = runProgram(windowsArgv, windows);
-        ASSERT_EQ(onLinux.status, 0) << onLinux.err;
-        EXPECT_EQ(onWindows.status, 0) << onWindows.err;
+        ASSERT_EQ(onLinux.status, run.status) << onLinux.err;
+        EXPECT_EQ(onWindows.status, run.status) << onWindows.err;
         EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
         for (const std::string& file : run.outputs) {
             const std::string expected = readAll(linux / "out" / file);
