@@ -34,7 +34,8 @@ constexpr std::string_view kUsage =
     "MENDRIX_TRACE=FILE writes a timed trace of keys, frames and tones.\n"
     "\n"
     "Exit status: 0 the show ended (Escape, the window closed, a signal); 1 it stopped\n"
-    "with a fatal error report; 2 the command line could not be understood.\n";
+    "with a fatal error report, or found no display; 2 the command line could not be\n"
+    "understood.\n";
 
 // The scaling named `value`, given by `where` (an option or a variable).
 mendrix::Outcome<mendrix::Scaling> scalingFrom(std::string_view value, std::string_view where) {

@@ -135,7 +135,7 @@ const Palette& Console::palette() const {
 
 // --- Screen and text -------------------------------------------------------------------
 
-void Console::openScreen(CallSite site) {
+void Console::openScreen() {
     State& s = *state_;
     s.displayAsked = true;
     s.displayOpen = s.host.openDisplay();
@@ -145,7 +145,8 @@ void Console::openScreen(CallSite site) {
     s.text.setColor(15);
     s.changed = true;
     if (!s.displayOpen) {
-        reportFatalError(RunError::IllegalFunctionCall, site);
+        // No screen to write a report on: the host has told why, and the run fails.
+        s.stopAndEnd(kFatalErrorStatus);
     }
     s.host.startSound(s.playback);
     s.soundStarted = true;
@@ -332,7 +333,7 @@ void Console::reportFatalError(RunError error, CallSite site) {
     // A quit while the report waits for its key still ends the run as failed.
     s.quitStatus = kFatalErrorStatus;
     const std::string line = fatalReportLine(error, site);
-    s.host.tellUser(line);
+    s.host.tellFatalReport(line);
 
     // On the screen at the cursor, one character at a time. White, so that the report can
     // be read whatever colour the show was printing in.

@@ -37,7 +37,7 @@ public:
     Console& operator=(const Console&) = delete;
 
     // Screen and text output.
-    void openScreen(CallSite site = {});
+    void openScreen();
     void clearScreen();
     void setColor(int color, CallSite site = {});
     void locate(int row, int column, CallSite site = {});

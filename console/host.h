@@ -67,7 +67,9 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    // Display. openDisplay returns false when no 640x480 screen can be had.
+    // Display. openDisplay returns false when no 640x480 screen can be had, having told
+    // the user why: the program then ends as failed, with no report (there is no screen to
+    // write one on).
     virtual bool openDisplay() { return true; }
     // Shows the screen through the palette; called whenever either has changed.
     virtual void present(const Screen& /*screen*/, const Palette& /*palette*/) {}
@@ -107,6 +109,9 @@ public:
 
     // A line for the user outside the window (standard error), such as a fatal report.
     virtual void tellUser(std::string_view /*line*/) {}
+    // The fatal error report's line, told as any other; a host may also keep it for the
+    // end of the program, where the report on the screen is gone with the window.
+    virtual void tellFatalReport(std::string_view line) { tellUser(line); }
 };
 
 }  // namespace mendrix

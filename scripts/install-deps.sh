@@ -12,14 +12,16 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev)
 # Emscripten runs its JavaScript optimiser on node, which finds acorn through NODE_PATH
 # (the web preset sets it); the page is served by Python's http.server.
-web_packages=(cmake make emscripten node-acorn python3)
+web_packages=(cmake make emscripten node-acorn python3 librsvg2-bin pngquant)
 # The posix-threads mingw-w64 compilers (std::thread); dpkg-source unpacks the libraries'
 # source packages; Python draws the icon; Wine, Xvfb and xdotool run the tests.
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix dpkg-dev python3 wine64 xvfb xdotool)
-# The page's tests drive Debian's Chromium over its DevTools pipe.
+# The page's tests drive Debian's Chromium over its DevTools pipe, and Debian's Firefox ESR
+# through puppeteer-core from npm (tests/web/package.json; npm comes with node, or from
+# Debian's npm where node lacks it).
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
                libclang-rt-14-dev python3 dpkg-dev file lintian appstream
-               pulseaudio pulseaudio-utils python3-xlib chromium)
+               pulseaudio pulseaudio-utils python3-xlib chromium firefox-esr openbox)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
@@ -29,13 +31,25 @@ case "${1:-build}" in
   *) echo "usage: scripts/install-deps.sh [build|web|windows|test]" >&2; exit 2 ;;
 esac
 
+# The npm packages of the page's tests, as the lockfile pins them, when not yet there.
+npm_packages() {
+  local dir
+  dir="$(dirname "$0")/../tests/web"
+  if [[ "$1" == test && ! "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ]]; then
+    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
+  fi
+}
+
 missing=()
 for package in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ "${1:-build}" == test ]] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
+[[ ${#missing[@]} -eq 0 ]] && { npm_packages "${1:-build}"; exit 0; }
 
 echo "Installing: ${missing[*]}"
 as_root=()
@@ -48,3 +62,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt_wait=(-o DPkg::Lock::Timeout=900)
 "${as_root[@]}" apt-get "${apt_wait[@]}" update -q
 "${as_root[@]}" apt-get "${apt_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
+npm_packages "${1:-build}"

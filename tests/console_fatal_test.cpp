@@ -9,7 +9,7 @@
 
 #include "console/fatal_report.h"
 #include "hosts/sim/key_script.h"
-#include "hosts/sim/screen_reader.h"
+#include "console/screen_reader.h"
 #include "tests/console_sim_support.h"
 
 namespace mendrix {
@@ -181,6 +181,18 @@ TEST(FatalReportOnScreen, ARefusedCallEndsTheProgramWithTheFatalStatusAndStopsTh
     EXPECT_GT(frames, 0U);
     EXPECT_EQ(testing::endStatus([&] { sim.console.sleepOrKey(1); }), std::nullopt);
     EXPECT_EQ(sim.host.sound().size(), frames);
+}
+
+// Without a display there is no screen to write the report on: the host's own line is all
+// the user is told, and the run fails.
+TEST(FatalReportOnScreen, NoDisplayEndsTheRunAsFailedWithTheHostsLineAlone) {
+    SimOptions options = testing::quietOptions();
+    options.displayFails = true;
+    SimHost host(options);
+    Console console(host);
+    EXPECT_EQ(testing::endStatus([&] { console.openScreen(); }), kFatalErrorStatus);
+    EXPECT_EQ(host.toldUser(), std::vector<std::string>{"mendrix-sim: no display"});
+    EXPECT_EQ(host.presents(), 0);
 }
 
 }  // namespace

@@ -167,6 +167,17 @@ TEST(PictureFit, TextThatWouldBeHardToReadIsNamed) {
         EXPECT_NE(problem->find("WCAG 2"), std::string::npos) << *problem;
         EXPECT_NE(problem->find("below the 4.5:1"), std::string::npos) << *problem;
 
+        // The warning names the pin that mends it: the text colour lightened until it
+        // reads, which then passes.
+        EXPECT_NE(problem->find("; from-png --pin " + std::to_string(place.textColor) + "="),
+                  std::string::npos)
+            << *problem;
+        const DacColor mended =
+            tool::readableColor(palette[static_cast<std::size_t>(place.textColor)], palette[0]);
+        Palette fixed = palette;
+        fixed[static_cast<std::size_t>(place.textColor)] = mended;
+        EXPECT_EQ(tool::contrastProblem(fixed, place), std::nullopt) << place.role;
+
         // Any other entry may be as dark as it likes.
         palette[static_cast<std::size_t>(place.textColor)] = {63, 63, 63};
         palette[place.textColor == 13 ? 4 : 13] = palette[0];
@@ -180,6 +191,27 @@ tool::RgbaImage solid(int width, int height, std::array<std::uint8_t, 4> rgba) {
         image.rgba.insert(image.rgba.end(), rgba.begin(), rgba.end());
     }
     return image;
+}
+
+TEST(PictureFit, TheReadableColourKeepsTheHueAndGoesNoFurtherThanItMust) {
+    struct Case {
+        DacColor text, background, readable;
+    } const cases[] = {
+        // Already readable: itself.
+        {{63, 63, 21}, {0, 0, 25}, {63, 63, 21}},
+        // Dark red on black: towards white, 20 steps of 63 (4.7:1; 19 steps give 4.46:1).
+        {{42, 0, 0}, {0, 0, 0}, {49, 20, 20}},
+        // Yellow on white: towards black, 33 steps.
+        {{63, 63, 21}, {63, 63, 63}, {30, 30, 10}},
+        // Mid grey on itself: no white reads on it, so towards black, 51 steps.
+        {{32, 32, 32}, {32, 32, 32}, {6, 6, 6}},
+    };
+    for (const Case& c : cases) {
+        const DacColor got = tool::readableColor(c.text, c.background);
+        EXPECT_EQ((std::vector<int>{got.red, got.green, got.blue}),
+                  (std::vector<int>{c.readable.red, c.readable.green, c.readable.blue}));
+        EXPECT_GE(tool::contrastRatio(got, c.background), tool::kReadableContrast);
+    }
 }
 
 TEST(PictureScale, AveragesTheAreaEachPixelCovers) {
@@ -323,6 +355,13 @@ TEST_F(PictureToolTest, APngIsNoPictureFileAndAnythingElseIsNoPng) {
     r = tool({"from-png", "missing.png", "out.bsv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "mendrix-picture: missing.png: cannot open: No such file or directory\n");
+
+    // A place the PNG cannot be written to is told like any other file.
+    r = tool({"from-png", "image.png", "image.bsv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = tool({"to-png", "image.bsv", "no-such-folder/look.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mendrix-picture: no-such-folder/look.png: cannot write: No such file or directory\n");
 }
 
 TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {

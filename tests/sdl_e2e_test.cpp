@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,7 @@ class MendrixWindowTest : public MendrixWindowFixture {};
 TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
     startMendrix();
     ASSERT_TRUE(waitFor(titleShown, 60s, "the title"));
-    // The largest whole scale of 640x480 on a 1280x1024 desktop.
+    // 90 % of the 1067 rows of the fixture's desktop, at 4:3: twice 640x480.
     EXPECT_EQ(windowSize_, (std::pair<int, int>{1280, 960}));
     // The program's icon, and no smaller than the screen it shows.
     EXPECT_EQ(x_->iconSize("Mendrix"), (std::pair<int, int>{64, 64}));
@@ -59,17 +60,6 @@ TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
 
 // A picture file too short for its header: the report, on standard error as well (a
 // file there, so no key is awaited), and status 1 for the failure.
-TEST_F(MendrixWindowTest, AFatalErrorEndsTheProgramWithStatus1) {
-    std::ofstream(dir_ / "Mendrix.bsv", std::ios::binary | std::ios::trunc) << "short";
-    startMendrix();
-    const auto status = mendrix_->wait(60s);
-    ASSERT_TRUE(status.has_value()) << "mendrix did not end";
-    EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 1) << readFile("output.txt");
-    EXPECT_NE(readFile("output.txt").find("Bad file mode in module MENDRIX  at address "), std::string::npos)
-        << readFile("output.txt");
-}
-
 struct Ending {
     const char* name;
     int signal;  // 0: close the window
@@ -140,15 +130,14 @@ TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {
     }
 }
 
-TEST(MendrixWithoutDisplay, NoWindowIsAnIllegalFunctionCallToldOnStandardError) {
+// Without a display there is no screen to report on: one plain line that says why, with
+// SDL's reason, and the run fails; no fatal report, which would read like a crash.
+TEST(MendrixWithoutDisplay, NoWindowIsOnePlainLineAndAFailedRun) {
     const auto [status, output] = runWithoutDisplay({}, "SDL_VIDEODRIVER=x11");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    const std::size_t report = output.find("Illegal function call");
-    EXPECT_NE(report, std::string::npos) << output;
-    // First a plain line that says why, with SDL's reason.
-    const std::size_t why = output.find("mendrix: no display to open a window on (");
-    EXPECT_LT(why, report) << output;
-    EXPECT_NE(output.find(")\n", why), std::string::npos) << output;
+    EXPECT_EQ(output.rfind("mendrix: no display to open a window on (", 0), 0U) << output;
+    EXPECT_TRUE(output.ends_with(")\n")) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }
 
 // A desktop session without a runtime folder (a plain ssh login, a cron job): the program's
@@ -158,7 +147,7 @@ TEST(MendrixWithoutDisplay, ThePlainLineComesFirstAlsoWithoutARuntimeFolder) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(output.rfind("mendrix: no display to open a window on (", 0), 0U) << output;
     EXPECT_NE(output.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << output;
-    EXPECT_NE(output.find("Illegal function call"), std::string::npos) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }
 
 TEST(MendrixWithoutDisplay, ScalingOtherThanSharpOrIntegerIsRefused) {
@@ -193,7 +182,8 @@ TEST(MendrixWithoutDisplay, AnInvisibleWindowIsNoWindow) {
     }
     const auto [status, output] = runWithoutDisplay({});
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(output.find("Illegal function call"), std::string::npos) << output;
+    EXPECT_EQ(output.rfind("mendrix: no display to open a window on (SDL found only its ", 0), 0U) << output;
+    EXPECT_EQ(output.find("Illegal function call"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "console/random.h"
 #include "console/time_units.h"
 #include "hosts/sim/key_script.h"
-#include "hosts/sim/screen_reader.h"
+#include "console/screen_reader.h"
 #include "show/board.h"
 #include "show/reveal.h"
 #include "tests/show_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/palette.h"
-#include "hosts/sim/screen_reader.h"
+#include "console/screen_reader.h"
 
 namespace mendrix {
 namespace {
@@ -49,22 +49,27 @@ TEST(WebFrame, OnlyTheChangedPixelsAreToldToBeDrawnAgain) {
 TEST(WebFrame, TheEndedScreenSaysSoAndHowToStartAgain) {
     struct Case {
         const char* fatalLine;
+        const char* causeLine;
         std::vector<std::pair<int, std::string>> rows;
     };
     const std::string fatal = "File not found in module MENDRIX  at address 0000:1234";
+    const std::string cause = "mendrix: the file Mendrix.bsv is not on the site (HTTP 404)";
     for (const Case& c :
-         {Case{"", {{13, "The show has ended."}, {16, "Press a key or click to see it again."}}},
+         {Case{"", "", {{13, "The show has ended."}, {16, "Press a key or click to see it again."}}},
           Case{fatal.c_str(),
+               "",
                {{12, "The show stopped after an error:"},
                 {14, fatal},
-                {17, "Press a key or click to start it again."}}}}) {
+                {15, ""},
+                {17, "Press a key or click to start it again."}}},
+          Case{fatal.c_str(), cause.c_str(), {{14, fatal}, {15, cause}}}}) {
         Screen screen;
         screen.setPixel(5, 5, 3);  // whatever was there goes
-        drawEndedScreen(screen, c.fatalLine);
+        drawEndedScreen(screen, c.fatalLine, c.causeLine);
         for (const auto& [row, words] : c.rows) {
             const TextReading reading = readRow(screen, row);
             EXPECT_NE(reading.text.find(words), std::string::npos) << reading.text;
-            EXPECT_EQ(reading.colors, std::set<int>{15});
+            EXPECT_EQ(reading.colors, words.empty() ? std::set<int>{} : std::set<int>{15}) << reading.text;
         }
         EXPECT_EQ(screen.pixel(5, 5), 0);
     }

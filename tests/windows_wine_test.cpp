@@ -78,11 +78,10 @@ public:
             world->problem = "Xvfb is not installed";
             return;
         }
-        // Wine keeps room for a window frame of its own around the window (4 pixels at each
-        // side, 35 above), even with no window manager: 8 pixels more than 1280 across give
-        // the show a window of twice its size, 1280x960, as on Linux, so that the shots
-        // read whole pixels.
-        auto started = startXvfb(*xvfb, world->root / "xvfb.log", "1288x1024x24");
+        // The Linux window tests' desktop: the window's first size is 1280x960, twice the
+        // show's screen, so that the shots read whole pixels (Wine's own window frame, 35
+        // pixels above and 4 at the sides, fits in the room left for one).
+        auto started = startXvfb(*xvfb, world->root / "xvfb.log", "1600x1067x24");
         if (!started) {
             world->problem = "Xvfb did not start: " + readAll(world->root / "xvfb.log");
             return;

@@ -221,7 +221,9 @@ void MendrixWindowFixture::SetUp() {
     writePicture(dir_ / "Mendrix.bsv", 64, 32, 14);
     writePicture(dir_ / "quackbye.bsv", 32, 32, 10);
 
-    auto started = startXvfb(*xvfb, dir_ / "xvfb.log");
+    // On this desktop the window's first size (90 % of its height, at 4:3) is 1280x960,
+    // twice the show's screen, so that the shots read whole pixels' colours.
+    auto started = startXvfb(*xvfb, dir_ / "xvfb.log", "1600x1067x24");
     ASSERT_TRUE(started) << "Xvfb did not start: " << readFile("xvfb.log");
     xvfb_ = std::move(started->first);
     display_ = started->second;

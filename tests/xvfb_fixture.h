@@ -65,7 +65,7 @@ private:
 // logging to `log`, and the name of its display (":N"); nothing when it did not start
 // within 30 s.
 std::optional<std::pair<std::unique_ptr<Child>, std::string>> startXvfb(
-    const fs::path& xvfb, const fs::path& log, const std::string& screen = "1280x1024x24");
+    const fs::path& xvfb, const fs::path& log, const std::string& screen);
 
 // A picture file of one filled rectangle in one colour, with the default palette.
 void writePicture(const fs::path& file, int width, int height, int color);

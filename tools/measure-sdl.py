@@ -49,10 +49,12 @@ def sounded_pitch(frequency):
 
 # --- Servers -------------------------------------------------------------------------------
 
-def start_xvfb(log):
+# An Xvfb server on a free display, and its name. The window opens at 90 % of the desktop's
+# height: 1280x960 on the one measured, twice the screen.
+def start_xvfb(log, size="1600x1067"):
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
         pass_fds=(write_end,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
     os.close(write_end)
     text = b""

@@ -4,7 +4,8 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
   - the site's size: each file, the whole uncompressed and gzip-compressed (level 9);
   - the size that the waits through Asyncify cost: mendrix.wasm linked again without it;
   - load to first frame (navigation start to the first frame drawn on the canvas), over
-    several loads, each in a fresh browser profile;
+    several loads, each in a fresh browser profile; and over several loads offline, from
+    the service worker's cache after one visit, with the server gone;
   - CPU of the page's renderer process (% of one core) at the board waiting for a key, and
     during the fade; how often the show gives the browser control there;
   - key to changed canvas: the time from the key event to the frame that shows its change,
@@ -15,7 +16,8 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
     context's output timestamp: when it is rendered and when it is heard;
   - for scale, the renderer CPU of a bare page that redraws a line of text's area of its
     canvas ten times a second, as the fade does, with nothing else on it; and the same
-    with an audio context running as the page's while a tone plays.
+    with an audio context running as the page's while a tone plays, and the fade with
+    sound as a ratio of that.
 
   tools/measure-web.py [--site build-web/site] [--loads 5]
 """
@@ -48,7 +50,8 @@ def site_size(site):
         total += len(data)
         total_gz += packed
         print(f"  {path.name:16} {len(data) / 1024:7.1f} KB  {packed / 1024:7.1f} KB")
-    print(f"  {'all':16} {total / 1024:7.1f} KB  {total_gz / 1024:7.1f} KB   (at most 600 KB uncompressed)")
+    print(f"  {'all':16} {total / 1024:7.1f} KB  {total_gz / 1024:7.1f} KB   "
+          f"(at most 450 KB, gzip at most 130 KB)")
 
 
 def asyncify_cost(build):
@@ -110,9 +113,20 @@ if (location.search === "?audio") {
 </script></body></html>"""
 
 
-def click(page):
+# The page at twice the screen's size, with room for its controls below.
+VIEWPORT = (1280, 1024)
+
+
+def click(page, x=640, y=480):
     for kind in ("mousePressed", "mouseReleased"):
-        page.call("Input.dispatchMouseEvent", {"type": kind, "x": 640, "y": 480, "button": "left", "clickCount": 1})
+        page.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+
+
+def gesture(page):
+    """A click beside the controls, off the picture (where a click is a key press): the
+    user activation that lets sound start, and nothing else."""
+    left, top, _, bottom = page.box("#controls")
+    click(page, left + 2, (top + bottom) / 2)
 
 
 def bare_page_cpu(seconds, audio=False):
@@ -121,7 +135,7 @@ def bare_page_cpu(seconds, audio=False):
         server = SiteServer(folder)
         browser = Browser()
         try:
-            page = browser.open(server.url + ("?audio" if audio else ""), 1280, 960)
+            page = browser.open(server.url + ("?audio" if audio else ""), *VIEWPORT)
             time.sleep(1)
             if audio:
                 click(page)
@@ -152,10 +166,10 @@ def show_figures(server, sound):
     how = "with sound" if sound else "silent"
     browser = Browser()
     try:
-        page = browser.open(server.url, 1280, 960)
+        page = browser.open(server.url, *VIEWPORT)
         page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
         if sound:
-            click(page)  # a gesture: sound from here on
+            gesture(page)  # sound from here on
         else:
             page.evaluate("window.AudioContext = undefined")
         wait_for_board(page)
@@ -166,6 +180,7 @@ def show_figures(server, sound):
         page.press("Space")
         time.sleep(0.3)
         cpu, waits = cpu_over(browser, page, 5.5)  # the fade lasts 6.4 s
+        fade = cpu
         print(f"Renderer CPU during the fade ({how}): {cpu:.2f} % of one core (at most 3 %); "
               f"{waits:.0f} waits a second")
         if sound:
@@ -175,6 +190,27 @@ def show_figures(server, sound):
             for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
                 where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
                 print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
+    finally:
+        browser.close()
+    return fade
+
+
+def offline_loads(site, loads):
+    """Load to first frame after one visit, with the site's server gone: all from the
+    service worker's cache."""
+    server = SiteServer(site)
+    browser = Browser()
+    try:
+        page = browser.open(server.url, *VIEWPORT)
+        page.wait_until("navigator.serviceWorker && navigator.serviceWorker.controller !== null", timeout=30)
+        page.wait_until("caches.keys().then((k) => k.length === 1)")
+        server.close()
+        times = []
+        for _ in range(loads):
+            page.call("Page.navigate", {"url": server.url})
+            time.sleep(0.3)
+            times.append(page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
+        return times
     finally:
         browser.close()
 
@@ -244,9 +280,9 @@ def tone_starts(server):
     """The fade's 64 tones, from the show to the page's output."""
     browser = Browser()
     try:
-        page = browser.open(server.url + "?trace", 1280, 960)
+        page = browser.open(server.url + "?trace", *VIEWPORT)
         wait_for_board(page)
-        click(page)  # a gesture that starts sound
+        gesture(page)  # sound from here on
         page.wait_until("mendrixPage.soundHeard()")
         latency = page.evaluate(TAP)
         time.sleep(3)  # the page suspends its audio context: the fade's first tone resumes it
@@ -309,7 +345,7 @@ def main():
         for _ in range(args.loads):
             browser = Browser()
             try:
-                page = browser.open(server.url, 1280, 960)
+                page = browser.open(server.url, *VIEWPORT)
                 loads.append(page.wait_until(
                     "typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
             finally:
@@ -317,14 +353,21 @@ def main():
         print(f"Load to first frame: median {statistics.median(loads):.0f} ms, worst {max(loads):.0f} ms "
               f"over {len(loads)} loads (at most 300 ms)")
 
-        show_figures(server, sound=True)
+        offline = offline_loads(site, args.loads)
+        print(f"Offline load to first frame, from the service worker's cache: median {statistics.median(offline):.0f} ms, "
+              f"worst {max(offline):.0f} ms over {len(offline)} loads (at most 200 ms)")
+
+        fade = show_figures(server, sound=True)
         show_figures(server, sound=False)
         tone_starts(server)
     finally:
         server.close()
+    bare, bare_audio = bare_page_cpu(5.5), bare_page_cpu(5.5, audio=True)
     print(f"For scale: a bare page redrawing a line of its canvas ten times a second: "
-          f"{bare_page_cpu(5.5):.2f} % of one core; with an audio context running as the page's, "
-          f"playing nothing: {bare_page_cpu(5.5, audio=True):.2f} %")
+          f"{bare:.2f} % of one core; with an audio context running as the page's, "
+          f"playing nothing: {bare_audio:.2f} %")
+    print(f"The fade with sound against that bare page with its audio context: {fade / bare_audio:.2f}x "
+          f"(at most 1.2x)")
 
 
 if __name__ == "__main__":

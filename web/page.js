@@ -1,18 +1,87 @@
-// The page around the show: the canvas and its scaling, the keyboard, sound after the
-// first gesture, the pictures, full screen, and the ended state. The show itself runs
-// in mendrix.js (the web host, hosts/web), which calls mendrixPage.
+// The page around the show: the canvas and its scaling, the keyboard, taps and the page's
+// controls, sound after the first gesture, the pictures, the screen's text for screen
+// readers, full screen, the ended state, the offline copy, and plain words where the page
+// cannot run. The show itself runs in mendrix.js (the web host, hosts/web), which calls
+// mendrixPage.
 "use strict";
 
 const mendrixPage = (() => {
   const kWidth = 640;
   const kHeight = 480;
-  // Filled in by the build: the picture files that ship with the page.
+  // --- Where the page cannot run: plain words on it, in place of the picture ---------
+  const notice = document.getElementById("notice");
+  let cannotRun = false;
+
+  function tellCannotRun(...parts) {
+    cannotRun = true;
+    const line = document.createElement("span");
+    for (const part of parts) {
+      // Strings as words, a string in an array as something to type.
+      if (Array.isArray(part)) {
+        const code = document.createElement("code");
+        code.textContent = part[0];
+        line.append(code);
+      } else {
+        line.append(part);
+      }
+    }
+    notice.replaceChildren(line);
+    notice.hidden = false;
+    document.getElementById("controls").hidden = true;  // there is no show for them
+  }
+
+  // WebAssembly compiled from bytes is what a Content-Security-Policy must allow for the
+  // show: a page whose policy does not gets refused here, before any file is fetched.
+  function wasmAllowed() {
+    try {
+      new WebAssembly.Module(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]));
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  if (window.location.protocol === "file:") {
+    tellCannotRun("Mendrix must be served over http to run: start it with ", ["./run.sh --web"],
+      " from its source folder, or serve this folder with any static web server (",
+      ["python3 -m http.server"], ", say) and open the address it gives.");
+  } else if (typeof WebAssembly !== "object") {
+    tellCannotRun("Mendrix needs a browser that runs WebAssembly.");
+  } else if (!wasmAllowed()) {
+    tellCannotRun("This site's Content-Security-Policy does not let the page run WebAssembly. It needs ",
+      ["script-src 'self' 'wasm-unsafe-eval'"], "; the page runs under ",
+      ["default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"], ".");
+  }
+
+  // Filled in by the build: the picture files that ship with the page, and what each
+  // fetch answered (an HTTP status, 0 for no answer).
   const pictureFiles = "@MENDRIX_WEB_PICTURES@".split(";").filter((name) => name !== "");
+  const fetchStatuses = new Map();
   const pictures = pictureFiles.map((name) =>
-    fetch(name)
-      .then((response) => (response.ok ? response.arrayBuffer() : null))
+    (cannotRun ? Promise.reject(new Error("not run")) : fetch(name))
+      .then((response) => {
+        fetchStatuses.set(name.toLowerCase(), response.status);
+        return response.ok ? response.arrayBuffer() : null;
+      })
       .catch(() => null)
       .then((data) => ({ name, data })));
+
+  function fetchStatus(name) {
+    const status = fetchStatuses.get(name.toLowerCase());
+    return status === undefined ? (pictureFiles.some((f) => f.toLowerCase() === name.toLowerCase()) ? 0 : -1)
+      : status;
+  }
+
+  // A line the show tells the user: in the browser's console, and the host's own lines
+  // (a file missing from the site, say) on the page beside the controls.
+  const toldLine = document.getElementById("told");
+  function tell(line) {
+    console.error(line);
+    if (line.startsWith("mendrix: ")) {
+      toldLine.textContent = line.slice("mendrix: ".length);
+      toldLine.hidden = false;
+    }
+  }
 
   const screen = document.getElementById("screen");
   // Desynchronized: the canvas skips the browser's synchronisation with the rest of the
@@ -110,19 +179,17 @@ const mendrixPage = (() => {
       mx0 * f, my0 * f, (mx1 - mx0) * f, (my1 - my0) * f);
   }
 
-  // The largest 4:3 area that fits the window, in device pixels, centred on black.
-  function layout() {
-    const ratio = window.devicePixelRatio || 1;
-    const deviceWidth = Math.floor(window.innerWidth * ratio);
-    const deviceHeight = Math.floor(window.innerHeight * ratio);
-    const w = Math.max(1, Math.min(deviceWidth, Math.floor((deviceHeight * 4) / 3)));
-    const h = Math.max(1, Math.floor((w * 3) / 4));
+  // The canvas's pixels, matched to the size the style sheet gives it on the device (so
+  // that the whole-number scale draws each pixel of the screen as a sharp square), and
+  // again whenever that size changes: a resize, a turn of the device, a zoom.
+  function fit(deviceWidth, deviceHeight) {
+    const w = Math.max(1, Math.round(deviceWidth));
+    const h = Math.max(1, Math.round(deviceHeight));
+    if (w === screen.width && h === screen.height && scale === Math.floor(w / kWidth)) {
+      return;
+    }
     screen.width = w;
     screen.height = h;
-    screen.style.width = `${w / ratio}px`;
-    screen.style.height = `${h / ratio}px`;
-    screen.style.left = `${(deviceWidth - w) / 2 / ratio}px`;
-    screen.style.top = `${(deviceHeight - h) / 2 / ratio}px`;
     scale = Math.floor(w / kWidth);
     if (scale >= 1) {
       whole.width = kWidth * scale;
@@ -130,8 +197,33 @@ const mendrixPage = (() => {
     }
     paint();
   }
-  window.addEventListener("resize", layout);
-  layout();
+  function fitToBox() {
+    const box = screen.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    fit(box.width * ratio, box.height * ratio);
+  }
+  if (typeof ResizeObserver === "function") {
+    const observer = new ResizeObserver((entries) => {
+      // The device's own pixel count where the browser gives it and it agrees with the
+      // ratio (an emulated ratio may not reach it), else the box times the ratio.
+      const entry = entries[entries.length - 1];
+      const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      const css = entry.contentRect.width * (window.devicePixelRatio || 1);
+      if (device && Math.abs(device.inlineSize - css) <= 1) {
+        fit(device.inlineSize, device.blockSize);
+      } else {
+        fitToBox();
+      }
+    });
+    try {
+      observer.observe(screen, { box: "device-pixel-content-box" });
+    } catch (e) {
+      observer.observe(screen);
+    }
+  } else {
+    window.addEventListener("resize", fitToBox);
+  }
+  fitToBox();
 
   function toggleFullScreen() {
     if (document.fullscreenElement) {
@@ -140,11 +232,95 @@ const mendrixPage = (() => {
       document.documentElement.requestFullscreen().catch(() => {});
     }
   }
-  document.getElementById("full-screen").addEventListener("click", (e) => {
+  document.getElementById("full-screen").addEventListener("click", () => {
     toggleFullScreen();
-    e.currentTarget.blur();
     screen.focus();
   });
+
+  // --- The screen's text, for screen readers -----------------------------------------
+  // The host reads the text off each frame as it can be seen (rows 1 to 30). The layer
+  // over the picture holds it: rows of numbers with their symbols (the board) as rows of
+  // a table, a cell for each number and its symbol and for each other stretch of text on
+  // the row; any other row as a paragraph. The lines of a frame around the screen are
+  // drawing, not text, and are left out. A change of a few rows on a screen that stays
+  // (a caption, the answer, the title's line) is announced, as is the show's end; a new
+  // screen is not, but is there to read.
+  const textLayer = document.getElementById("screen-text");
+  const textNote = document.getElementById("screen-text-note");
+  const announcer = document.getElementById("announce");
+  const kMostAnnouncedRows = 3;
+  const kBoxDrawing = /[\u2500-\u257f]/gu;
+  const kNumberAndSymbol = /^\d+ \S$/u;
+  let textRows = [];
+
+  // The stretches of text on a row: runs of glyphs with fewer than three blanks between.
+  function stretchesOf(row) {
+    return row.replace(kBoxDrawing, " ").trim().split(/ {3,}/u).filter((part) => part !== "");
+  }
+
+  // The numbers with their symbols a stretch consists of, or null.
+  function numbersOf(stretch) {
+    const pairs = stretch.split(/ {2}/u);
+    return pairs.every((pair) => kNumberAndSymbol.test(pair)) ? pairs : null;
+  }
+
+  function renderText(rows) {
+    const parts = [textNote];
+    let table = null;
+    for (const row of rows) {
+      const stretches = stretchesOf(row);
+      if (stretches.length === 0) {
+        continue;
+      }
+      const numbers = numbersOf(stretches[0]);
+      if (!numbers) {
+        table = null;
+        const line = document.createElement("p");
+        line.textContent = stretches.join(" ");
+        parts.push(line);
+        continue;
+      }
+      if (!table) {
+        table = document.createElement("table");
+        parts.push(table);
+      }
+      const line = table.insertRow();
+      for (const cell of [...numbers, ...stretches.slice(1)]) {
+        line.insertCell().textContent = cell;
+      }
+    }
+    textLayer.replaceChildren(...parts);
+  }
+
+  function announce(words) {
+    if (words === "") {
+      return;
+    }
+    // Emptied first, so that the same words twice are announced twice.
+    announcer.textContent = "";
+    setTimeout(() => { announcer.textContent = words; }, 50);
+  }
+
+  function showText(codePoints) {
+    const rows = String.fromCodePoint(...codePoints).split("\n").slice(0, 30);
+    const changed = rows.map((row, i) => i).filter((i) => rows[i] !== (textRows[i] || ""));
+    const wasBlank = textRows.every((row) => stretchesOf(row).length === 0);
+    const before = textRows;
+    textRows = rows;
+    renderText(rows);
+    if (changed.length > kMostAnnouncedRows && !wasBlank) {
+      return;
+    }
+    const seen = new Set(changed.flatMap((i) => stretchesOf(before[i] || "")));
+    const added = changed.flatMap((i) => stretchesOf(rows[i])).filter((stretch) => !seen.has(stretch));
+    if (added.length <= kMostAnnouncedRows) {
+      announce(added.join(" "));
+    }
+  }
+
+  function allText() {
+    return textRows.flatMap(stretchesOf).join(" ");
+  }
 
   // --- Sound: Web Audio, running from the first gesture on ---------------------------
   // The context opens at the first gesture (opening it costs tens of milliseconds that
@@ -294,15 +470,29 @@ const mendrixPage = (() => {
     idleLater();
   }
 
-  // --- Keyboard: every key for the show, but the browser's own shortcuts -------------
-  const kBrowserKeys = new Set(["F5", "F11", "F12"]);
-  const kBrowserCtrlKeys = new Set(["KeyW", "KeyT", "KeyN", "KeyR", "KeyQ", "Tab"]);
+  // --- Keyboard, taps and the page's controls -----------------------------------------
+  // Every key goes to the show but the browser's own: its shortcuts, Tab and Shift+Tab
+  // (the focus moves on as on any page), zoom, back and forward, reload; and Space or
+  // Enter on a control of the page, which press that control.
+  const kBrowserKeys = new Set(["F5", "F11", "F12", "Tab", "BrowserBack", "BrowserForward", "BrowserRefresh"]);
+  const kBrowserCtrlKeys = new Set(["KeyW", "KeyT", "KeyN", "KeyR", "KeyQ", "Tab",
+    "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0"]);
   const kBrowserCtrlShiftKeys = new Set(["KeyI", "KeyJ", "KeyC"]);
+  const kZoomCharacters = new Set(["+", "=", "-", "0"]);
+  const kBrowserAltKeys = new Set(["F4", "ArrowLeft", "ArrowRight", "Home"]);
+  const kControlKeys = new Set(["Space", "Enter", "NumpadEnter"]);
 
   function forBrowser(e) {
-    const ctrl = e.ctrlKey && !e.getModifierState("AltGraph");
-    return e.metaKey || kBrowserKeys.has(e.code) || (e.altKey && e.code === "F4") ||
-      (ctrl && kBrowserCtrlKeys.has(e.code)) || (ctrl && e.shiftKey && kBrowserCtrlShiftKeys.has(e.code));
+    const altGraph = e.getModifierState("AltGraph");
+    const ctrl = e.ctrlKey && !altGraph;
+    const alt = e.altKey && !altGraph;
+    return e.metaKey || kBrowserKeys.has(e.code) || (alt && !ctrl && kBrowserAltKeys.has(e.code)) ||
+      (ctrl && (kBrowserCtrlKeys.has(e.code) || kZoomCharacters.has(e.key))) ||
+      (ctrl && e.shiftKey && kBrowserCtrlShiftKeys.has(e.code));
+  }
+
+  function forControl(e) {
+    return e.target instanceof HTMLButtonElement && kControlKeys.has(e.code);
   }
 
   const events = [];
@@ -331,9 +521,23 @@ const mendrixPage = (() => {
     }
   }
 
+  function keyTaken() {
+    if (!pendingKey) {
+      pendingKey = { at: performance.now(), frame: null };
+      const key = pendingKey;
+      requestAnimationFrame((time) => { key.frame = time; });
+    }
+  }
+
+  // A key pressed and let go at once, with no modifiers: what a tap or a control gives.
+  function pressKey(code, key) {
+    keyTaken();
+    queue({ type: 1, flags: locks, code, key });
+    queue({ type: 2, flags: locks, code, key });
+  }
+
   function onKey(e) {
-    startSound();
-    if (forBrowser(e)) {
+    if (forBrowser(e) || forControl(e)) {
       return;
     }
     e.preventDefault();
@@ -356,10 +560,8 @@ const mendrixPage = (() => {
       }
       return;
     }
-    if (down && !pendingKey) {
-      pendingKey = { at: performance.now(), frame: null };
-      const key = pendingKey;
-      requestAnimationFrame((time) => { key.frame = time; });
+    if (down) {
+      keyTaken();
     }
     queue({ type: down ? 1 : 2, flags: flagsOf(e), code: e.code || "", key: e.key || "" });
   }
@@ -369,11 +571,28 @@ const mendrixPage = (() => {
     eaten.clear();
     queue({ type: 3, flags: locks, code: "", key: "" });
   });
-  screen.addEventListener("pointerdown", () => {
-    startSound();
-    screen.focus();
+
+  // Sound may start only at a user activation: a key, a click, a finger lifted (a
+  // finger put down is none).
+  for (const type of ["keydown", "click", "pointerup", "touchend"]) {
+    window.addEventListener(type, startSound, { capture: true, passive: true });
+  }
+
+  // A tap or click on the picture is Space wherever the show reads a key; once the show
+  // has ended, it starts the next one.
+  screen.addEventListener("pointerdown", () => screen.focus());
+  screen.addEventListener("click", () => {
     if (showEnded) {
       restart();
+    } else {
+      pressKey("Space", " ");
+    }
+  });
+  const endButton = document.getElementById("end-show");
+  endButton.addEventListener("click", () => {
+    screen.focus();
+    if (!showEnded) {
+      pressKey("Escape", "Escape");
     }
   });
 
@@ -392,10 +611,14 @@ const mendrixPage = (() => {
   function ended() {
     showEnded = true;
     events.length = 0;
+    endButton.hidden = true;
+    announce(allText());
   }
 
   function restart() {
     showEnded = false;
+    endButton.hidden = false;
+    toldLine.hidden = true;
     events.length = 0;
     pendingKey = null;
     Module.ccall("mendrix_web_restart", null, [], [], { async: true });
@@ -419,6 +642,9 @@ const mendrixPage = (() => {
     printErr: (line) => console.error(line),
     onAbort: (what) => {
       console.error(`Mendrix stopped: ${what}`);
+      if (cannotRun) {
+        return;  // the page says why already
+      }
       screenContext.fillStyle = "#000";
       screenContext.fillRect(0, 0, screen.width, screen.height);
       screenContext.fillStyle = "#fff";
@@ -427,9 +653,16 @@ const mendrixPage = (() => {
     },
   };
 
+  // After one visit the site opens offline (sw.js).
+  if ("serviceWorker" in navigator && !cannotRun) {
+    window.addEventListener("load", () => {
+      navigator.serviceWorker.register("sw.js").catch((e) => console.error(`No offline copy: ${e.message}`));
+    });
+  }
+
   screen.focus();
   return {
-    showFrame, sleep, soundWrite, soundStop, ended, stats,
+    showFrame, showText, tell, fetchStatus, sleep, soundWrite, soundStop, ended, stats,
     takeEvent: () => events.shift(),
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,

@@ -82,15 +82,8 @@ FileOpen DataFiles::open(std::string_view name) const {
     return first;
 }
 
-std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileError error) const {
-    if (error != FileError::NotFound && error != FileError::PathNotFound) {
-        return std::nullopt;
-    }
-    const std::filesystem::path path{std::string(name)};
-    if (path.is_absolute()) {
-        return "the file " + path.string() + " is not there";
-    }
-    std::string line = "the file " + path.string() + " is in none of these folders (letter case aside):";
+std::vector<std::string> DataFiles::foldersSearched() const {
+    std::vector<std::string> folders;
     std::vector<std::filesystem::path> told;
     for (const std::filesystem::path& dir : dirs_) {
         std::error_code ec;
@@ -103,11 +96,25 @@ std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileEr
         if (std::find(told.begin(), told.end(), shown) != told.end()) {
             continue;  // the same folder reached twice, say the current one and the program's
         }
-        line += (told.empty() ? " " : ", ") + shown.string();
-        if (dir == ".") {
-            line += " (the current directory)";
-        }
+        folders.push_back(shown.string() + (dir == "." ? " (the current directory)" : ""));
         told.push_back(shown);
+    }
+    return folders;
+}
+
+std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileError error) const {
+    if (error != FileError::NotFound && error != FileError::PathNotFound) {
+        return std::nullopt;
+    }
+    const std::filesystem::path path{std::string(name)};
+    if (path.is_absolute()) {
+        return "the file " + path.string() + " is not there";
+    }
+    std::string line = "the file " + path.string() + " is in none of these folders (letter case aside):";
+    const char* separator = " ";
+    for (const std::string& folder : foldersSearched()) {
+        line += separator + folder;
+        separator = ", ";
     }
     return line;
 }

@@ -26,6 +26,10 @@ public:
     // order. Nothing for any other outcome, which the error itself explains.
     std::optional<std::string> notFoundHint(std::string_view name, FileError error) const;
 
+    // The search directories as the user is told them: absolute, each once, in order, the
+    // current one marked "(the current directory)".
+    std::vector<std::string> foldersSearched() const;
+
     const std::vector<std::filesystem::path>& searchDirs() const { return dirs_; }
 
 private:

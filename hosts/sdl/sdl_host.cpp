@@ -15,6 +15,7 @@
 #include "console/time_units.h"
 #include "hosts/sdl/sdl_host_impl.h"
 #include "hosts/sdl/sdl_signals.h"
+#include "hosts/sdl/sound_library.h"
 
 namespace mendrix {
 namespace {
@@ -52,6 +53,7 @@ SdlHost::Library::Library() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Mendrix");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Mendrix");
+    quietenSoundLibrary();
     SDL_Init(SDL_INIT_EVENTS);
     wakeEventType.store(SDL_RegisterEvents(1));
     setQuitWake(&wakeTheHost);
@@ -124,6 +126,26 @@ void SdlHost::closeDisplay() {
     if (video_.isOpen()) {
         SDL_StopTextInput();
         video_.close();
+        showFatalReason();
+    }
+}
+
+void SdlHost::showFatalReason() {
+    if (!fatalReport_ || quitAsked_ || quitSignalled() || !fatalBoxWanted()) {
+        return;
+    }
+    const std::string text = fatalBoxText(*fatalReport_, missing_);
+    fatalReport_.reset();
+    if (trace_) {
+        std::string line = text;  // one trace line
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        trace_->note(steadyNanos(), "fatal box " + line);
+        trace_->flush();
+    }
+    // Nothing is left to end cleanly but the box: a quit signal ends the program at once.
+    endAtOnceOnQuitSignals();
+    if (!showFatalBox(text) && trace_) {
+        trace_->note(steadyNanos(), "no fatal box: " + std::string(SDL_GetError()));
     }
 }
 
@@ -255,6 +277,7 @@ void SdlHost::toggleFullScreen() {
 }
 
 void SdlHost::quit() {
+    quitAsked_ = true;
     if (trace_) {
         trace_->note(steadyNanos(), "quit");
     }
@@ -284,8 +307,14 @@ FileOpen SdlHost::openFile(std::string_view name) {
     FileOpen opened = files_.open(name);
     if (auto hint = files_.notFoundHint(name, opened.error)) {
         tellUser("mendrix: " + *hint);
+        missing_ = MissingFile{std::string(name), files_.foldersSearched()};
     }
     return opened;
+}
+
+void SdlHost::tellFatalReport(std::string_view line) {
+    tellUser(line);
+    fatalReport_ = std::string(line);
 }
 
 void SdlHost::tellUser(std::string_view line) {

@@ -7,9 +7,12 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/host.h"
 #include "hosts/files/data_files.h"
+#include "hosts/sdl/fatal_box.h"
 #include "hosts/sdl/sdl_audio.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_video.h"
@@ -40,6 +43,7 @@ public:
     bool consoleRedirected() override;
     FileOpen openFile(std::string_view name) override;
     void tellUser(std::string_view line) override;
+    void tellFatalReport(std::string_view line) override;
 
     // The parts, for tests and tools.
     const SdlVideo& video() const { return video_; }
@@ -67,6 +71,9 @@ private:
     // Handles the events in SDL's queue, after asking the system for new ones if `pump`.
     void handleQueued(bool pump);
     void quit();
+    // After a fatal report, once the window is gone: the reason in a message box, unless
+    // the program was asked to end or standard error is a terminal.
+    void showFatalReason();
     // Keeps the clocked playback in step and writes the trace's waiting lines.
     void tick(std::int64_t now);
 
@@ -79,6 +86,9 @@ private:
     HostInput* input_ = nullptr;  // while waitForInput runs
     std::int64_t lastPump_ = 0;   // when the system was last asked for input
     bool delivered_ = false;
+    bool quitAsked_ = false;                  // the window was closed, or a quit signal came
+    std::optional<std::string> fatalReport_;  // the fatal report's line, once made
+    std::optional<MissingFile> missing_;      // the last data file not found
 };
 
 }  // namespace mendrix

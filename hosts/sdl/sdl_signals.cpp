@@ -67,6 +67,11 @@ void installQuitSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void endAtOnceOnQuitSignals() {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+}
+
 bool quitSignalled() {
     return quitSignal.load();
 }

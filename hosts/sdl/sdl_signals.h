@@ -13,6 +13,10 @@ namespace mendrix {
 // longer answers.
 void installQuitSignals();
 
+// SIGINT and SIGTERM end the program at once again, the system's way: for the program's
+// last moments, in which nothing waits for the flag (a message box after the window).
+void endAtOnceOnQuitSignals();
+
 // Whether SIGINT or SIGTERM has arrived since the handlers were installed.
 bool quitSignalled();
 

@@ -34,6 +34,10 @@ void installQuitSignals() {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+void endAtOnceOnQuitSignals() {
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+}
+
 bool quitSignalled() {
     return quitSignal.load();
 }

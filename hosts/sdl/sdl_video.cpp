@@ -7,6 +7,7 @@
 
 #include "console/palette.h"
 #include "hosts/sdl/window_icon.h"
+#include "hosts/sdl/window_place.h"
 
 namespace mendrix {
 namespace {
@@ -143,12 +144,12 @@ Outcome<void> SdlVideo::open(const char* title) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return Failure{why};
     }
-    SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-        usable = {0, 0, kScreenWidth, kScreenHeight};
+    usable_ = {0, 0, kScreenWidth, kScreenHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable_) != 0) {
+        usable_ = {0, 0, kScreenWidth, kScreenHeight};
     }
-    auto [width, height] = windowSizeFor(scaling_, usable.w, usable.h);
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    const SDL_Rect place = firstWindowPlace(scaling_, usable_);
+    window_ = SDL_CreateWindow(title, place.x, place.y, place.w, place.h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         Failure failure{SDL_GetError()};
@@ -157,19 +158,7 @@ Outcome<void> SdlVideo::open(const char* title) {
     }
     SDL_SetWindowMinimumSize(window_, kMinimumWindowWidth, kMinimumWindowHeight);
     setWindowIcon(window_);
-    // With the window manager's borders known, the window may have to be smaller.
-    int top = 0;
-    int left = 0;
-    int bottom = 0;
-    int right = 0;
-    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-        const auto fitting = windowSizeFor(scaling_, usable.w, usable.h, left + right, top + bottom);
-        if (fitting.first < width || fitting.second < height) {
-            std::tie(width, height) = fitting;
-            SDL_SetWindowSize(window_, width, height);
-            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        }
-    }
+    frameChecked_ = false;
     if (useRenderer()) {
         renderer_ = createRenderer();
         if (renderer_ == nullptr || !createTexture()) {
@@ -450,6 +439,7 @@ void SdlVideo::handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_MAXIMIZED: redraw_ = true; break;
                 default: break;
             }
+            fitFrameOnce();
             break;
         case SDL_RENDER_TARGETS_RESET: redraw_ = true; break;
         case SDL_RENDER_DEVICE_RESET:
@@ -467,6 +457,29 @@ void SdlVideo::handleEvent(const SDL_Event& event) {
             redraw_ = true;
             break;
         default: break;
+    }
+}
+
+void SdlVideo::fitFrameOnce() {
+    if (frameChecked_ || fullScreen()) {
+        return;
+    }
+    WindowFrame frame;
+    if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) {
+        frameChecked_ = true;  // this system does not tell
+        return;
+    }
+    if (!frame.known()) {
+        return;  // not told yet: the window manager sets it once it has framed the window
+    }
+    frameChecked_ = true;
+    SDL_Rect window{};
+    SDL_GetWindowPosition(window_, &window.x, &window.y);
+    SDL_GetWindowSize(window_, &window.w, &window.h);
+    if (const auto place = placeWithinFrame(scaling_, usable_, window, frame)) {
+        SDL_SetWindowSize(window_, place->w, place->h);
+        SDL_SetWindowPosition(window_, place->x, place->y);
+        redraw_ = true;
     }
 }
 

@@ -85,9 +85,14 @@ private:
     void draw(const SDL_Rect* changed = nullptr);
     void drawWithRenderer();
     void drawOnSurface(const SDL_Rect* changed);
+    // Once the window manager has told the frame: brings the window with its frame within
+    // the usable area if the first place left too little room for it.
+    void fitFrameOnce();
 
     Scaling scaling_;
     SDL_Window* window_ = nullptr;
+    SDL_Rect usable_{0, 0, kScreenWidth, kScreenHeight};  // the desktop's usable area at opening
+    bool frameChecked_ = false;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;   // the frame, 640x480
     SDL_Texture* enlarged_ = nullptr;  // the frame at the whole scale, for the renderer's sharp scaling

@@ -20,6 +20,9 @@ SimHost::~SimHost() {
 
 bool SimHost::openDisplay() {
     displayOpen_ = !options_.displayFails;
+    if (!displayOpen_) {
+        tellUser("mendrix-sim: no display");
+    }
     return displayOpen_;
 }
 

@@ -27,6 +27,14 @@ int mendrix_web_next_event(MendrixWebEvent* event);
 // frame, where the rectangle x, y, width, height of them changed.
 void mendrix_web_show_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
 
+// What became of the page's fetch of the file `name` (letter case aside): its HTTP status,
+// 0 when it never answered (offline, say), -1 for a file the site does not ship.
+int mendrix_web_fetch_status(const char* name);
+
+// The screen's text as it can be seen, `count` Unicode code points: rows 1 to 30, each
+// ending in a line feed (see screen_text.h), whenever it changed.
+void mendrix_web_text(const std::uint32_t* codePoints, int count);
+
 // Web Audio: the context's sample rate (0 without Web Audio); whether the page plays sound
 // (from the first user gesture on); frames for it to play, mono, 16-bit, from the
 // playback's frame `first`, due at `atMs` on the steady clock, replacing whatever it had

@@ -60,7 +60,7 @@ FrameRect canvasFrame(const Screen& screen, const Palette& palette, std::span<st
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-void drawEndedScreen(Screen& screen, std::string_view fatalLine) {
+void drawEndedScreen(Screen& screen, std::string_view fatalLine, std::string_view causeLine) {
     screen.clear();
     TextOutput text(screen);
     text.setColor(15);
@@ -71,6 +71,9 @@ void drawEndedScreen(Screen& screen, std::string_view fatalLine) {
     }
     printCentred(text, 12, "The show stopped after an error:");
     printCentred(text, 14, fatalLine);
+    if (!causeLine.empty()) {
+        printCentred(text, 15, causeLine);
+    }
     printCentred(text, 17, "Press a key or click to start it again.");
 }
 

@@ -29,7 +29,8 @@ struct FrameRect {
 FrameRect canvasFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out);
 
 // The screen after the show: white words on black that say it has ended and how to start
-// it again; after a fatal error also the report's line, `fatalLine` (empty for none).
-void drawEndedScreen(Screen& screen, std::string_view fatalLine);
+// it again; after a fatal error also the report's line, `fatalLine` (empty for none), and
+// what the host told of its cause, `causeLine` (a file missing from the site, say).
+void drawEndedScreen(Screen& screen, std::string_view fatalLine, std::string_view causeLine = {});
 
 }  // namespace mendrix

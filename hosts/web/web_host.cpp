@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "console/palette.h"
 #include "console/screen.h"
@@ -82,6 +83,7 @@ bool WebHost::openDisplay() {
 
 void WebHost::present(const Screen& screen, const Palette& palette) {
     showChanges(canvasFrame(screen, palette, framePixels()));
+    showText(screen, palette);
     const std::int64_t now = webSteadyNanos();
     if (trace_) {
         trace_->present(now);
@@ -95,8 +97,17 @@ void WebHost::closeDisplay() {
 
 void WebHost::showEnded() {
     Screen ended;
-    drawEndedScreen(ended, told_);
+    drawEndedScreen(ended, told_, cause_);
     showChanges(canvasFrame(ended, kDefaultPalette, framePixels()));
+    showText(ended, kDefaultPalette);
+}
+
+void WebHost::showText(const Screen& screen, const Palette& palette) {
+    if (text_.update(screen, palette)) {
+        const std::u32string& text = text_.text();
+        static_assert(sizeof(char32_t) == sizeof(std::uint32_t));
+        mendrix_web_text(reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()));
+    }
 }
 
 // --- Clocks ----------------------------------------------------------------------------
@@ -185,14 +196,33 @@ bool WebHost::consoleRedirected() {
 }
 
 FileOpen WebHost::openFile(std::string_view name) {
-    return files_.open(name);
+    FileOpen opened = files_.open(name);
+    if (opened.error == FileError::NotFound || opened.error == FileError::PathNotFound) {
+        // Told as the desktop tells its missing files, with what the site answered.
+        const std::string file(name);
+        const int status = mendrix_web_fetch_status(file.c_str());
+        cause_ = "mendrix: the file " + file;
+        if (status < 0) {
+            cause_ += " is not one the page fetches";
+        } else if (status >= 300) {
+            cause_ += " is not on the site (HTTP " + std::to_string(status) + ")";
+        } else {
+            cause_ += " could not be fetched from the site";
+        }
+        tellPage(cause_);
+    }
+    return opened;
 }
 
 void WebHost::tellUser(std::string_view line) {
     told_ = std::string(line);
-    mendrix_web_tell(told_.c_str());
+    tellPage(told_);
+}
+
+void WebHost::tellPage(const std::string& line) {
+    mendrix_web_tell(line.c_str());
     if (trace_) {
-        trace_->note(webSteadyNanos(), "told " + told_);
+        trace_->note(webSteadyNanos(), "told " + line);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "console/host.h"
 #include "hosts/files/data_files.h"
+#include "hosts/web/screen_text.h"
 #include "hosts/web/web_keys.h"
 #include "hosts/web/web_sound.h"
 
@@ -55,11 +56,18 @@ private:
     // Keeps the playback in step with the clock and writes the trace.
     void tick(std::int64_t now);
 
+    // A line for the user: in the browser's console and on the page.
+    void tellPage(const std::string& line);
+    // Hands the page the screen's text when it changed.
+    void showText(const Screen& screen, const Palette& palette);
+
     std::unique_ptr<Trace> trace_;
     DataFiles files_;
+    ScreenText text_;
     WebSound sound_;
     DomKeyTranslator keys_;
-    std::string told_;  // the fatal report's line, the only one the console tells
+    std::string told_;   // the fatal report's line, the only one the console tells
+    std::string cause_;  // the host's own line on why a file could not be opened
     bool open_ = false;
 };
 

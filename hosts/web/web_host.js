@@ -27,6 +27,9 @@ mergeInto(LibraryManager.library, {
   mendrix_web_show_frame: function (ptr, x, y, width, height) {
     mendrixPage.showFrame(HEAPU8, ptr, x, y, width, height);
   },
+  mendrix_web_text: function (ptr, count) {
+    mendrixPage.showText(HEAPU32.subarray(ptr >> 2, (ptr >> 2) + count));
+  },
   mendrix_web_sound_rate: function () {
     return mendrixPage.soundRate();
   },
@@ -40,7 +43,10 @@ mergeInto(LibraryManager.library, {
     mendrixPage.soundStop();
   },
   mendrix_web_tell: function (ptr) {
-    console.error(UTF8ToString(ptr));
+    mendrixPage.tell(UTF8ToString(ptr));
+  },
+  mendrix_web_fetch_status: function (ptr) {
+    return mendrixPage.fetchStatus(UTF8ToString(ptr));
   },
   mendrix_web_trace_wanted: function () {
     return mendrixPage.traceWanted ? 1 : 0;

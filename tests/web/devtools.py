@@ -29,15 +29,38 @@ def chromium_path():
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder with the server's extra headers, noting each request's path and status."""
+
+    def __init__(self, *args, site=None, **kwargs):
+        self.site = site
+        super().__init__(*args, **kwargs)
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the browser gave up on a file (a preload the page no longer needs)
+
+    def end_headers(self):
+        for name, value in self.site.headers.items():
+            self.send_header(name, value)
+        super().end_headers()
+
+    def log_request(self, code="-", size="-"):
+        self.site.requests.append((self.path, int(code) if str(code).isdigit() else code))
+
     def log_message(self, *args):
         pass
 
 
 class SiteServer:
-    """Serves a folder on 127.0.0.1, on a port the system picks."""
+    """Serves a folder on 127.0.0.1, on a port the system picks; `headers` go with every
+    answer."""
 
-    def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=str(folder))
+    def __init__(self, folder, headers=None):
+        self.headers = dict(headers or {})
+        self.requests = []  # (path, status), in order
+        handler = functools.partial(QuietHandler, directory=str(folder), site=self)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -122,7 +145,9 @@ class Browser:
             raise RuntimeError(f"{method}: {reply['error']}")
         return reply.get("result", {})
 
-    def open(self, url, width=None, height=None):
+    def open(self, url, width=None, height=None, phone=False):
+        """A new tab at `url`; `phone`: a phone's screen (three device pixels to a CSS
+        pixel) with touch in place of a mouse."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         page = Page(self, session, target)
@@ -130,7 +155,11 @@ class Browser:
         page.call("Page.enable")
         if width and height:
             page.call("Emulation.setDeviceMetricsOverride",
-                      {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                      {"width": width, "height": height, "deviceScaleFactor": 3 if phone else 1,
+                       "mobile": phone})
+        if phone:
+            page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            page.call("Emulation.setEmitTouchEventsForMouse", {"enabled": True, "configuration": "mobile"})
         page.call("Page.navigate", {"url": url})
         return page
 
@@ -241,6 +270,21 @@ class Page:
         self.call("Input.dispatchKeyEvent", {"type": "keyUp", "code": code, "key": key,
                                              "windowsVirtualKeyCode": vk, "nativeVirtualKeyCode": vk,
                                              "modifiers": modifiers})
+
+    def box(self, selector):
+        """An element's box on the page: left, top, right, bottom in CSS pixels."""
+        return self.evaluate(f"""(() => {{ const r = document.querySelector({json.dumps(selector)})
+            .getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }})()""")
+
+    def tap(self, x, y):
+        """A finger put down at (x, y) and lifted."""
+        point = [{"x": x, "y": y, "id": 1}]
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def tap_on(self, selector):
+        left, top, right, bottom = self.box(selector)
+        self.tap((left + right) / 2, (top + bottom) / 2)
 
     def screen(self):
         """The canvas as the 640x480 screen (one sample at the middle of each scaled pixel)."""

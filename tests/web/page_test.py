@@ -1,16 +1,20 @@
 """The show in a web page, in headless Chromium: the site as built, served on loopback,
 checked on the canvas's pixels and on the trace the page writes to its console."""
 
+import json
 import re
 import shutil
+import socket
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from devtools import Browser, SiteServer, expand, site_dir  # noqa: E402
+from devtools import SOURCE_DIR, Browser, SiteServer, expand, site_dir  # noqa: E402
 
 BOARD_BLUE = (0, 0, expand(25))
 LIT_ANSWER = (expand(63), 0, expand(25))
@@ -30,7 +34,8 @@ class ShowPage(unittest.TestCase):
         self.addCleanup(self.browser.close)
 
     def open(self, query=""):
-        self.page = self.browser.open(self.server.url + query, 1280, 960)
+        # Room for the controls below a screen at twice its size.
+        self.page = self.browser.open(self.server.url + query, 1280, 1024)
         self.page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
         return self.page
 
@@ -122,12 +127,16 @@ class FarewellAndEnd(ShowPage):
     def test_the_screen_is_crisp_and_letterboxed_in_black(self):
         page = self.browser.open(self.server.url, 1500, 960)
         page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
-        box = page.evaluate("""(() => { const c = document.getElementById("screen");
-            const r = c.getBoundingClientRect(); return [c.width, c.height, r.left, r.top]; })()""")
-        self.assertEqual(box, [1280, 960, 110, 0], "4:3, centred")
-        corner = page.evaluate("""(() => { const c = document.createElement("canvas");
-            return getComputedStyle(document.body).backgroundColor; })()""")
-        self.assertEqual(corner, "rgb(0, 0, 0)")
+        size = page.evaluate("(() => { const c = document.getElementById('screen'); return [c.width, c.height]; })()")
+        self.assertEqual(size, [1280, 960], "4:3 at twice the size, the whole height")
+        screen = page.box("#screen")
+        self.assertEqual(screen[1::2], [0, 960])
+        controls = page.box("#controls")
+        self.assertGreaterEqual(controls[0], screen[2], "the controls beside the screen")
+        self.assertLessEqual(controls[2], 1500)
+        self.assertAlmostEqual(screen[0], 1500 - controls[2], delta=1, msg="centred with them")
+        colour = page.evaluate("getComputedStyle(document.body).backgroundColor")
+        self.assertEqual(colour, "rgb(0, 0, 0)")
 
 
 class Keys(ShowPage):
@@ -135,7 +144,7 @@ class Keys(ShowPage):
         page = self.open()
         page.evaluate("""window.seen = [];
             window.addEventListener("keydown", (e) => seen.push([e.code, e.defaultPrevented]));""")
-        cases = [("Space", 0, True), ("ArrowDown", 0, True), ("Tab", 0, True), ("F1", 0, True),
+        cases = [("Space", 0, True), ("ArrowDown", 0, True), ("F1", 0, True),
                  ("F12", 0, False), ("KeyI", page.CTRL | page.SHIFT, False)]
         for code, modifiers, _ in cases:
             page.press(code, modifiers)
@@ -143,9 +152,51 @@ class Keys(ShowPage):
         self.assertEqual(seen, [[code, taken] for code, _, taken in cases])
         self.assertEqual(page.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
 
+    def test_focus_moves_zoom_back_and_reload_are_the_browsers(self):
+        page = self.open()
+        # The browser acts on none of these when the page makes them: only whether the
+        # page takes them is seen.
+        cases = [("Tab", "Tab", {}, False), ("Tab", "Tab", {"shiftKey": True}, False),
+                 ("Equal", "=", {"ctrlKey": True}, False), ("Equal", "+", {"ctrlKey": True, "shiftKey": True}, False),
+                 ("Minus", "-", {"ctrlKey": True}, False), ("Digit0", "0", {"ctrlKey": True}, False),
+                 ("NumpadAdd", "+", {"ctrlKey": True}, False), ("ArrowLeft", "ArrowLeft", {"altKey": True}, False),
+                 ("ArrowRight", "ArrowRight", {"altKey": True}, False), ("F5", "F5", {}, False),
+                 ("KeyR", "r", {"ctrlKey": True}, False), ("KeyR", "R", {"ctrlKey": True, "shiftKey": True}, False),
+                 ("ArrowLeft", "ArrowLeft", {}, True), ("Digit0", "0", {}, True), ("Equal", "=", {"altKey": True}, True)]
+        for code, key, modifiers, taken in cases:
+            with self.subTest(code=code, modifiers=modifiers):
+                options = json.dumps({"code": code, "key": key, "bubbles": True, "cancelable": True, **modifiers})
+                prevented = page.evaluate(f"""(() => {{ const e = new KeyboardEvent("keydown", {options});
+                    document.getElementById("screen").dispatchEvent(e); return e.defaultPrevented; }})()""")
+                self.assertEqual(prevented, taken)
+
+    def test_tab_moves_from_the_picture_to_the_controls_and_back(self):
+        page = self.open()
+        focused = "document.activeElement.id"
+        page.wait_until(f"{focused} === 'screen'")
+        self.assertEqual(page.evaluate(focused), "screen")
+        order = []
+        for _ in range(2):
+            page.press("Tab")
+            order.append(page.evaluate(focused))
+        page.press("Tab", page.SHIFT)
+        page.press("Tab", page.SHIFT)
+        order.append(page.evaluate(focused))
+        self.assertEqual(order, ["end-show", "full-screen", "screen"])
+
+    def test_enter_on_the_end_control_ends_the_show(self):
+        page = self.open()
+        self.skip_title()
+        page.press("Tab")
+        self.assertEqual(page.evaluate("document.activeElement.id"), "end-show")
+        page.press("Enter")
+        self.wait_for_text(13, "The show has ended.", timeout=15)
+
 
     def test_alt_enter_and_the_button_toggle_full_screen(self):
         page = self.open()
+        # The button is seen without a pointer over it.
+        self.assertEqual(page.evaluate("getComputedStyle(document.getElementById('full-screen')).opacity"), "1")
         full = "Boolean(document.fullscreenElement)"
         page.press("Enter", page.ALT)
         self.assertTrue(page.wait_until(full, timeout=5))
@@ -172,6 +223,211 @@ class Keys(ShowPage):
                 return
             time.sleep(0.1)
         self.fail(f"Shift not released: {lines}")
+
+
+def spoken(page):
+    """The text of the page's accessibility tree: each text node's words, in tree order."""
+    page.call("Accessibility.enable")
+    nodes = page.call("Accessibility.getFullAXTree")["nodes"]
+    return [n["name"]["value"] for n in nodes if not n.get("ignored") and n.get("role", {}).get("value") == "StaticText"]
+
+
+class ScreenText(ShowPage):
+    def wait_for_spoken(self, words, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            names = spoken(self.page)
+            if any(words in name for name in names):
+                return names
+            time.sleep(0.2)
+        self.fail(f"never heard {words!r}: {names}")
+
+    def test_the_board_as_read_then_the_answer_once_it_can_be_seen(self):
+        self.open()
+        frame = self.skip_title()
+        names = self.wait_for_spoken("Pick any 3 digit number from 100 to 200")
+        answer = chr(ord(bytes([board_symbols(frame)[99]]).decode("cp437")))
+        numbers = [name for name in names if re.fullmatch(r"\d{2,3} \S", name)]
+        self.assertEqual([int(n.split()[0]) for n in numbers], list(range(99, 201)), "a cell for each number")
+        self.assertEqual({n[-1] for n in numbers if int(n.split()[0]) % 9 == 0}, {answer},
+                         "the symbols as their own characters")
+        for words in ("Your Symbol", "Hit Escape key to quit!"):
+            self.assertTrue(any(words in n for n in names), words)
+        self.assertFalse(any("AMAZING" in n for n in names), "the hidden answer is not there")
+        self.assertNotIn(answer, names, "nor its symbol in the envelope")
+        self.assertFalse(any(ch in "".join(names) for ch in "\u2500\u2502\u250c"), "the frame is no text")
+
+        self.page.press("Space")
+        names = self.wait_for_spoken("The AMAZING Mendrix!")
+        self.assertIn(answer, names, "the answer in the envelope")
+        announced = self.page.wait_until(
+            "document.getElementById('announce').textContent.includes('AMAZING') && "
+            "document.getElementById('announce').textContent")
+        self.assertEqual(announced, f"{answer} The AMAZING Mendrix!")
+
+    def test_the_end_is_announced(self):
+        self.open()
+        self.skip_title()
+        self.page.press("Escape")
+        self.wait_for_spoken("Written by the Mendrix team", timeout=10)
+        self.page.wait_until("document.getElementById('announce').textContent.startsWith('The show has ended.')",
+                             timeout=15)
+        self.wait_for_spoken("Press a key or click to see it again.")
+
+
+class Phone(ShowPage):
+    """A phone's screen with touch, upright or sideways: a tap is a key, the end control Escape."""
+
+    def run_on_phone(self, width, height):
+        page = self.page = self.browser.open(self.server.url + "?trace", width, height, phone=True)
+        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        self.assertEqual(page.evaluate("[innerWidth, innerHeight]"), [width, height], "nothing widens the page")
+        screen = page.box("#screen")
+        self.assertAlmostEqual((screen[2] - screen[0]) * 3, (screen[3] - screen[1]) * 4, delta=4, msg="4:3")
+        self.assertGreaterEqual(screen[2] - screen[0], min(width, height * 4 / 3) * 0.8, "near the largest")
+        for selector in ("#screen", "#end-show", "#full-screen"):
+            left, top, right, bottom = page.box(selector)
+            self.assertTrue(left >= 0 and top >= 0 and right <= width and bottom <= height, f"{selector} on screen")
+        for selector in ("#end-show", "#full-screen"):
+            left, top, right, bottom = page.box(selector)
+            self.assertTrue(left >= screen[2] or top >= screen[3], f"{selector} beside or below the screen")
+
+        # The scaled canvas is smoothed at this size: the screen is read off the text layer.
+        layer = "document.getElementById('screen-text').textContent"
+        page.wait_until(f"{layer}.includes('Hit Escape key to quit!')")
+        time.sleep(1)  # the board's tones are over
+        self.assertFalse(page.evaluate("mendrixPage.soundHeard()"), "no sound before any gesture")
+        page.tap_on("#screen")
+        page.wait_until("mendrixPage.soundHeard()", timeout=5)  # the tap's own activation
+        deadline = time.monotonic() + 20
+        while True:
+            fade = [line for _, line in page.console_lines()
+                    if re.fullmatch(r"\d+ tone frequency=(6\d\d|7[0-2]\d) steps=33", line)]
+            if len(fade) == 64 or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertEqual(len(fade), 64, "a tap at the board starts the fade")
+        page.wait_until(f"{layer}.includes('The AMAZING Mendrix!')")
+        page.wait_until(f"!{layer}.includes('The AMAZING Mendrix!')", timeout=15)  # the next board
+        page.tap_on("#end-show")
+        page.wait_until(f"{layer}.includes('Written by the Mendrix team')", timeout=10)
+        page.wait_until(f"{layer}.includes('The show has ended.')", timeout=10)
+        self.assertTrue(page.evaluate("document.getElementById('end-show').hidden"), "no end control once ended")
+        page.tap_on("#screen")
+        page.wait_until(f"{layer}.includes('THE RAVED MENDRIX!')")
+        self.assertFalse(page.evaluate("document.getElementById('end-show').hidden"))
+
+    def test_upright(self):
+        self.run_on_phone(390, 844)
+        # Turned sideways: the screen follows, sharp at the device's pixels.
+        self.page.call("Emulation.setDeviceMetricsOverride",
+                       {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True})
+        self.page.wait_until("document.getElementById('screen').width === 1560", timeout=5)
+        left, top, right, bottom = self.page.box("#screen")
+        self.assertEqual((right - left, bottom - top), (520, 390))
+        self.assertLessEqual(self.page.box("#controls")[2], 844)
+
+    def test_sideways(self):
+        self.run_on_phone(844, 390)
+
+    def test_the_smallest_phone(self):
+        page = self.browser.open(self.server.url, 320, 568, phone=True)
+        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        self.assertEqual(page.box("#screen")[::2], [0, 320])
+        self.assertLessEqual(page.box("#controls")[3], 568)
+
+
+STRICT_POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+
+
+class Site(ShowPage):
+    """The site as installed, offline, under a strict policy, and where it cannot run."""
+
+    def wait_for_worker(self):
+        self.page.wait_until("navigator.serviceWorker.controller !== null", timeout=40)
+
+    def test_installable_with_its_icons_and_nothing_missing(self):
+        page = self.open()
+        self.wait_for_worker()
+        self.assertEqual(page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        manifest = page.call("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors", []), [])
+        icons = page.evaluate("""fetch("manifest.webmanifest").then((r) => r.json()).then((m) =>
+            Promise.all(m.icons.map((i) => new Promise((resolve) => { const img = new Image();
+              img.onload = () => resolve([i.src, i.purpose, img.naturalWidth, img.naturalHeight]);
+              img.onerror = () => resolve([i.src, "broken"]); img.src = i.src; }))))""")
+        self.assertEqual([icon for icon in icons if icon[0].endswith(".png")],
+                         [["icon-192.png", "any", 192, 192], ["icon-512.png", "any", 512, 512],
+                          ["icon-maskable-512.png", "maskable", 512, 512]])
+        self.assertEqual(page.evaluate("document.querySelector('link[rel=icon]').href"), self.server.url + "icon.svg")
+        missing = [(path, status) for path, status in self.server.requests if status not in (200, 304)]
+        self.assertEqual(missing, [], "every file the page asks for is there, a favicon.ico none")
+
+    def test_offline_after_one_visit(self):
+        page = self.open()
+        self.wait_for_worker()
+        page.wait_until("caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"
+                        ".then((c) => c && c.keys()).then((r) => r && r.length >= 13)")
+        self.server.close()
+        self.server.close = lambda: None  # closed already
+        page.call("Page.reload")
+        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        self.skip_title()
+        self.page.press("Space")
+        self.wait_for_text(22, "The AMAZING Mendrix!", column=50, timeout=15)
+
+    def test_a_new_build_replaces_the_cache(self):
+        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
+        server = SiteServer(folder)
+        self.addCleanup(server.close)
+        page = self.page = self.browser.open(server.url, 1280, 1024)
+        page.wait_until("navigator.serviceWorker.controller !== null", timeout=20)
+        first = page.wait_until("caches.keys().then((k) => k.length === 1 && k)")
+        # What the build does with a changed file: the site's version moves with it.
+        (folder / "page.js").write_text((folder / "page.js").read_text() + "\n// changed\n")
+        names = re.search(r"const kFiles = \[(.*)\];", (folder / "sw.js").read_text()).group(1)
+        files = ";".join(re.findall(r'"([^"]+)"', names))
+        subprocess.run(["cmake", f"-DSITE_DIR={folder}", f"-DTEMPLATE={SOURCE_DIR / 'web' / 'sw.js'}",
+                        f"-DFILES={files}", "-P", str(SOURCE_DIR / "web" / "site-version.cmake")], check=True)
+        page.call("Page.reload")
+        second = page.wait_until(f"caches.keys().then((k) => k.length === 1 && k[0] !== {json.dumps(first[0])} && k)")
+        self.assertNotEqual(first, second)
+        cached = page.evaluate(f"caches.open({json.dumps(second[0])}).then((c) => c.match('page.js')).then((r) => r.text())")
+        self.assertTrue(cached.endswith("// changed\n"), "the new build's files")
+
+    def test_under_a_strict_policy_the_page_plays(self):
+        self.server.headers["Content-Security-Policy"] = STRICT_POLICY
+        page = self.open()
+        page.evaluate("window.violations = []; document.addEventListener('securitypolicyviolation', "
+                      "(e) => violations.push(e.violatedDirective + ' ' + e.blockedURI))")
+        self.skip_title()
+        self.page.press("Space")
+        self.wait_for_text(22, "The AMAZING Mendrix!", column=50, timeout=15)
+        self.assertEqual(page.evaluate("violations"), [])
+        self.assertTrue(page.evaluate("document.getElementById('notice').hidden"))
+
+    def plain_words(self, page):
+        page.wait_until("document.getElementById('notice') && !document.getElementById('notice').hidden")
+        visible = page.evaluate("""(() => { const r = document.getElementById("notice").getBoundingClientRect();
+            return r.width > 100 && r.height > 20 && r.top >= 0 && r.bottom <= innerHeight; })()""")
+        self.assertTrue(visible, "on the page where it can be seen")
+        self.assertFalse(page.evaluate("document.getElementById('controls').checkVisibility()"), "no controls for no show")
+        return page.evaluate("document.getElementById('notice').textContent")
+
+    def test_a_policy_without_webassembly_is_named(self):
+        self.server.headers["Content-Security-Policy"] = "default-src 'self'"
+        page = self.browser.open(self.server.url, 1280, 1024)
+        words = self.plain_words(page)
+        self.assertIn("Content-Security-Policy", words)
+        self.assertIn("script-src 'self' 'wasm-unsafe-eval'", words)
+
+    def test_from_a_file_the_page_says_how_to_serve_it(self):
+        page = self.browser.open((site_dir() / "index.html").resolve().as_uri(), 390, 844, phone=True)
+        words = self.plain_words(page)
+        self.assertIn("served over http", words)
+        self.assertIn("./run.sh --web", words)
 
 
 class MissingPicture(ShowPage):
@@ -204,10 +460,26 @@ class MissingPicture(ShowPage):
             time.sleep(0.1)
         self.assertTrue(any(re.fullmatch(pattern, e) for e in errors), f"in the console: {errors}")
         report = re.search(pattern, rows[found[0]]).group(0)
+        cause = "the file Mendrix.bsv is not on the site (HTTP 404)"
+        self.assertIn(f"mendrix: {cause}", errors, "told as the desktop tells it")
+        self.assertEqual(self.page.evaluate("document.getElementById('told').textContent"), cause)
+        self.assertTrue(self.page.evaluate("document.getElementById('told').checkVisibility()"))
         time.sleep(0.5)  # keys pressed in the report's short pause before its prompt are discarded
         self.page.press("Space")
         frame, _ = self.wait_for_text(12, "The show stopped after an error:", timeout=5)
         self.assertIn(report, frame.text(14)[0])
+        self.assertIn(f"mendrix: {cause}", frame.text(15)[0])
+
+    def test_a_tap_is_the_reports_key(self):
+        page = self.open()
+        layer = "document.getElementById('screen-text').textContent"
+        page.wait_until(f"{layer}.includes('Hit any key to return to system')")
+        time.sleep(0.5)  # keys pressed in the report's short pause before its prompt are discarded
+        left, top, right, bottom = page.box("#screen")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.call("Input.dispatchMouseEvent", {"type": kind, "x": (left + right) / 2, "y": (top + bottom) / 2,
+                                                   "button": "left", "clickCount": 1})
+        page.wait_until(f"{layer}.includes('The show stopped after an error:')", timeout=5)
 
 
 class SoundSchedule(ShowPage):
@@ -297,6 +569,48 @@ class ToneTrace(ShowPage):
         for t0, t1 in zip(steps, steps[1:]):
             self.assertGreaterEqual(t1 - t0, 0.1e9 - CLOCK_TICK_NS)
             self.assertLess(t1 - t0, 0.1e9 + 2 * CLOCK_TICK_NS)
+
+
+class RunScript(unittest.TestCase):
+    """./run.sh --web [--port N] as a user meets it: a port in use, a port that is no port,
+    and the site served."""
+
+    def run_sh(self, *args):
+        return subprocess.run([str(SOURCE_DIR / "run.sh"), *args], capture_output=True, text=True, timeout=60)
+
+    def test_a_port_in_use_is_one_line_and_status_1(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            result = self.run_sh("--web", "--port", str(port))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(result.stderr, f"run.sh: port {port} is in use; choose another with ./run.sh --web --port N\n")
+
+    def test_a_port_that_is_no_port_is_refused(self):
+        for args in (["--port", "http"], ["--port", "70000"], ["--port"], ["--prot", "8080"]):
+            with self.subTest(args=args):
+                result = self.run_sh("--web", *args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+
+    def test_the_server_serves_the_site_as_browsers_want_it(self):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        server = subprocess.Popen([sys.executable, str(SOURCE_DIR / "scripts" / "serve-site.py"), str(site_dir()),
+                                   str(port)], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.terminate)
+        self.assertEqual(server.stdout.readline(),
+                         f"Mendrix in a web page: http://127.0.0.1:{port}/ (Ctrl+C stops the server)\n")
+        for name, kind in (("mendrix.wasm", "application/wasm"), ("manifest.webmanifest", "application/manifest+json"),
+                           ("sw.js", "text/javascript"), ("", "text/html")):
+            with self.subTest(name=name), urllib.request.urlopen(f"http://127.0.0.1:{port}/{name}") as answer:
+                self.assertEqual(answer.headers.get_content_type(), kind)
+                self.assertEqual(answer.headers["Cache-Control"], "no-cache")
 
 
 if __name__ == "__main__":

@@ -163,10 +163,30 @@ std::optional<std::string> contrastProblem(const Palette& palette, const Picture
         return std::nullopt;
     }
     const char* what = place.role == kTitlePlace.role ? "the title line" : "the credits";
+    const DacColor mended = readableColor(palette[text], palette[0]);
     return format(
         "%s, in colour %zu, would be hard to read on colour 0: their contrast ratio is %.1f:1, "
-        "below the %.1f:1 that WCAG 2 asks of text",
-        what, text, ratio, kReadableContrast);
+        "below the %.1f:1 that WCAG 2 asks of text; from-png --pin %zu=%02X%02X%02X gives %.1f:1",
+        what, text, ratio, kReadableContrast, text, expandComponent(mended.red),
+        expandComponent(mended.green), expandComponent(mended.blue), contrastRatio(mended, palette[0]));
+}
+
+DacColor readableColor(const DacColor& text, const DacColor& background) {
+    const auto towards = [&text](std::uint8_t target, int step) {
+        const auto mix = [&](std::uint8_t from) {
+            return static_cast<std::uint8_t>(std::lround(from + (target - from) * step / 63.0));
+        };
+        return DacColor{mix(text.red), mix(text.green), mix(text.blue)};
+    };
+    for (int step = 0; step <= 63; ++step) {
+        for (const std::uint8_t target : {std::uint8_t{63}, std::uint8_t{0}}) {
+            const DacColor candidate = towards(target, step);
+            if (contrastRatio(candidate, background) >= kReadableContrast) {
+                return candidate;
+            }
+        }
+    }
+    return DacColor{63, 63, 63};  // not reached: white or black gives any colour 4.58:1 at least
 }
 
 }  // namespace mendrix::tool

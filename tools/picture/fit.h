@@ -64,4 +64,9 @@ inline constexpr double kReadableContrast = 4.5;
 // background it stands on; nothing when it reads well.
 std::optional<std::string> contrastProblem(const Palette& palette, const PicturePlace& place);
 
+// The colour of `text`'s hue nearest to it that reads on `background` (a contrast ratio of
+// 4.5:1 at least): mixed towards white, or towards black, whichever reaches it in fewer of
+// 63 equal steps; white or black itself at the last step.
+DacColor readableColor(const DacColor& text, const DacColor& background);
+
 }  // namespace mendrix::tool

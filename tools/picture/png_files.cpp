@@ -73,7 +73,7 @@ Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image
         colormap[3 * k + 2] = expandComponent(image.palette[k].blue);
     }
     if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, colormap) == 0) {
-        return Failure{path + ": " + png.message};
+        return Failure{path + ": cannot write: " + png.message};
     }
     return {};
 }

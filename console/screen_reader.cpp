@@ -1,4 +1,4 @@
-#include "hosts/sim/screen_reader.h"
+#include "console/screen_reader.h"
 
 #include <map>
 

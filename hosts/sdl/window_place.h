@@ -1,0 +1,39 @@
+// Where the window opens on the desktop, and where it goes once its frame is known.
+//
+// The window manager's frame (title bar and borders) is known only after the window is
+// shown, so the first place leaves room for one: the window takes at most 90 % of the
+// usable area each way, centred across and a quarter of the spare height down, so that
+// a frame of up to three quarters of the spare height (58 pixels on a 768-pixel desktop)
+// fits below its top edge. A frame found larger than that moves and shrinks the window
+// once, so that it still lies within the usable area.
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+
+#include "hosts/sdl/scaling_mode.h"
+
+namespace mendrix {
+
+inline constexpr int kFirstWindowPercent = 90;
+
+// The frame around the window's inner area, in desktop pixels.
+struct WindowFrame {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    bool known() const { return top != 0 || left != 0 || bottom != 0 || right != 0; }
+};
+
+// The window's first place within the usable desktop area: position and inner size.
+SDL_Rect firstWindowPlace(Scaling scaling, const SDL_Rect& usable);
+
+// Where the window (inner area at `window`) must go so that it lies with its `frame`
+// within `usable`: the largest size the scaling allows there, centred; nothing when it
+// lies within already.
+std::optional<SDL_Rect> placeWithinFrame(Scaling scaling, const SDL_Rect& usable, const SDL_Rect& window,
+                                         const WindowFrame& frame);
+
+}  // namespace mendrix

@@ -1,0 +1,83 @@
+// The screen's text for the page's text layer: what can be seen of it, as Unicode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/palette.h"
+#include "console/text_output.h"
+#include "hosts/web/screen_text.h"
+
+namespace mendrix {
+namespace {
+
+// One row of the text, without its line feed.
+std::u32string rowOf(const ScreenText& text, int row) {
+    const std::u32string& all = text.text();
+    std::size_t start = 0;
+    for (int r = 1; r < row; ++r) {
+        start = all.find(U'\n', start) + 1;
+    }
+    return all.substr(start, all.find(U'\n', start) - start);
+}
+
+void printAt(Screen& screen, int row, int column, std::string_view text, int color) {
+    TextOutput out(screen);
+    out.setColor(color);
+    out.moveTo(row, column);
+    out.print(text, false);
+}
+
+TEST(ScreenText, ThirtyRowsWithoutTrailingBlanksAndSymbolsAsTheirCharacters) {
+    Screen screen;
+    printAt(screen, 1, 1, "A  b", 15);
+    const std::string symbols = {'\x03', static_cast<char>(225), static_cast<char>(157),
+                                 static_cast<char>(196)};
+    printAt(screen, 30, 77, symbols, 9);
+    ScreenText text;
+    ASSERT_TRUE(text.update(screen, kDefaultPalette));
+    EXPECT_EQ(std::count(text.text().begin(), text.text().end(), U'\n'), 30);
+    EXPECT_EQ(rowOf(text, 1), U"A  b");
+    EXPECT_EQ(rowOf(text, 2), U"");
+    EXPECT_EQ(rowOf(text, 30), std::u32string(76, U' ') + U"\u2665\u00DF\u00A5\u2500");
+}
+
+TEST(ScreenText, AGlyphInAColourThatLooksLikeTheBackgroundIsNotThereUntilItCanBeSeen) {
+    Screen screen;
+    printAt(screen, 22, 41, "*", 4);
+    printAt(screen, 24, 30, "Your Symbol", 12);
+    Palette palette = kDefaultPalette;
+    palette[0] = {0, 0, 25};
+    palette[4] = palette[0];
+    ScreenText text;
+    ASSERT_TRUE(text.update(screen, palette));
+    EXPECT_EQ(rowOf(text, 22), U"");
+    EXPECT_EQ(rowOf(text, 24), std::u32string(29, U' ') + U"Your Symbol");
+    EXPECT_FALSE(text.update(screen, palette)) << "nothing changed";
+
+    palette[4] = {1, 0, 25};  // the fade's first step
+    ASSERT_TRUE(text.update(screen, palette));
+    EXPECT_EQ(rowOf(text, 22), std::u32string(40, U' ') + U"*");
+    palette[4] = {2, 0, 25};
+    EXPECT_FALSE(text.update(screen, palette)) << "brighter, but no more text";
+
+    palette[12] = palette[0];
+    ASSERT_TRUE(text.update(screen, palette));
+    EXPECT_EQ(rowOf(text, 24), U"") << "a colour turned into the background's";
+}
+
+TEST(ScreenText, PixelsDrawnOverTextAreReadAgain) {
+    Screen screen;
+    printAt(screen, 5, 1, "ab", 15);
+    ScreenText text;
+    text.update(screen, kDefaultPalette);
+    screen.setPixel(3, 68, 2);  // a picture's pixel in a second colour across the "a"
+    ASSERT_TRUE(text.update(screen, kDefaultPalette));
+    EXPECT_EQ(rowOf(text, 5), U" b") << "no glyph where a picture is";
+    screen.clear();
+    ASSERT_TRUE(text.update(screen, kDefaultPalette));
+    EXPECT_EQ(text.text(), std::u32string(30, U'\n'));
+}
+
+}  // namespace
+}  // namespace mendrix
