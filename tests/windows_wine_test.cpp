@@ -365,6 +365,39 @@ TEST_F(WineWindowTest, AClosedWindowEndsTheProgramWithStatus0) {
     expectCleanExit(30s);
 }
 
+// A missing picture, with standard error in a file as when started from the desktop: the
+// show's report, then the reason in a message box of Windows' own; its OK ends the program
+// with status 1.
+TEST_F(WineWindowTest, AMissingPictureBringsUpTheReasonInAMessageBox) {
+    fs::remove(dir_ / "Mendrix.bsv");
+    fs::remove(dir_ / "quackbye.bsv");
+    fs::create_directories(dir_ / "bin");
+    fs::copy_file(world->build / "mendrix.exe", dir_ / "bin" / "mendrix.exe");
+    MendrixStart how;
+    how.launcher = {kWine.string()};
+    how.program = dir_ / "bin" / "mendrix.exe";
+    startMendrix(how);
+    unsigned long box = 0;
+    for (const auto end = Clock::now() + 60s; box == 0 && Clock::now() < end && mendrix_->running();) {
+        box = x_->find("Mendrix stopped");
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(box, 0UL) << "no message box:\n" << readFile("output.txt") << readFile("trace.txt");
+    const std::string trace = readFile("trace.txt");
+    const std::size_t told = trace.find(" note fatal box ");
+    ASSERT_NE(told, std::string::npos) << trace;
+    const std::string text = trace.substr(told, trace.find('\n', told) - told);
+    for (const char* part : {"File not found in module MENDRIX  at address ", "Mendrix.bsv", "bin"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in: " << text;
+    }
+    Child typist({xdotool_->string(), "key", "--window", std::to_string(box), "Return"},
+                 {"DISPLAY=" + display_}, fs::path{}, dir_ / "xdotool.log");
+    typist.wait(30s);
+    const auto status = mendrix_->wait(30s);
+    ASSERT_TRUE(status.has_value()) << "mendrix.exe did not end with its box";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+}
+
 // A WAV file's samples of its first channel, scaled to -1..1.
 struct Recording {
     int rate = 0;
