@@ -37,7 +37,10 @@ struct Console::State final : HostInput {
     // the steady clock, as the PC's timer counts on from the time it was set to: the time
     // of day and the pauses count the same ticks.
     explicit State(Host& h)
-        : host(h), clockStart(h.monotonicNanos()), dayAtClockStart(h.nanosSinceMidnight()) {}
+        : host(h), clockStart(h.monotonicNanos()), dayAtClockStart(h.nanosSinceMidnight()) {
+        // Tones keep to the same count: their steps lie on the ticks' grid.
+        playback.setClock(clockStart - dayAtClockStart);
+    }
 
     Host& host;
     Screen screen;
@@ -111,10 +114,9 @@ struct Console::State final : HostInput {
     }
 
     std::int64_t now() { return host.monotonicNanos(); }
-    // The clock tick at steady time `nanos`, counted from the midnight of the start.
-    std::int64_t tickAt(std::int64_t nanos) const {
-        return clockTickAt(dayAtClockStart + nanos - clockStart);
-    }
+    // The clock's time at steady time `nanos`, counted from the midnight of the start.
+    std::int64_t clockAt(std::int64_t nanos) const { return dayAtClockStart + nanos - clockStart; }
+    std::int64_t tickAt(std::int64_t nanos) const { return clockTickAt(clockAt(nanos)); }
     // The steady time at which clock tick `tick` begins.
     std::int64_t startOfTick(std::int64_t tick) const {
         return nanosOfClockTick(tick) - dayAtClockStart + clockStart;
@@ -257,7 +259,10 @@ void Console::playTone(int frequency, float duration, CallSite site) {
     if (!playableFrequency(frequency)) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
-    s.playback.accept({static_cast<std::int16_t>(frequency), length.steps});
+    // From silence the tone starts at the clock's next half-tick boundary; behind another
+    // tone, where that one ends.
+    s.playback.accept({static_cast<std::int16_t>(frequency), length.steps},
+                      stepOfHalfTickAfter(s.clockAt(s.now())));
 }
 
 KeyString Console::pollKey() {

@@ -13,7 +13,10 @@ namespace mendrix {
 
 class Keyboard {
 public:
-    // As many keys as a PC BIOS holds; further presses are dropped until one is taken.
+    // The one bound of the held keys, on every host: as many keys as a PC BIOS holds. A
+    // press that finds the store full is dropped (the keys held stay, in order) until one is
+    // taken. Hosts hand the console every key event as it comes and hold no keys of their own,
+    // so the same presses at the same times give the same keys on every host.
     static constexpr int kCapacity = 15;
 
     // Takes one key event. Returns true for every key going down, modifiers, lock keys

@@ -24,6 +24,46 @@ int Playback::sampleRate() const {
     return sampleRate_;
 }
 
+void Playback::setClock(std::int64_t midnightNanos) {
+    clockMidnight_.store(midnightNanos);
+}
+
+std::int64_t Playback::clockMidnight() const {
+    return clockMidnight_.load();
+}
+
+std::int64_t Playback::nanosOfClockStep(std::int64_t step) const {
+    return clockMidnight() + nanosOfStep(step);
+}
+
+void Playback::setFrameZero(std::int64_t nanos) {
+    std::lock_guard lock(mutex_);
+    frameZero_ = nanos;
+}
+
+void Playback::alignLocked() {
+    if (!frameZero_ || queue_.sounding()) {
+        return;
+    }
+    // The next frame's place on the clock, in timer periods x sample rate: the same for
+    // the same frame zero, so that setting it again changes nothing.
+    __extension__ using Wide = __int128;
+    const auto rate = static_cast<Wide>(sampleRate_);
+    const Wide zero = static_cast<Wide>(*frameZero_ - clockMidnight_.load()) * kTimerHz * rate;
+    Wide at = zero / kNanosPerSecond;
+    if (zero < 0 && zero % kNanosPerSecond != 0) {
+        --at;
+    }
+    at += static_cast<Wide>(frames_) * kTimerHz;
+    const Wide stepUnits = static_cast<Wide>(kTimerPeriodsPerStep) * rate;
+    Wide last = at / stepUnits;  // the boundary at or before the frame
+    if (at < 0 && at % stepUnits != 0) {
+        --last;
+    }
+    stepPhase_ = static_cast<std::uint64_t>(at - last * stepUnits);
+    nextStep_ = static_cast<std::int64_t>(last) + 1;
+}
+
 bool Playback::readyForTone() const {
     std::lock_guard lock(mutex_);
     return queue_.ready();
@@ -42,9 +82,9 @@ std::uint32_t Playback::stepsBeforeReady() const {
     return queue_.soundingStepsLeft() - 2u;
 }
 
-void Playback::accept(const Tone& tone) {
+void Playback::accept(const Tone& tone, std::int64_t firstStep) {
     std::lock_guard lock(mutex_);
-    queue_.accept(tone);
+    queue_.accept(tone, firstStep);
     ++queueSerial_;
 }
 
@@ -69,6 +109,7 @@ void Playback::advance(std::uint64_t frames) {
     // Nothing is heard, so only the queue moves: from tone step to tone step, not frame by
     // frame. The synthesiser then restarts from the tone sounding at the end.
     std::lock_guard lock(mutex_);
+    alignLocked();
     const auto stepUnits =
         static_cast<std::uint64_t>(kTimerPeriodsPerStep) * static_cast<std::uint64_t>(sampleRate_);
     const auto perFrame = static_cast<std::uint64_t>(kTimerHz);
@@ -94,12 +135,13 @@ void Playback::stepQueue(double frame, bool toSynth) {
     const double offset = frame - std::floor(frame);
     const bool wasReady = queue_.ready();
     const auto before = queue_.sounding();
-    if (auto started = queue_.step()) {
+    const std::int64_t step = nextStep_++;
+    if (auto started = queue_.step(step)) {
         if (toSynth) {
             synth_.setPitch(started->frequency == 0 ? 0 : soundedPitch(started->frequency), offset);
         }
         if (observer_) {
-            observer_({frame, started->frequency, started->steps});
+            observer_({frame, started->frequency, started->steps, step});
         }
     } else if (before && !queue_.sounding() && toSynth) {
         synth_.setPitch(0, offset);
@@ -124,9 +166,13 @@ std::vector<std::int16_t> Playback::renderQueued(std::size_t most) const {
         ahead.queue_ = queue_;
         ahead.synth_ = synth_;
         ahead.stepPhase_ = stepPhase_;
+        ahead.nextStep_ = nextStep_;
+        ahead.clockMidnight_.store(clockMidnight_.load());
+        ahead.frameZero_ = frameZero_;
         ahead.frames_ = frames_;
         ahead.synthStale_ = synthStale_;
     }
+    ahead.alignLocked();
     std::vector<std::int16_t> out;
     std::int16_t frame = 0;
     while (out.size() < most && (ahead.queue_.sounding() || ahead.queue_.waitingCount() > 0)) {
@@ -153,6 +199,7 @@ void Playback::setToneObserver(std::function<void(const ToneStart&)> observer) {
 void Playback::renderLocked(std::span<std::int16_t> out) {
     // Time is counted exactly in timer periods x sample rate: each frame adds kTimerHz,
     // each tone step takes kTimerPeriodsPerStep x sampleRate.
+    alignLocked();
     const auto stepUnits =
         static_cast<std::uint64_t>(kTimerPeriodsPerStep) * static_cast<std::uint64_t>(sampleRate_);
     if (synthStale_ && !out.empty()) {

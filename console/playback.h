@@ -3,9 +3,11 @@
 // audio callback, a virtual clock, or the steady clock when there is no sound device).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,11 +17,12 @@
 namespace mendrix {
 
 // A tone as it starts to sound: the frame (at the playback's sample rate, with its
-// fraction) at which its first tone step begins.
+// fraction) at which its first tone step begins, and that step on the clock's grid.
 struct ToneStart {
     double frame = 0;
     int frequency = 0;
     std::uint16_t steps = 0;
+    std::int64_t step = 0;  // tone steps since the clock's midnight
 };
 
 class Playback {
@@ -33,6 +36,22 @@ public:
     void setSampleRate(int sampleRate);
     int sampleRate() const;
 
+    // The clock the tone steps keep to: the steady time at which its tick 0 began (its
+    // midnight). Tone steps are counted from there in 2048 timer periods, 32 to a tick, so
+    // that tones lie on one grid with the ticks and half ticks. Set by the console.
+    void setClock(std::int64_t midnightNanos);
+    std::int64_t clockMidnight() const;
+    // The steady time of a tone step on that grid. Needs no lock of the playback, so a tone
+    // observer may call it.
+    std::int64_t nanosOfClockStep(std::int64_t step) const;
+    // The driver's side: the steady time that frame 0 stands for, as far as the driver can
+    // tell now (a device: the time its next buffer is asked for, less the frames before it).
+    // Whenever nothing sounds, the next frame is placed on the clock's grid from it; while a
+    // tone sounds the frames are counted on, so that tones follow each other back to back.
+    // A driver on a clock sets it once; one whose device keeps its own time sets it before
+    // each buffer.
+    void setFrameZero(std::int64_t nanos);
+
     // The show's side.
     // True when a new tone may be accepted: at most one tone waits and the sounding
     // tone, if any, is in its last step.
@@ -43,7 +62,8 @@ public:
     // Whole tone steps that must pass before playback can be ready, as far as the
     // sounding tone tells; 0 when it may be ready within the current step.
     std::uint32_t stepsBeforeReady() const;
-    void accept(const Tone& tone);
+    // A tone accepted into silence starts at the clock's step `firstStep` (see ToneQueue).
+    void accept(const Tone& tone, std::int64_t firstStep = ToneQueue::kAnyStep);
     // Stops the sounding tone and drops every waiting one.
     void silence();
     bool silent() const;
@@ -68,6 +88,8 @@ public:
 
 private:
     void renderLocked(std::span<std::int16_t> out);
+    // Lays the next frame on the clock's grid from the frame zero given, if nothing sounds.
+    void alignLocked();
     // One tone-step boundary at `frame` (with its fraction); the synthesiser follows when
     // the output is heard.
     void stepQueue(double frame, bool toSynth);
@@ -76,7 +98,10 @@ private:
     int sampleRate_;
     ToneQueue queue_;
     SquareSynth synth_;
-    std::uint64_t stepPhase_ = 0;  // timer periods x sample rate since the last tone step
+    std::uint64_t stepPhase_ = 0;                 // timer periods x sample rate since the last tone step
+    std::int64_t nextStep_ = 1;                   // the clock's number of the next tone-step boundary
+    std::atomic<std::int64_t> clockMidnight_{0};  // read without the lock, by tone observers
+    std::optional<std::int64_t> frameZero_;
     std::uint64_t frames_ = 0;
     std::uint64_t readySerial_ = 0;
     std::uint64_t queueSerial_ = 0;
@@ -90,7 +115,9 @@ private:
 class ClockedPlayback {
 public:
     ClockedPlayback(Playback& playback, std::int64_t frameZeroNanos)
-        : playback_(playback), startNanos_(frameZeroNanos), sampleRate_(playback.sampleRate()) {}
+        : playback_(playback), startNanos_(frameZeroNanos), sampleRate_(playback.sampleRate()) {
+        playback.setFrameZero(frameZeroNanos);
+    }
     // Moves playback on to `nanos`; the frames rendered go to `sink` when it is set.
     void advanceTo(std::int64_t nanos, const std::function<void(std::span<const std::int16_t>)>& sink = {});
     // The clock's time at which playback frame `frame` (with its fraction) is due. Needs

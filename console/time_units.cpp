@@ -8,25 +8,44 @@ namespace {
 __extension__ using Wide = __int128;
 constexpr std::int32_t kHundredthsPerDay = 8640000;
 
+// Whole `per` in `periods`, rounded down also for times before the origin.
+Wide floorDiv(Wide periods, Wide per) {
+    Wide whole = periods / per;
+    if (periods < 0 && periods % per != 0) {
+        --whole;
+    }
+    return whole;
+}
+
+// The first nanosecond at or after the start of timer period `periods`.
+std::int64_t nanosOfPeriods(Wide periods) {
+    const Wide scaled = periods * kNanosPerSecond;
+    Wide nanos = scaled / kTimerHz;
+    if (scaled > 0 && scaled % kTimerHz != 0) {
+        ++nanos;
+    }
+    return static_cast<std::int64_t>(nanos);
+}
+
 }  // namespace
 
 std::int64_t clockTickAt(std::int64_t nanos) {
-    const Wide periods = static_cast<Wide>(nanos) * kTimerHz;
-    const Wide perTick = static_cast<Wide>(kTimerPeriodsPerTick) * kNanosPerSecond;
-    Wide tick = periods / perTick;
-    if (periods < 0 && periods % perTick != 0) {
-        --tick;  // floor for times before the origin
-    }
-    return static_cast<std::int64_t>(tick);
+    return static_cast<std::int64_t>(floorDiv(static_cast<Wide>(nanos) * kTimerHz,
+                                              static_cast<Wide>(kTimerPeriodsPerTick) * kNanosPerSecond));
 }
 
 std::int64_t nanosOfClockTick(std::int64_t tick) {
-    const Wide scaled = static_cast<Wide>(tick) * kTimerPeriodsPerTick * kNanosPerSecond;
-    Wide nanos = scaled / kTimerHz;
-    if (scaled > 0 && scaled % kTimerHz != 0) {
-        ++nanos;  // ceiling: the first nanosecond that lies in the tick
-    }
-    return static_cast<std::int64_t>(nanos);
+    return nanosOfPeriods(static_cast<Wide>(tick) * kTimerPeriodsPerTick);
+}
+
+std::int64_t stepOfHalfTickAfter(std::int64_t nanos) {
+    const Wide halfTick = floorDiv(static_cast<Wide>(nanos) * kTimerHz,
+                                   static_cast<Wide>(kTimerPeriodsPerTick / 2) * kNanosPerSecond);
+    return static_cast<std::int64_t>(halfTick + 1) * kStepsPerHalfTick;
+}
+
+std::int64_t nanosOfStep(std::int64_t step) {
+    return nanosOfPeriods(static_cast<Wide>(step) * kTimerPeriodsPerStep);
 }
 
 std::int32_t hundredthsOfTick(std::int64_t tick) {

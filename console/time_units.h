@@ -15,6 +15,12 @@ std::int64_t clockTickAt(std::int64_t nanos);
 // The first nanosecond of clock tick `tick`.
 std::int64_t nanosOfClockTick(std::int64_t tick);
 
+// Tone steps of 2048 timer periods, counted like the ticks from `nanos` = 0: the tone step
+// of the first half-tick boundary after `nanos` (a time on a half-tick boundary gives the
+// next one), and the first nanosecond of tone step `step`.
+std::int64_t stepOfHalfTickAfter(std::int64_t nanos);
+std::int64_t nanosOfStep(std::int64_t step);
+
 // The time of day at a tick count since midnight, in hundredths of a second, as the
 // clock reports it (h:m:s.hh from the tick count).
 std::int32_t hundredthsOfTick(std::int64_t tick);

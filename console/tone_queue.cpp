@@ -30,7 +30,10 @@ double soundedPitch(int frequency) {
     return static_cast<double>(kTimerHz) / divisor;
 }
 
-void ToneQueue::accept(const Tone& tone) {
+void ToneQueue::accept(const Tone& tone, std::int64_t firstStep) {
+    if (soundingLeft_ == 0 && waitingCount_ == 0) {
+        firstStep_ = firstStep;
+    }
     if (waitingCount_ < kCapacity) {
         waiting_[static_cast<std::size_t>(waitingCount_++)] = tone;
     }
@@ -41,11 +44,13 @@ void ToneQueue::silence() {
     waitingCount_ = 0;
 }
 
-std::optional<Tone> ToneQueue::step() {
-    if (soundingLeft_ > 0 && --soundingLeft_ > 0) {
+std::optional<Tone> ToneQueue::step(std::int64_t step) {
+    const bool sounded = soundingLeft_ > 0;
+    if (sounded && --soundingLeft_ > 0) {
         return std::nullopt;
     }
-    if (waitingCount_ == 0) {
+    // Back to back after a tone; from silence, not before the step it is due at.
+    if (waitingCount_ == 0 || (!sounded && step < firstStep_)) {
         return std::nullopt;
     }
     current_ = waiting_[0];

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "console/pc_timer.h"
@@ -38,12 +39,16 @@ public:
         return soundingLeft_ > 0 ? std::optional<Tone>(current_) : std::nullopt;
     }
 
-    void accept(const Tone& tone);
+    // Tone steps are numbered on the clock's grid. A tone accepted into silence starts at
+    // the boundary of step `firstStep` (or the first one after it that the queue sees);
+    // until then it waits. A tone accepted behind another starts where that one ends.
+    static constexpr std::int64_t kAnyStep = std::numeric_limits<std::int64_t>::min();
+    void accept(const Tone& tone, std::int64_t firstStep = kAnyStep);
     void silence();
 
-    // One tone-step boundary: the sounding tone loses a step; when it has none left the
-    // next waiting tone starts. Returns the tone that starts at this boundary, if any.
-    std::optional<Tone> step();
+    // The tone-step boundary of step `step`: the sounding tone loses a step; when it has
+    // none left the next waiting tone starts. Returns the tone that starts here, if any.
+    std::optional<Tone> step(std::int64_t step);
 
 private:
     static constexpr int kCapacity = 3;
@@ -51,6 +56,7 @@ private:
     std::uint16_t soundingLeft_ = 0;
     std::array<Tone, kCapacity> waiting_{};
     int waitingCount_ = 0;
+    std::int64_t firstStep_ = kAnyStep;  // of the first waiting tone, when it waits in silence
 };
 
 }  // namespace mendrix

@@ -2,7 +2,7 @@
 // turning of the screen into RGB.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,28 +14,28 @@ namespace {
 
 using testing::SimConsole;
 
-// The default colours follow the 16-colour rule: bit 0 blue, bit 1 green, bit 2 red at
-// two thirds (42), bit 3 adds a third (21) to all three; colour 6 is brown, not dark
-// yellow: its green is 21.
-DacColor defaultColor(int entry) {
-    const auto component = [entry](int bit) {
-        return static_cast<std::uint8_t>(((entry >> bit) & 1) * 42 + ((entry >> 3) & 1) * 21);
-    };
-    DacColor c{component(2), component(1), component(0)};
-    if (entry == 6) {
-        c.green = 21;
-    }
-    return c;
-}
-
+// The 16 colours as a VGA shows them by default (red, green, blue of 0 to 63): colour 6 is
+// brown, not dark yellow.
 TEST(Palette, TheDefaultColors) {
-    for (int entry = 0; entry < 16; ++entry) {
-        SCOPED_TRACE(entry);
-        EXPECT_EQ(kDefaultPalette[static_cast<std::size_t>(entry)], defaultColor(entry));
+    constexpr Palette kExpected = {{{0, 0, 0},
+                                    {0, 0, 42},
+                                    {0, 42, 0},
+                                    {0, 42, 42},
+                                    {42, 0, 0},
+                                    {42, 0, 42},
+                                    {42, 21, 0},
+                                    {42, 42, 42},
+                                    {21, 21, 21},
+                                    {21, 21, 63},
+                                    {21, 63, 21},
+                                    {21, 63, 63},
+                                    {63, 21, 21},
+                                    {63, 21, 63},
+                                    {63, 63, 21},
+                                    {63, 63, 63}}};
+    for (std::size_t entry = 0; entry < 16; ++entry) {
+        EXPECT_EQ(kDefaultPalette[entry], kExpected[entry]) << entry;
     }
-    EXPECT_EQ(kDefaultPalette[6], (DacColor{42, 21, 0}));
-    EXPECT_EQ(kDefaultPalette[8], (DacColor{21, 21, 21}));
-    EXPECT_EQ(kDefaultPalette[15], (DacColor{63, 63, 63}));
 }
 
 TEST(Palette, OpeningTheScreenSetsTheDefaultColors) {
@@ -165,14 +165,15 @@ TEST(Palette, ResettingRestoresAllSixteenEntries) {
 }
 
 TEST(Palette, SixBitComponentsBecomeTheNearestEightBitIntensity) {
-    for (int c = 0; c <= 63; ++c) {
-        SCOPED_TRACE(c);
-        EXPECT_EQ(expandComponent(static_cast<std::uint8_t>(c)), std::lround(c * 255.0 / 63.0));
+    // c x 255 / 63 to the nearest integer, for c = 0 to 63.
+    constexpr std::array<int, 64> kExpected = {
+        0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  45,  49,  53,  57,  61,
+        65,  69,  73,  77,  81,  85,  89,  93,  97,  101, 105, 109, 113, 117, 121, 125,
+        130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190,
+        194, 198, 202, 206, 210, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255};
+    for (std::size_t c = 0; c < kExpected.size(); ++c) {
+        EXPECT_EQ(expandComponent(static_cast<std::uint8_t>(c)), kExpected[c]) << c;
     }
-    EXPECT_EQ(expandComponent(21), 85);
-    EXPECT_EQ(expandComponent(42), 170);
-    EXPECT_EQ(expandComponent(63), 255);
-    EXPECT_EQ(expandComponent(0), 0);
 }
 
 TEST(Palette, ArgbPacksRedGreenBlueUnderAnOpaqueAlpha) {

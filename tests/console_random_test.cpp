@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "console/random.h"
@@ -65,6 +66,28 @@ TEST(Random, DifferentSeedsGiveDifferentSequences) {
     a.reseed(43200.05);
     b.reseed(43200.1);  // the next tick's time of day
     EXPECT_NE(draws(a, 20), draws(b, 20));
+}
+
+// The first draws of a few seeds, as k of k / 2^24, worked out once: a changed generator
+// changes the show's arrangements, and every run of the show with them.
+TEST(Random, TheFirstDrawsOfAFewSeedsAreFixed) {
+    struct Case {
+        double seed;
+        std::array<std::uint32_t, 4> k;
+    };
+    for (const Case& c : {Case{0.0, {14819496, 7239838, 443485, 16288696}},
+                          Case{1.0, {8968131, 10496733, 15679544, 11769880}},
+                          Case{-7.25, {16112704, 10340541, 14378156, 14065099}},
+                          // Times of day as the show reads them: 43200.05 and 86399.96 as floats.
+                          Case{43200.05078125, {12802176, 6357008, 221065, 13443198}},
+                          Case{86399.9609375, {15582329, 10985371, 8371332, 826968}}}) {
+        SCOPED_TRACE(c.seed);
+        RandomUnit random;
+        random.reseed(c.seed);
+        for (const std::uint32_t k : c.k) {
+            EXPECT_EQ(random.next(), static_cast<float>(k) / 16777216.0F);
+        }
+    }
 }
 
 TEST(Random, TheConsolesGeneratorFollowsItsSeed) {

@@ -7,6 +7,7 @@
 
 #include "console/tone_queue.h"
 #include "tests/console_sim_support.h"
+#include "tests/half_tick.h"
 
 namespace mendrix {
 namespace {
@@ -22,6 +23,10 @@ constexpr double kFrameNanos = 1e9 / 48000.0;
 // How often playTone looks at the queue while it waits; it returns no later than this
 // after the queue became ready.
 constexpr double kLookNanos = 0.5 * kMilli;
+// The simulated host starts at noon, 43200 s after midnight, which lies in clock tick
+// 786521 (65536 timer periods of 1/1193182 s each); the first half tick after it,
+// half tick 1573043, begins 8.903922 ms later.
+constexpr double kFirstHalfTickNanos = 8'903'922.45;
 
 // --- The duration ---------------------------------------------------------------------
 
@@ -118,9 +123,9 @@ TEST(ToneQueue, TakesTwoWaitingTonesBeforeItIsFull) {
 
 TEST(ToneQueue, IsReadyAgainInTheLastStepOfTheSoundingTone) {
     ToneQueue queue;
-    queue.accept({700, 5});
-    queue.accept({600, 3});
-    const auto first = queue.step();
+    queue.accept({700, 5}, 100);
+    queue.accept({600, 3}, 999);  // behind the first: its step does not count
+    const auto first = queue.step(100);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->frequency, 700);
     // Steps left after each boundary: 5 (just started), 4, 3, 2, 1.
@@ -128,27 +133,52 @@ TEST(ToneQueue, IsReadyAgainInTheLastStepOfTheSoundingTone) {
         SCOPED_TRACE(left);
         EXPECT_EQ(queue.soundingStepsLeft(), left);
         EXPECT_FALSE(queue.ready());
-        EXPECT_FALSE(queue.step());
+        EXPECT_FALSE(queue.step(106 - left));
     }
     EXPECT_EQ(queue.soundingStepsLeft(), 1);
     EXPECT_TRUE(queue.ready());
     // The next tone starts at the very boundary where the first one ends.
-    const auto second = queue.step();
+    const auto second = queue.step(105);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->frequency, 600);
     EXPECT_EQ(queue.soundingStepsLeft(), 3);
+}
+
+TEST(ToneQueue, AToneFromSilenceWaitsForItsStepAndCountsAsWaiting) {
+    ToneQueue queue;
+    queue.accept({700, 5}, 48);
+    queue.accept({600, 3}, 0);
+    for (std::int64_t step = 40; step < 48; ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_FALSE(queue.step(step));
+        EXPECT_EQ(queue.waitingCount(), 2);
+        EXPECT_FALSE(queue.ready());
+    }
+    const auto first = queue.step(48);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->frequency, 700);
+    EXPECT_EQ(queue.waitingCount(), 1);
+    // A boundary missed (a driver whose frames jumped past it) starts it at the next one.
+    ToneQueue late;
+    late.accept({500, 2}, 48);
+    EXPECT_FALSE(late.step(47));
+    ASSERT_TRUE(late.step(50));
 }
 
 TEST(ToneQueue, SilenceStopsTheSoundingToneAndDropsTheWaitingOnes) {
     ToneQueue queue;
     queue.accept({700, 5});
     queue.accept({600, 3});
-    queue.step();
+    queue.step(1);
     queue.silence();
     EXPECT_FALSE(queue.sounding());
     EXPECT_EQ(queue.waitingCount(), 0);
-    EXPECT_FALSE(queue.step());
+    EXPECT_FALSE(queue.step(2));
     EXPECT_TRUE(queue.ready());
+    // The next tone is one from silence again, due at its own step.
+    queue.accept({800, 1}, 16);
+    EXPECT_FALSE(queue.step(3));
+    EXPECT_TRUE(queue.step(16));
 }
 
 // --- playTone on the console ----------------------------------------------------------
@@ -171,9 +201,8 @@ TEST(PlayTone, TheBoardsTwoTonesReturnAtOnceAndFollowEachOther) {
     EXPECT_EQ(tones[0].steps, 231);
     EXPECT_EQ(tones[1].frequency, 600);
     EXPECT_EQ(tones[1].steps, 165);
-    // The first starts at the next step boundary, the second when the first's steps end.
-    EXPECT_GE(tones[0].at, before);
-    EXPECT_LE(static_cast<double>(tones[0].at - before), kStepNanos + kFrameNanos);
+    // The first starts at the clock's next half tick, the second when the first's steps end.
+    EXPECT_NEAR(static_cast<double>(tones[0].at), kFirstHalfTickNanos, 1.0);
     EXPECT_NEAR(static_cast<double>(tones[1].at - tones[0].at), 231 * kStepNanos, kFrameNanos);
 }
 
@@ -195,9 +224,10 @@ TEST(PlayTone, TheFarewellsThirdToneWaitsForTheFirstTonesLastStep) {
     EXPECT_LE(sinceStart, 131 * kStepNanos + kLookNanos + kFrameNanos);
     EXPECT_LT(sinceStart, 132 * kStepNanos);
     EXPECT_EQ(tones.size(), 1U);
-    // From the first call that is about 0.2266 s: 131 steps and the wait for the first
-    // step boundary.
-    EXPECT_NEAR(static_cast<double>(returned - called) / 1e9, 0.2266, 0.0025);
+    // From the first call that is the wait for the first half tick and 131 steps.
+    EXPECT_GE(static_cast<double>(returned - called), kFirstHalfTickNanos + 131 * kStepNanos - kFrameNanos);
+    EXPECT_LE(static_cast<double>(returned - called),
+              kFirstHalfTickNanos + 131 * kStepNanos + kLookNanos + kFrameNanos);
 
     passSeconds(sim, 2);
     ASSERT_EQ(tones.size(), 3U);
@@ -269,9 +299,9 @@ TEST(PlayTone, ADurationOfZeroSilencesAtOnce) {
     EXPECT_TRUE(sounded);
 }
 
-// What comes before a tone that must start at the next step boundary: silencing a tone
-// that sounds, or opening the screen again, which starts the host's sound again (playback
-// goes on from where it was). Either way one earlier tone was heard.
+// What comes before a tone that must start from silence, at the clock's next half tick:
+// silencing a tone that sounds, or opening the screen again, which starts the host's sound
+// again (playback goes on from where it was). Either way one earlier tone was heard.
 struct ToneBefore {
     const char* name;
     void (*run)(SimConsole& sim);
@@ -283,7 +313,7 @@ void PrintTo(const ToneBefore& before, std::ostream* os) {
 
 class ToneAfter : public ::testing::TestWithParam<ToneBefore> {};
 
-TEST_P(ToneAfter, StartsAtTheNextStep) {
+TEST_P(ToneAfter, StartsAtTheNextHalfTick) {
     SimConsole sim;
     GetParam().run(sim);
     const std::int64_t called = sim.host.now();
@@ -294,8 +324,7 @@ TEST_P(ToneAfter, StartsAtTheNextStep) {
     ASSERT_EQ(tones.size(), 2U);
     EXPECT_EQ(tones[1].frequency, 800);
     EXPECT_EQ(tones[1].steps, 33);
-    EXPECT_GE(tones[1].at, called);
-    EXPECT_LE(static_cast<double>(tones[1].at - called), kStepNanos + kFrameNanos);
+    EXPECT_TRUE(startsAtHalfTickAfter(12 * 3600 * kSecond, tones[1].at, called));
 }
 
 INSTANTIATE_TEST_SUITE_P(Befores, ToneAfter,

@@ -61,11 +61,13 @@ done <"$source_dir/README.md"
 
 # Why a line is not run here, and what runs it instead; empty for a line that runs here.
 not_run_here() {
-  case "$1" in
+  local command=${1%%#*}  # a line's comment may name another form of it
+  command=${command%"${command##*[![:space:]]}"}
+  case "$command" in
     "./run.sh") echo "builds the source tree's build/ (the build these lines follow) and starts build/mendrix, which the README's own build/mendrix lines run" ;;
-    "./run.sh --web") echo "builds the web preset and serves it until stopped; the web preset's tests serve and play the page" ;;
+    "./run.sh --web" | "./run.sh --web --port "*) echo "builds the web preset and serves it until stopped; the web preset's tests serve and play the page" ;;
     "cmake --preset package" | "cmake --build --preset package" | "cpack --preset package")
-      grep -qF -- "$1 " "$source_dir/tests/package_test.sh" &&
+      grep -qF -- "$command " "$source_dir/tests/package_test.sh" &&
         echo "tests/package_test.sh (in ./test.sh) runs it" ;;
     "sudo "*) echo "needs root; tests/package_test.sh installs the package into a scratch root" ;;
   esac

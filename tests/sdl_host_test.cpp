@@ -130,19 +130,23 @@ TEST_F(SdlHostTest, TheWindowIsNeverSmallerThanTheScreenItShows) {
 }
 
 TEST_F(SdlHostTest, WithoutAGpuTheCpuDrawsIntoTheWindowItself) {
+    // The machine with a GPU and the one without, whichever this one is; SDL's software
+    // renderer asked for draws on the CPU on both.
     struct Case {
         const char* named;
+        bool gpu;
         bool surface;
-    } const cases[] = {{"software", true}, {nullptr, !haveGpuRenderNode()}};
+    } const cases[] = {{"software", true, true}, {nullptr, false, true}, {nullptr, true, false}};
     for (const Case& c : cases) {
         if (c.named != nullptr) {
             ::setenv("SDL_RENDER_DRIVER", c.named, 1);
         } else {
             ::unsetenv("SDL_RENDER_DRIVER");
         }
+        host().video().setGpuProbe(c.gpu ? +[] { return true; } : +[] { return false; });
         ASSERT_TRUE(host().openDisplay());
         EXPECT_EQ(host().video().rendererName() == "surface", c.surface)
-            << (c.named ? c.named : "none named");
+            << (c.named ? c.named : "none named") << (c.gpu ? ", a GPU" : ", no GPU");
         Screen screen;
         screen.drawBox(0, 0, 639, 479, 9);
         host().present(screen, kDefaultPalette);
@@ -372,7 +376,7 @@ TEST_F(SdlHostTest, SoundPlaysThroughTheDeviceAndStopsForGood) {
     EXPECT_EQ(playback.framesPlayed(), stopped);
     const std::string trace = endAndReadTrace();
     EXPECT_NE(trace.find(" note sound driver=disk rate=48000"), std::string::npos) << trace;
-    EXPECT_NE(trace.find(" tone frequency=700 steps=20\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=700 steps=20 "), std::string::npos) << trace;
     EXPECT_GT(std::filesystem::file_size(dir_ / "sound.raw"), 0U);
 }
 
@@ -398,7 +402,7 @@ TEST_F(SdlHostTest, ALostDeviceLeavesPlaybackRunningOnTheClockFromWhereItWas) {
     ASSERT_TRUE(waitUntil(input, [&] { return playback.silent(); }));
     const std::string trace = endAndReadTrace();
     EXPECT_NE(trace.find(" note told mendrix: the sound device went away"), std::string::npos) << trace;
-    EXPECT_NE(trace.find(" tone frequency=600 steps=10\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=600 steps=10 "), std::string::npos) << trace;
 }
 
 TEST_F(SdlHostTest, WithoutASoundDevicePlaybackRunsOnTheClock) {
@@ -412,7 +416,7 @@ TEST_F(SdlHostTest, WithoutASoundDevicePlaybackRunsOnTheClock) {
     ASSERT_TRUE(waitUntil(input, [&] { return playback.silent() && playback.framesPlayed() > 4800; }));
     const std::string trace = endAndReadTrace();
     EXPECT_NE(trace.find(" note told mendrix: no sound device ("), std::string::npos) << trace;
-    EXPECT_NE(trace.find(" tone frequency=500 steps=5\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" tone frequency=500 steps=5 "), std::string::npos) << trace;
 }
 
 TEST_F(SdlHostTest, ConsoleIsRedirectedWhenInputOrOutputIsAFileOrAPipe) {
@@ -706,12 +710,13 @@ TEST(SdlTrace, ATonesLineWakesTheMainThreadOnlyWhenItSleepsTooLongToWriteItInTim
         } else {
             trace.flush();
         }
-        EXPECT_EQ(trace.toneStarted(kTone, 600, 33), c.wake) << (c.sleepsUntil ? *c.sleepsUntil : -1);
+        EXPECT_EQ(trace.toneStarted(kTone, 600, 33, 5 * 32 + 16), c.wake)
+            << (c.sleepsUntil ? *c.sleepsUntil : -1);
         trace.flush();
         std::rewind(file);
         char line[128] = {};
         ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
-        EXPECT_STREQ(line, "5000000000 tone frequency=600 steps=33\n");
+        EXPECT_STREQ(line, "5000000000 tone frequency=600 steps=33 tick=5 step=16\n");
     }
 }
 

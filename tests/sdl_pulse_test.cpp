@@ -1,9 +1,10 @@
 // The SDL host's sound on a real sound server: a PulseAudio server of the test's own, in a
 // private runtime folder, with a null sink whose monitor is recorded. The device rests after
-// a silence, and a tone then still sounds within 20 ms of being accepted.
+// a silence, and a tone then still sounds within 20 ms of the clock's half tick it is due at.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,16 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr std::int64_t kMillis = 1'000'000;
+
+// The first half tick (32768 timer periods of 1/1193182 s) after steady time `nanos`, on a
+// clock whose midnight is the steady clock's zero, in half ticks and in nanoseconds.
+std::int64_t halfTickAfter(std::int64_t nanos) {
+    __extension__ using Wide = __int128;
+    return static_cast<std::int64_t>(static_cast<Wide>(nanos) * 1193182 / (Wide{32768} * 1'000'000'000)) + 1;
+}
+double nanosOfHalfTick(std::int64_t halfTick) {
+    return static_cast<double>(halfTick) * 32768e9 / 1193182;
+}
 
 struct Input final : HostInput {
     void keyEvent(const KeyEvent&) override {}
@@ -88,12 +99,13 @@ protected:
     std::unique_ptr<Child> recording_;
 };
 
-TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsAlsoWhenTheDeviceRested) {
+TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsOfItsHalfTickAlsoWhenTheDeviceRested) {
     const fs::path tracePath = dir_ / "trace.txt";
     std::vector<std::int64_t> accepted;
     {
         SdlHost host(std::make_unique<Trace>(std::fopen(tracePath.c_str(), "w")));
         Playback playback;
+        playback.setClock(0);
         Input input;
         const auto waitUntil = [&](auto done, std::int64_t limit) {
             const std::int64_t end = host.monotonicNanos() + limit;
@@ -108,27 +120,42 @@ TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsAlsoWhenTheDeviceRested) {
             ASSERT_TRUE(waitUntil([&] { return host.audio().resting(); }, 3'000 * kMillis))
                 << "round " << round;
             EXPECT_FALSE(host.audio().hasDevice());
-            // As the console does: the tone accepted, then the host's next call.
+            // As the console does: the tone accepted into silence, due at the next half tick
+            // (16 tone steps to one), then the host's next call.
             accepted.push_back(host.monotonicNanos());
-            playback.accept({700, 100});
+            playback.accept({700, 100}, halfTickAfter(accepted.back()) * 16);
             host.waitForInput(0, input);
             EXPECT_TRUE(host.audio().hasDevice()) << "round " << round;
             ASSERT_TRUE(waitUntil([&] { return playback.silent(); }, 3'000 * kMillis)) << "round " << round;
         }
+        // The last tone's last buffers are still on their way to the server when the playback
+        // has rendered them: stopping the sound at once would cut them off.
+        waitUntil([] { return false; }, 100 * kMillis);
         host.stopSound();
     }
     std::ifstream trace(tracePath);
     std::vector<std::int64_t> tones;
+    std::vector<std::int64_t> clockSteps;
     std::string line;
     while (std::getline(trace, line)) {
-        if (line.find(" tone frequency=700 steps=100") != std::string::npos) {
-            tones.push_back(std::stoll(line));
+        long long nanos = 0;
+        long long tick = 0;
+        int step = 0;
+        if (std::sscanf(line.c_str(), "%lld tone frequency=700 steps=100 tick=%lld step=%d", &nanos, &tick,
+                        &step) == 3) {
+            tones.push_back(nanos);
+            clockSteps.push_back(tick * 32 + step);
         }
     }
     ASSERT_EQ(tones.size(), accepted.size());
     for (std::size_t i = 0; i < tones.size(); ++i) {
-        EXPECT_GE(tones[i], accepted[i]) << "tone " << i;
-        EXPECT_LE(tones[i] - accepted[i], 20 * kMillis) << "tone " << i;
+        // It starts at its half tick on the clock, or, when the device opened again only
+        // after it, in the device's first buffer; it is heard no sooner, and soon after.
+        const std::int64_t halfTick = halfTickAfter(accepted[i]);
+        EXPECT_GE(clockSteps[i], halfTick * 16) << "tone " << i;
+        const double heard = static_cast<double>(tones[i]) - nanosOfHalfTick(halfTick);
+        EXPECT_GE(heard, 0.0) << "tone " << i;
+        EXPECT_LE(heard, 20.0 * kMillis) << "tone " << i;
     }
 
     // The server heard three tones, each 172 ms of square wave.

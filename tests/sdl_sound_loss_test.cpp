@@ -111,8 +111,8 @@ TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
     EXPECT_NE(trace.find(" note told mendrix: the sound device went away; the show goes on without sound\n"),
               std::string::npos)
         << trace;
-    const auto first = timeOf(trace, " tone frequency=700 steps=231\n");
-    const auto second = timeOf(trace, " tone frequency=600 steps=165\n");
+    const auto first = timeOf(trace, " tone frequency=700 steps=231 ");
+    const auto second = timeOf(trace, " tone frequency=600 steps=165 ");
     const auto lost = timeOf(trace, " note sound device removed\n");
     ASSERT_TRUE(first && second && lost) << trace;
     const double length = 231 * kStepNanos;

@@ -7,8 +7,6 @@
 #include <set>
 
 #include "console/palette.h"
-#include "console/random.h"
-#include "console/time_units.h"
 #include "hosts/sim/key_script.h"
 #include "console/screen_reader.h"
 #include "show/board.h"
@@ -333,25 +331,49 @@ TEST_F(BoardRunTest, PlaysItsTwoTonesBackToBackAsItAppears) {
     EXPECT_EQ(tones[1].frequency, 600);
     EXPECT_EQ(tones[1].steps, 165);
     EXPECT_NEAR(static_cast<double>(tones[1].at - tones[0].at), toneStepsNanos(231), 1000.0);
-    // The first tone starts at the first tone step after the board is shown (the log
-    // keeps frame times, to within a microsecond).
-    EXPECT_GE(tones[0].at, board->at - 1000);
-    EXPECT_LE(static_cast<double>(tones[0].at - board->at), toneStepsNanos(1));
+    // The first tone starts at the clock's first half tick after the board is shown.
+    EXPECT_TRUE(startsAtHalfTickAfter(options.startOfDay, tones[0].at, board->at));
+}
+
+// A whole run from `startOfDay` that ends at the first board.
+ShowRun firstBoardOnly(std::int64_t startOfDay) {
+    TempDir dir;
+    dir.write("Mendrix.bsv", pictureFile(pictureData(titlePicture())));
+    dir.write("quackbye.bsv", pictureFile(pictureData(farewellPicture())));
+    SimOptions options;
+    options.dataDirs = {dir.path()};
+    options.until = 60 * kSecond;
+    options.startOfDay = startOfDay;
+    options.keys = pressAt(seconds(6), *namedKeyPress("Escape"));
+    return recordShow(options);
+}
+
+// The arrangement of the first board, for a few times of day at the start, worked out once:
+// the title pause ends 91 ticks on, where the clock reads the seed (here 32404.99, 43204.97,
+// 2.47 after midnight, 4.99, 27020.33 and 67538.19, as floats), and the first draw k / 2^24
+// gives the index floor(10 k / 2^24).
+TEST(BoardArrangementsRunTest, TheFirstBoardsArrangementFollowsTheTimeOfDay) {
+    struct Case {
+        std::int64_t startOfDay;
+        int index;
+    };
+    constexpr std::int64_t kHour = 3600 * kSecond;
+    for (const Case& c : {Case{9 * kHour, 6}, Case{12 * kHour, 4}, Case{24 * kHour - seconds(2.5), 8},
+                          Case{0, 2}, Case{7 * kHour + 30 * 60 * kSecond + seconds(15.37), 2},
+                          Case{18 * kHour + 45 * 60 * kSecond + seconds(33.21), 6}}) {
+        SCOPED_TRACE(c.startOfDay);
+        const ShowRun recorded = firstBoardOnly(c.startOfDay);
+        const auto boards = recorded.framesOf(Frame::Kind::Board);
+        ASSERT_EQ(boards.size(), 1U);
+        EXPECT_EQ(arrangementShown(boards[0]->screen), kArrangementTable[static_cast<std::size_t>(c.index)]);
+    }
 }
 
 // Whole runs started at different times of day, until every arrangement has come up.
 TEST(BoardArrangementsRunTest, EveryArrangementComesUpAndEachKeepsTheTrick) {
     std::set<int> seen;
     for (int i = 0; i < 300 && seen.size() < 10; ++i) {
-        TempDir dir;
-        dir.write("Mendrix.bsv", pictureFile(pictureData(titlePicture())));
-        dir.write("quackbye.bsv", pictureFile(pictureData(farewellPicture())));
-        SimOptions options;
-        options.dataDirs = {dir.path()};
-        options.until = 60 * kSecond;
-        options.startOfDay = 9LL * 3600 * kSecond + i * seconds(1.37);
-        options.keys = pressAt(seconds(6), *namedKeyPress("Escape"));
-        const ShowRun recorded = recordShow(options);
+        const ShowRun recorded = firstBoardOnly(9LL * 3600 * kSecond + i * seconds(1.37));
         const auto boards = recorded.framesOf(Frame::Kind::Board);
         ASSERT_EQ(boards.size(), 1U) << i;
         const Screen& screen = boards[0]->screen;
@@ -359,11 +381,6 @@ TEST(BoardArrangementsRunTest, EveryArrangementComesUpAndEachKeepsTheTrick) {
         const auto it = std::find(kArrangementTable.begin(), kArrangementTable.end(), shown);
         ASSERT_NE(it, kArrangementTable.end()) << i;
         const int index = static_cast<int>(it - kArrangementTable.begin());
-        // Chosen from the time of day as the board was drawn.
-        RandomUnit random;
-        random.reseed(static_cast<double>(timeOfDayValue(
-            hundredthsOfTick(clockTickAt((options.startOfDay + boards[0]->at) % kNanosPerDay)))));
-        EXPECT_EQ(static_cast<int>(static_cast<double>(random.next()) * 10.0), index) << i;
         if (!seen.insert(index).second) {
             continue;
         }

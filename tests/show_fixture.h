@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "console/types.h"
 #include "hosts/sim/sim_host.h"
+#include "tests/half_tick.h"
 
 namespace mendrix {
 

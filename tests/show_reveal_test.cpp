@@ -239,7 +239,7 @@ TEST_P(KeyMeanwhileTest, IsTakenByTheNextBoard) {
     const std::int64_t key = seconds(c.at);
     if (c.endsThePause) {
         ASSERT_GT(key, starts[63] + 2 * kTick) << "the key falls in the pause";
-        EXPECT_LE(static_cast<double>(parts[2].at() - key), toneStepsNanos(1));
+        EXPECT_TRUE(startsAtHalfTickAfter(options.startOfDay, parts[2].at(), key));
     } else {
         ASSERT_GT(key, starts[0]) << "the key falls in the fade";
         ASSERT_LT(key, starts[63]) << "the key falls in the fade";
@@ -249,8 +249,7 @@ TEST_P(KeyMeanwhileTest, IsTakenByTheNextBoard) {
     EXPECT_NEAR(static_cast<double>(parts[3].at() - parts[2].at()), kBoardTones, toneStepsNanos(1));
     expectFullFade(recorded, options, parts[3], parts[2].at(), false);
     // The third board waits for the Escape key.
-    EXPECT_NEAR(static_cast<double>(parts[5].at() - seconds(60)), toneStepsNanos(1) / 2,
-                toneStepsNanos(1) / 2);
+    EXPECT_TRUE(startsAtHalfTickAfter(options.startOfDay, parts[5].at(), seconds(60)));
     EXPECT_EQ(recorded.status, 0);
 }
 
@@ -271,7 +270,7 @@ TEST_F(RevealTest, EscapeDuringThePauseEndsItAndTheShowAtTheNextBoard) {
     ASSERT_EQ(starts.size(), 64U);
     ASSERT_GT(seconds(15), starts[63] + 2 * kTick) << "Escape falls in the pause";
     // The pause ends at once; the next board is drawn and takes the Escape key.
-    EXPECT_LE(static_cast<double>(parts[2].at() - seconds(15)), toneStepsNanos(1));
+    EXPECT_TRUE(startsAtHalfTickAfter(options.startOfDay, parts[2].at(), seconds(15)));
     EXPECT_EQ(recorded.framesOf(Frame::Kind::Board).size(), 2U);
     EXPECT_EQ(recorded.framesOf(Frame::Kind::Reveal).size(), 1U);
     // The farewell's first tone follows the board's two tones directly.

@@ -113,8 +113,7 @@ TEST_P(TitleKeyTest, EndsThePauseAndIsTakenByTheFirstBoard) {
     } else {
         // The board waits; the farewell comes with the Escape key.
         EXPECT_EQ(parts[1].kind, ShowPart::Kind::Farewell);
-        EXPECT_GE(parts[1].at(), seconds(30) - 1000);
-        EXPECT_LE(static_cast<double>(parts[1].at() - seconds(30)), toneStepsNanos(1));
+        EXPECT_TRUE(startsAtHalfTickAfter(options.startOfDay, parts[1].at(), seconds(30)));
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/show_fixture.h"
 
@@ -79,12 +81,12 @@ TEST_F(SimCommandTest, WritesTheShotAndTheToneLogAndEndsWithStatus0) {
         expected.push_back({at, 700, 231});
         expected.push_back({-1, 600, 165});
     };
-    board(4.9797);  // 91 ticks from noon, which lies a third of the way into a tick
+    board(5.0071);  // half a tick after the title pause's 91 ticks from noon
     for (int d = 0; d < 64; ++d) {
-        expected.push_back({d == 0 ? 6.0 : -1, 600 + 2 * d, 33});
+        expected.push_back({d == 0 ? 6.0232 : -1, 600 + 2 * d, 33});  // the half tick after the key
     }
     board(-1);
-    expected.push_back({30.0, 700, 132});
+    expected.push_back({30.0256, 700, 132});  // the half tick after the Escape
     expected.push_back({-1, 600, 198});
     expected.push_back({-1, 500, 264});
 
@@ -101,6 +103,70 @@ TEST_F(SimCommandTest, WritesTheShotAndTheToneLogAndEndsWithStatus0) {
         }
     }
 }
+
+// The first lines of the tone log, worked out from the timer: tick k of a day begins at
+// 65536 k / 1193182 s after its midnight, a half tick 32768 timer periods later, and a
+// tone step is 2048 periods (231 steps: 0.396492 s; 396 steps: 0.679702 s). A tone from
+// silence starts at the first half tick after its call; one called while another sounds
+// starts where that one ends.
+struct ToneLogCase {
+    const char* name;
+    const char* arguments;
+    std::vector<std::string> firstLines;
+};
+
+void PrintTo(const ToneLogCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ToneLog : public SimCommandTest, public ::testing::WithParamInterface<ToneLogCase> {};
+
+TEST_P(ToneLog, StartsTonesFromSilenceOnTheClocksHalfTicks) {
+    const ToneLogCase& c = GetParam();
+    ASSERT_EQ(runSim(std::string(c.arguments) + " --tones tones.txt"), 0) << contents("err.txt");
+    std::istringstream log(contents("tones.txt"));
+    for (const std::string& expected : c.firstLines) {
+        std::string line;
+        ASSERT_TRUE(std::getline(log, line)) << "no line for " << expected;
+        EXPECT_EQ(line, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ToneLog,
+    ::testing::Values(
+        // 12:00:00.00 lies in tick 786521 (43199.981441 s); the title pause ends 91 ticks on,
+        // at tick 786612, 4.979653 s into the run; the board's tone half a tick later. The
+        // key at 6.000000 s (43206 s, in tick 786630, which began at 5.968310 s) gives the
+        // fade's first tone at the half tick 6.023235 s. Its wait for a tenth from 43205.96
+        // ends at tick 786632 (6.078161 s), which reads 43206.07: the first tone is then in
+        // its last step, so the second follows it at once; the third call, at tick 786634
+        // (6.188012 s, 43206.18), finds silence and its tone waits for the half tick.
+        ToneLogCase{"Noon",
+                    "--start 12:00:00.00 --keys 6.0:space,40:Escape",
+                    {"5.007115 700 231", "5.403608 600 165", "6.023235 600 33", "6.079877 602 33",
+                     "6.215474 604 33"}},
+        // 23:59:57.50 lies in tick 1572997 of the day; the pause goes on over midnight into
+        // the next day, whose ticks go on on the same grid: it ends at 4.989451 s. The fade's
+        // calls come at the first ticks after 6.0 s and then as each tick of the tenth begins.
+        ToneLogCase{"OverMidnight",
+                    "--start 23:59:57.50 --keys 6.0:space,40:Escape",
+                    {"5.016914 700 231", "5.413406 600 165", "6.005571 600 33", "6.115422 602 33",
+                     "6.225272 604 33"}},
+        // 07:30:15.37 lies in tick 491855; the pause ends at 4.961396 s.
+        ToneLogCase{"Morning",
+                    "--start 07:30:15.37 --keys 6.0:space,40:Escape",
+                    {"4.988859 700 231", "5.385352 600 165", "6.004979 600 33", "6.061621 602 33",
+                     "6.197218 604 33"}},
+        // A key at 2.5 s ends the title pause: the board's tones are called at 2.500000 s and
+        // start at the half tick 2.517216 s. The key is also the board's, so the fade's first
+        // call waits behind the two waiting tones, and its tone follows them back to back
+        // (396 steps after the first), as do the next two.
+        ToneLogCase{"KeyInTheTitle",
+                    "--start 07:30:15.37 --keys 2.5:space,40:Escape",
+                    {"2.517216 700 231", "2.913709 600 165", "3.196918 600 33", "3.253560 602 33",
+                     "3.310201 604 33"}}),
+    [](const ::testing::TestParamInfo<ToneLogCase>& c) { return std::string(c.param.name); });
 
 TEST_F(SimCommandTest, AKeylessRunStoppedByUntilEndsWithStatus3) {
     EXPECT_EQ(runSim("--until 30 --tones tones.txt"), 3) << contents("err.txt");

@@ -289,8 +289,25 @@ std::optional<Shot> MendrixWindowFixture::shoot() {
     if (!image) {
         return std::nullopt;
     }
-    // Sample the centre of each screen pixel where the window shows it.
-    const SDL_Rect where = pictureRect(image->width, image->height, Scaling::Sharp);
+    // Sample the centre of each screen pixel where the window shows it: the picture's place,
+    // worked out for each window size the tests meet on the 1280x1024 desktop (a whole
+    // scale fills the window; in full screen, 1280x960 at 4:3 between black bars).
+    struct Place {
+        int windowW, windowH;
+        SDL_Rect picture;
+    };
+    static constexpr Place kPlaces[] = {
+        {1280, 960, {0, 0, 1280, 960}}, {640, 480, {0, 0, 640, 480}}, {1280, 1024, {0, 32, 1280, 960}}};
+    const Place* place = nullptr;
+    for (const Place& p : kPlaces) {
+        place = p.windowW == image->width && p.windowH == image->height ? &p : place;
+    }
+    if (place == nullptr) {
+        // Not a size the show keeps (a window still being placed, say): no shot of it.
+        std::fprintf(stderr, "no picture place known for a window of %dx%d\n", image->width, image->height);
+        return std::nullopt;
+    }
+    const SDL_Rect where = place->picture;
     Shot shot;
     shot.pixels.resize(std::size_t{640} * 480);
     for (int y = 0; y < 480; ++y) {
@@ -364,9 +381,10 @@ int MendrixWindowFixture::tracedTones(int steps) const {
     std::istringstream trace(readFile("trace.txt"));
     std::string line;
     int n = 0;
-    const std::string length = " steps=" + std::to_string(steps);
+    const std::string length = " steps=" + std::to_string(steps) + " ";
     while (std::getline(trace, line)) {
-        n += line.find(" tone frequency=") != std::string::npos && line.ends_with(length) ? 1 : 0;
+        n += line.find(" tone frequency=") != std::string::npos && line.find(length) != std::string::npos ? 1
+                                                                                                          : 0;
     }
     return n;
 }

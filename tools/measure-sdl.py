@@ -15,8 +15,9 @@ audio device (--full), and that device playing what the fade plays, a 57 ms tone
   - key to present: from sending the key, and from its arrival in the program;
   - each figure with its ratio to the floor with renderer and audio;
   - the recorded tones' lengths and pitches, their starts against the trace's after fitting
-    the recording's clock to the wall clock, and how soon a tone sounds after the device
-    rested.
+    the recording's clock to the wall clock, the starts of the tones from silence against
+    the show's clock's half ticks (the trace's note of the clock's midnight), and how soon
+    a tone sounds after the device rested.
 With --repeat N the whole measurement is made N times and the median of each figure printed;
 with --sound both, once with SDL's disk driver and once with PulseAudio.
 
@@ -40,6 +41,7 @@ import time
 
 TIMER_HZ = 1193182
 STEP_SECONDS = 2048 / TIMER_HZ
+HALF_TICK_SECONDS = 32768 / TIMER_HZ
 RATE = 48000
 
 
@@ -269,6 +271,23 @@ class Trace:
                 result.append((nanos, int(fields["frequency"]), int(fields["steps"])))
         return result
 
+    def clock_steps(self):
+        """Each tone's start on the show's clock, in tone steps since its midnight (None
+        where the trace does not tell)."""
+        result = []
+        for _, kind, rest in self.lines():
+            if kind == "tone":
+                fields = dict(item.split("=") for item in rest.split())
+                result.append(32 * int(fields["tick"]) + int(fields["step"]) if "tick" in fields else None)
+        return result
+
+    def clock_midnight(self):
+        """The steady time of the clock's tick 0, in nanoseconds, or None."""
+        for _, kind, rest in self.lines():
+            if kind == "note" and rest.startswith("clock midnight="):
+                return int(rest.split("=")[1])
+        return None
+
     def presents(self):
         return [nanos for nanos, kind, _ in self.lines() if kind == "present"]
 
@@ -466,14 +485,37 @@ def fit_line(xs, ys):
     return my - b * mx, b
 
 
-def report_tone_times(found, traced, rested, quiet=False):
+def half_tick_offsets(heard, traced, clock_steps, midnight):
+    """For each tone that starts from silence (more than a millisecond after the tone before
+    it ended, in the trace), how long after the clock's half tick it was heard (seconds):
+    the half tick the trace puts it on, or where the trace does not tell, the last one
+    before it was heard. `heard`: start times on the wall clock, in seconds."""
+    offsets = []
+    for i, (start, (nanos, _, _)) in enumerate(zip(heard, traced)):
+        if i > 0:
+            before = traced[i - 1]
+            if nanos <= before[0] + before[2] * STEP_SECONDS * 1e9 + 1e6:
+                continue  # back to back after the tone before
+        since = start - midnight / 1e9
+        if clock_steps[i] is not None:
+            half = (clock_steps[i] // 16) * 16 * STEP_SECONDS
+        else:
+            half = (since // HALF_TICK_SECONDS) * HALF_TICK_SECONDS
+        offsets.append(since - half)
+    return offsets
+
+
+def report_tone_times(found, traced, rested, quiet=False, clock_steps=None, midnight=None):
     """Matches each recorded tone start to the trace's, after fitting the recording's clock to
-    the wall clock; then the time from a tone's call to its sound where the device had rested.
+    the wall clock; then, for the tones from silence, the recorded start against the clock's
+    half tick; then the time from a tone's call to its sound where the device had rested.
     `found`: (start s, end s, Hz) in recording time; `traced`: (nanos, Hz, steps), the same
-    tones in order; `rested`: nanos at which a tone was wanted while the device rested."""
+    tones in order; `rested`: nanos at which a tone was wanted while the device rested;
+    `clock_steps`, `midnight`: the trace's clock (Trace.clock_steps, Trace.clock_midnight).
+    Returns (latencies from a rested device, half-tick offsets in ms)."""
     if len(found) != len(traced) or len(found) < 3:
         print("  tone starts: not matched (the tones found differ from the trace's)")
-        return None
+        return None, []
     recorded = [t[0] for t in found]
     wall = [t[0] / 1e9 for t in traced]
     a, b = fit_line(recorded, wall)
@@ -483,6 +525,15 @@ def report_tone_times(found, traced, rested, quiet=False):
               f"fitting, tone starts differ from the trace's by median "
               f"{1000 * statistics.median(abs(e) for e in errors):.2f} ms, worst "
               f"{1000 * max(errors, key=abs):+.2f} ms")
+    offsets = []
+    if midnight is not None:
+        steps = clock_steps if clock_steps and len(clock_steps) == len(traced) else [None] * len(traced)
+        offsets = [1000 * o for o in half_tick_offsets([a + b * r for r in recorded], traced, steps, midnight)]
+        traced_offsets = [1000 * o for o in half_tick_offsets(wall, traced, steps, midnight)]
+        if offsets:
+            print(f"  {'  ' if quiet else ''}tones from silence ({len(offsets)}), heard after the clock's half tick: "
+                  f"median {statistics.median(offsets):.1f} ms, worst {max(offsets):.1f} ms (the trace's: median "
+                  f"{statistics.median(traced_offsets):.1f} ms, worst {max(traced_offsets):.1f} ms)")
     latencies = []
     for wanted in rested:
         later = [i for i, t in enumerate(traced) if t[0] >= wanted]
@@ -496,7 +547,7 @@ def report_tone_times(found, traced, rested, quiet=False):
         print(f"  sound from a rested device, {len(latencies)} tones: the trace's start "
               f"{max(t for t, _ in latencies):.1f} ms at worst after the call, heard (fitted) "
               f"{max(h for _, h in latencies):.1f} ms at worst (median {statistics.median(h for _, h in latencies):.1f})")
-    return latencies
+    return latencies, offsets
 
 
 # --- The runs --------------------------------------------------------------------------------
@@ -677,6 +728,7 @@ def measure_sound_system(sound, args, program, floor, work, display, keys, xvfb,
     runs = []
     sound_ok = True
     rested = []
+    half_ticks = []
     try:
         if sound == "pulse":
             pulse = Pulse(work, log)
@@ -712,17 +764,19 @@ def measure_sound_system(sound, args, program, floor, work, display, keys, xvfb,
             ok, found = report_sound(read_samples(sound_path), RATE, boards - 1,
                                      "PulseAudio null sink's monitor" if pulse else "SDL's disk driver",
                                      quiet=True)
-            latencies = report_tone_times(found, m["trace"].tones(), m["trace"].notes("sound again"),
-                                          quiet=True)
+            trace = m["trace"]
+            latencies, offsets = report_tone_times(found, trace.tones(), trace.notes("sound again"), quiet=True,
+                                                   clock_steps=trace.clock_steps(), midnight=trace.clock_midnight())
             sound_ok = sound_ok and ok and m["status"] == 0
             rested += latencies or []
+            half_ticks += offsets
             runs.append({"m": m, "bare": bare, "full": full, "tones": tones, "ok": ok, "found": found,
                          "sound_path": sound_path})
     finally:
         if pulse:
             pulse.stop()
     medians = {part: median_figures([r[part] for r in runs]) for part in ("m", "bare", "full", "tones")}
-    return runs, medians, sound_ok, rested
+    return runs, medians, sound_ok, rested, half_ticks
 
 
 def main():
@@ -768,7 +822,7 @@ def main():
         xvfb.wait()
 
     all_ok = True
-    for sound, (runs, med, sound_ok, rested) in results.items():
+    for sound, (runs, med, sound_ok, rested, half_ticks) in results.items():
         m, bare, full, tones = med["m"], med["bare"], med["full"], med["tones"]
         print()
         print(f"program: {program}; floor: {floor}; sound: {sound}; "
@@ -784,13 +838,19 @@ def main():
         last = runs[-1]
         report_sound(read_samples(last["sound_path"]), RATE, max(args.boards, 2) - 1,
                      "PulseAudio null sink's monitor" if sound == "pulse" else "SDL's disk driver")
-        report_tone_times(last["found"], last["m"]["trace"].tones(), last["m"]["trace"].notes("sound again"))
+        trace = last["m"]["trace"]
+        report_tone_times(last["found"], trace.tones(), trace.notes("sound again"),
+                          clock_steps=trace.clock_steps(), midnight=trace.clock_midnight())
         if len(runs) > 1:
             print(f"  over the {len(runs)} runs: tones as expected in {sum(r['ok'] for r in runs)}")
             if rested:
                 print(f"  sound from a rested device over the runs, {len(rested)} tones: heard (fitted) median "
                       f"{statistics.median(h for _, h in rested):.1f} ms, worst {max(h for _, h in rested):.1f} ms; "
                       f"the trace's start worst {max(t for t, _ in rested):.1f} ms after the call")
+            if half_ticks:
+                print(f"  tones from silence over the runs, {len(half_ticks)}: heard (fitted) after the clock's "
+                      f"half tick median {statistics.median(half_ticks):.1f} ms, worst {max(half_ticks):.1f} ms "
+                      f"(at most 20 ms)")
         all_ok = all_ok and sound_ok
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)

@@ -11,8 +11,8 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
   - key to changed canvas: the time from the key event to the frame that shows its change,
     and whether that is the next animation frame;
   - tone start: for each tone of the fade, from the show handing it to the page (right
-    after playTone) and from its start on the show's clock (the trace) to its first
-    sound, found by a listener on the page's output and put on performance.now() with the
+    after playTone) and from its start on the show's clock (the trace: the half-tick
+    boundary after the call) to its first sound, found by a listener on the page's output and put on performance.now() with the
     context's output timestamp: when it is rendered and when it is heard;
   - for scale, the renderer CPU of a bare page that redraws a line of text's area of its
     canvas ten times a second, as the fade does, with nothing else on it; and the same
@@ -293,7 +293,7 @@ def tone_starts(server):
         hand_overs = page.evaluate("mendrixPage.sound().handOvers")
         tones = []
         for _, text in page.console_lines():
-            m = re.fullmatch(r"(\d+) tone frequency=(\d+) steps=(\d+)", text)
+            m = re.fullmatch(r"(\d+) tone frequency=(\d+) steps=(\d+) tick=\d+ step=\d+", text)
             if m and 600 <= int(m[2]) <= 726 and int(m[2]) % 2 == 0 and int(m[3]) == 33:
                 tones.append(int(m[1]) / 1e6)
     finally:
@@ -311,7 +311,7 @@ def tone_starts(server):
         made.append(onset["heardMs"] - hand_over["madeMs"])
         traced.append(onset["heardMs"] - tone)
         rendered.append(onset["renderedMs"] - hand_over["madeMs"])
-    print(f"Tone start, {len(made)} of the fade's {len(tones)} tones (at most 30 ms from playTone); "
+    print(f"Tone start, {len(made)} of the fade's {len(tones)} tones (heard at most 30 ms after its half tick); "
           f"the context's latency {1000 * latency['base']:.0f} ms base + {1000 * latency['output']:.0f} ms output:")
     if extra:
         print(f"  {len(extra)} sounds heard in the fade that start no tone of its own, at "
@@ -324,7 +324,7 @@ def tone_starts(server):
         print(f"  the first, heard, with the context {suspended} before it: {made[0]:.1f} ms from the hand-over")
     if made:
         print(f"  heard, from the hand-over right after playTone: {spread(made)}")
-        print(f"  heard, from its start on the show's clock:       {spread(traced)}")
+        print(f"  heard, from its half-tick start on the clock:    {spread(traced)}")
         print(f"  rendered, from the hand-over:                    {spread(rendered)}")
 
 

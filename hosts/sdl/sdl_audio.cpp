@@ -94,7 +94,7 @@ void SdlAudio::observeTones() {
     }
     playback_->setToneObserver([this, rate = playback_->sampleRate()](const ToneStart& tone) {
         const bool wake = trace_->toneStarted(frameZeroNanos_.load() + framesToNanos(tone.frame, rate),
-                                              tone.frequency, tone.steps);
+                                              tone.frequency, tone.steps, tone.step);
         if (wake && wake_ != nullptr) {
             wake_();
         }
@@ -251,13 +251,15 @@ void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {
 void SDLCALL SdlAudio::fill(void* self, Uint8* stream, int length) {
     auto& audio = *static_cast<SdlAudio*>(self);
     Playback& playback = *audio.playback_;
-    if (audio.trace_ != nullptr) {
-        // What is rendered now sounds after the buffer that is playing: about one buffer on.
-        const int rate = playback.sampleRate();
-        const double ahead =
-            static_cast<double>(audio.bufferFrames_.load()) - static_cast<double>(playback.framesPlayed());
-        audio.frameZeroNanos_.store(steadyNanos() + framesToNanos(ahead, rate));
-    }
+    // The device keeps its own time, so the playback learns at each buffer where its frames
+    // fall on the clock: the buffer asked for now begins now, and a tone from silence starts
+    // in the buffer asked for at its half tick. It sounds after the buffer that is playing:
+    // about one buffer on, when the trace says it is heard.
+    const int rate = playback.sampleRate();
+    const std::int64_t now = steadyNanos();
+    const std::int64_t frameZero = now - framesToNanos(static_cast<double>(playback.framesPlayed()), rate);
+    playback.setFrameZero(frameZero);
+    audio.frameZeroNanos_.store(frameZero + framesToNanos(audio.bufferFrames_.load(), rate));
     playback.render(std::span(reinterpret_cast<std::int16_t*>(stream),
                               static_cast<std::size_t>(length) / sizeof(std::int16_t)));
 }

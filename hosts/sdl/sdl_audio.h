@@ -6,7 +6,8 @@
 //
 // An open device keeps SDL's audio thread waking for every buffer, paused or not, so the
 // device is closed after a short silence and opened again as soon as a tone waits; the
-// playback's frames stand still meanwhile, as nothing sounds.
+// playback's frames stand still meanwhile, as nothing sounds, and its first buffer again
+// places them on the clock.
 #pragma once
 
 #include <SDL.h>
@@ -115,8 +116,8 @@ private:
     std::atomic<int> bufferFrames_{0};  // read by the callback, known once the device is open
     std::unique_ptr<ClockedPlayback> clocked_;
     DeviceCloser closer_;
-    // The steady-clock time of frame 0 of the playback, for the trace's tone times; set
-    // by whichever thread drives the playback.
+    // The steady-clock time at which frame 0 of the playback would be heard, for the
+    // trace's tone times; set by whichever thread drives the playback.
     std::atomic<std::int64_t> frameZeroNanos_{0};
 };
 

@@ -290,6 +290,9 @@ void SdlHost::quit() {
 // --- Sound -----------------------------------------------------------------------------
 
 void SdlHost::startSound(Playback& playback) {
+    if (trace_) {
+        trace_->clockMidnight(steadyNanos(), playback.clockMidnight());
+    }
     audio_.start(playback, steadyNanos());
 }
 

@@ -47,6 +47,7 @@ public:
 
     // The parts, for tests and tools.
     const SdlVideo& video() const { return video_; }
+    SdlVideo& video() { return video_; }
     const SdlAudio& audio() const { return audio_; }
     KeyTranslator& keys() { return keys_; }
 

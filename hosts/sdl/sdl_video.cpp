@@ -187,7 +187,7 @@ bool SdlVideo::useRenderer() const {
     if (named != nullptr && *named != '\0') {
         return std::string_view(named) != "software";
     }
-    return haveGpuRenderNode();
+    return gpuProbe_();
 }
 
 SDL_Renderer* SdlVideo::createRenderer() {

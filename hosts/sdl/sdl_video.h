@@ -74,6 +74,9 @@ public:
     SDL_Rect currentPictureRect() const;
     // SDL's name of the renderer in use, or "surface" for the CPU's own drawing.
     std::string rendererName() const;
+    // How the next opening tells whether a GPU is there to draw with (haveGpuRenderNode),
+    // for tests that set up either machine.
+    void setGpuProbe(bool (*probe)()) { gpuProbe_ = probe; }
 
 private:
     bool useRenderer() const;
@@ -90,6 +93,7 @@ private:
     void fitFrameOnce();
 
     Scaling scaling_;
+    bool (*gpuProbe_)() = &haveGpuRenderNode;
     SDL_Window* window_ = nullptr;
     SDL_Rect usable_{0, 0, kScreenWidth, kScreenHeight};  // the desktop's usable area at opening
     bool frameChecked_ = false;

@@ -195,7 +195,8 @@ void SimHost::startSound(Playback& playback) {
         return;
     }
     playback.setToneObserver([this](const ToneStart& start) {
-        const LoggedTone tone{clocked_->nanosOfFrame(start.frame), start.frequency, start.steps};
+        // The playback keeps to the clock's grid exactly here: the tone begins at its step.
+        const LoggedTone tone{playback_->nanosOfClockStep(start.step), start.frequency, start.steps};
         if (options_.onTone) {
             options_.onTone(tone);
         } else {

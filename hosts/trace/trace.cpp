@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/pc_timer.h"
+
 namespace mendrix {
 
 std::unique_ptr<Trace> Trace::fromEnvironment() {
@@ -76,9 +78,13 @@ void Trace::note(std::int64_t nanos, std::string_view text) {
     writeLine(nanos, "note " + std::string(text));
 }
 
-bool Trace::toneStarted(std::int64_t nanos, int frequency, int steps) {
+void Trace::clockMidnight(std::int64_t nanos, std::int64_t midnight) {
+    note(nanos, "clock midnight=" + std::to_string(midnight));
+}
+
+bool Trace::toneStarted(std::int64_t nanos, int frequency, int steps, std::int64_t clockStep) {
     std::lock_guard lock(tonesMutex_);
-    tones_.push_back({nanos, frequency, steps});
+    tones_.push_back({nanos, frequency, steps, clockStep});
     return nextFlushBy_ > nanos + kToneLineDelayNanos;
 }
 
@@ -91,8 +97,10 @@ void Trace::flush(std::int64_t nextFlushBy) {
         nextFlushBy_ = nextFlushBy;
     }
     for (const ToneLine& tone : writing_) {
-        std::fprintf(file_, "%" PRId64 " tone frequency=%d steps=%d\n", tone.nanos, tone.frequency,
-                     tone.steps);
+        constexpr std::int64_t kStepsPerTick = kTimerPeriodsPerTick / kTimerPeriodsPerStep;
+        std::fprintf(file_, "%" PRId64 " tone frequency=%d steps=%d tick=%" PRId64 " step=%d\n", tone.nanos,
+                     tone.frequency, tone.steps, tone.clockStep / kStepsPerTick,
+                     static_cast<int>(tone.clockStep % kStepsPerTick));
     }
     writing_.clear();
     std::fflush(file_);

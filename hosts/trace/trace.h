@@ -4,7 +4,11 @@
 //   <nanos> note start (and other notes: the sound driver, a display that failed...)
 //   <nanos> key down|up key=<Key number> sdl=<scancode name> mods=<list> text=U+XXXX [repeat]
 //   <nanos> present
-//   <nanos> tone frequency=<Hz> steps=<tone steps>
+//   <nanos> note clock midnight=<nanos> (the steady time at which the show's clock began
+//           its tick 0; tick k begins 65536 k / 1193182 s later)
+//   <nanos> tone frequency=<Hz> steps=<tone steps> tick=<clock tick> step=<0 to 31>
+// A tone's time is when its first frame is heard, as far as the host can tell; tick and
+// step say where it starts on the clock (a tone from silence at step 0 or 16, a half tick).
 // Tones are told from whatever drives the sound (the audio thread, usually), which does
 // no file I/O: they wait in memory and are written by the main thread, so their lines may
 // come later than lines with later times. Sort by time to read the trace in order. A tone told
@@ -51,7 +55,10 @@ public:
 
     // Any thread; no I/O. True when the main thread must be woken for the tone's line to be
     // written in time.
-    bool toneStarted(std::int64_t nanos, int frequency, int steps);
+    // `clockStep`: the tone steps since the clock's midnight at which it starts.
+    bool toneStarted(std::int64_t nanos, int frequency, int steps, std::int64_t clockStep);
+    // Notes where the clock's midnight lies on the steady clock.
+    void clockMidnight(std::int64_t nanos, std::int64_t midnight);
 
     // The text of a key event's line (after the time), for tests.
     static std::string keyEventText(const KeyEvent& event, std::string_view sdlName);
@@ -61,6 +68,7 @@ private:
         std::int64_t nanos;
         int frequency;
         int steps;
+        std::int64_t clockStep;
     };
     void writeLine(std::int64_t nanos, std::string_view text);
 

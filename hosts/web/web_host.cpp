@@ -182,6 +182,9 @@ void WebHost::deliver(HostInput& input, const KeyEvent& event, std::string_view 
 // --- Sound -----------------------------------------------------------------------------
 
 void WebHost::startSound(Playback& playback) {
+    if (trace_) {
+        trace_->clockMidnight(webSteadyNanos(), playback.clockMidnight());
+    }
     sound_.start(playback, webSteadyNanos());
 }
 

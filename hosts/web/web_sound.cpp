@@ -20,7 +20,7 @@ void WebSound::start(Playback& playback, std::int64_t nowNanos) {
         const int rate = playback.sampleRate();
         playback.setToneObserver([this, rate, nowNanos](const ToneStart& tone) {
             const auto at = nowNanos + static_cast<std::int64_t>(tone.frame * 1e9 / rate);
-            trace_->toneStarted(at, tone.frequency, tone.steps);
+            trace_->toneStarted(at, tone.frequency, tone.steps, tone.step);
         });
     }
     clocked_ = std::make_unique<ClockedPlayback>(playback, nowNanos);

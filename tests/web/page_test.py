@@ -546,26 +546,38 @@ class ToneTrace(ShowPage):
             if level == "log" and match:
                 events.append((int(match.group(1)), match.group(2)))
         events.sort()
-        tones = [(t, *map(int, re.fullmatch(r"tone frequency=(\d+) steps=(\d+)", e).groups()))
+        tones = [(t, *map(int, re.fullmatch(r"tone frequency=(\d+) steps=(\d+) tick=(\d+) step=(\d+)", e).groups()))
                  for t, e in events if e.startswith("tone ")]
+        midnights = [int(e.split("=")[1]) for _, e in events if e.startswith("note clock midnight=")]
+        self.assertEqual(len(midnights), 1, "the clock's midnight noted once")
         board = [(700, 231), (600, 165)]
         reveal = [(600 + 2 * d, 33) for d in range(64)]
         farewell = [(700, 132), (600, 198), (500, 264)]
-        self.assertEqual([(f, s) for _, f, s in tones], board + reveal + board + farewell)
+        self.assertEqual([(f, s) for _, f, s, _, _ in tones], board + reveal + board + farewell)
         self.assertTrue(any(re.fullmatch(r"key down key=\d+ sdl=Space mods=none text=U\+0020", e)
                             for _, e in events), "the key's line")
 
         # Back to back: each tone of a run starts one length after the one before.
         for first, count in ((0, 2), (66, 2), (68, 3)):
-            for (t0, _, steps), (t1, _, _) in zip(tones[first:first + count - 1], tones[first + 1:first + count]):
+            for (t0, _, steps, _, _), (t1, *_) in zip(tones[first:first + count - 1], tones[first + 1:first + count]):
                 self.assertAlmostEqual(t1 - t0, steps * TONE_STEP_NS, delta=TONE_STEP_NS)
+        # A tone from silence (not one called while the one before still sounded, which
+        # follows it back to back) starts on a half tick of the show's clock (step 0 or 16 of
+        # its 32), at that boundary's time: tick k begins 65536 k / 1193182 s after midnight.
+        from_silence = [tones[0]] + [b for a, b in zip(tones, tones[1:])
+                                     if b[0] > a[0] + (a[2] + 1) * TONE_STEP_NS]
+        self.assertGreaterEqual(len(from_silence), 4, "the board's, the farewell's and some of the fade's")
+        for t, frequency, _, tick, step in from_silence:
+            self.assertIn(step, (0, 16), f"the {frequency} Hz tone's step")
+            boundary = midnights[0] + (tick * 65536 + step * 2048) * 1e9 / 1193182
+            self.assertAlmostEqual(t, boundary, delta=0.1e6, msg=f"the {frequency} Hz tone's time")
         # Each run starts within a clock tick of the frame that shows its screen, and each
         # step of the fade within a tick of its frame.
         presents = [t for t, e in events if e == "present"]
-        for t, frequency, _ in [tones[0], *tones[2:66], tones[66], tones[68]]:
+        for t, frequency, *_ in [tones[0], *tones[2:66], tones[66], tones[68]]:
             nearest = min(abs(t - p) for p in presents)
             self.assertLess(nearest, CLOCK_TICK_NS, f"the {frequency} Hz tone and its frame")
-        steps = [t for t, _, _ in tones[2:66]]
+        steps = [t for t, *_ in tones[2:66]]
         for t0, t1 in zip(steps, steps[1:]):
             self.assertGreaterEqual(t1 - t0, 0.1e9 - CLOCK_TICK_NS)
             self.assertLess(t1 - t0, 0.1e9 + 2 * CLOCK_TICK_NS)
