@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}
 
-scripts/build-windows-deps.sh
+scripts/build-windows-deps.sh build-windows/deps
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 rm -rf build-windows/packages
