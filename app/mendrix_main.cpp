@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/mendrix_options.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_signals.h"
 #include "show/show.h"
@@ -37,49 +38,23 @@ constexpr std::string_view kUsage =
     "with a fatal error report, or found no display; 2 the command line could not be\n"
     "understood.\n";
 
-// The scaling named `value`, given by `where` (an option or a variable).
-mendrix::Outcome<mendrix::Scaling> scalingFrom(std::string_view value, std::string_view where) {
-    if (const auto scaling = mendrix::scalingNamed(value)) {
-        return *scaling;
-    }
-    return mendrix::Failure{std::string(where) + " takes sharp or integer, not '" + std::string(value) + "'"};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace mendrix;
     useStartingConsole();
-    std::optional<Scaling> scaling;
-    cli::ArgumentReader reader(std::vector<std::string_view>(argv + 1, argv + argc));
-    while (!reader.atEnd()) {
-        const cli::Argument arg = reader.take();
-        if (const auto answered = cli::answerHelpOrVersion(kProgram, arg, kUsage)) {
-            return *answered;
-        }
-        if (arg.text == "--scaling") {
-            const Outcome<std::string_view> value = reader.valueOf(arg, "sharp or integer");
-            if (!value) {
-                return cli::commandLineError(kProgram, value.error());
-            }
-            const Outcome<Scaling> named = scalingFrom(*value, arg.text);
-            if (!named) {
-                return cli::commandLineError(kProgram, named.error());
-            }
-            scaling = *named;
-            continue;
-        }
-        return cli::commandLineError(kProgram, cli::unknownArgument(arg));
+    const Outcome<MendrixCommandLine> line = parseMendrixCommandLine(
+        std::vector<std::string_view>(argv + 1, argv + argc), std::getenv("MENDRIX_SCALING"));
+    if (!line) {
+        return cli::commandLineError(kProgram, line.error());
     }
-    // The environment gives the default; the command line wins.
-    if (const char* env = std::getenv("MENDRIX_SCALING"); !scaling && env != nullptr && *env != '\0') {
-        const Outcome<Scaling> named = scalingFrom(env, "MENDRIX_SCALING");
-        if (!named) {
-            return cli::commandLineError(kProgram, named.error());
-        }
-        scaling = *named;
+    if (line->help) {
+        return cli::printHelp(kUsage);
+    }
+    if (line->version) {
+        return cli::printVersion(kProgram);
     }
     installQuitSignals();
-    const auto host = makeSdlHost(scaling.value_or(Scaling::Sharp));
+    const auto host = makeSdlHost(line->scaling);
     return runShow(*host);
 }

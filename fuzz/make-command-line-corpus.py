@@ -49,6 +49,22 @@ SIM_LINES = [
     ["--version=1"],
 ]
 
+# mendrix's seeds begin with the value of MENDRIX_SCALING ("" when it is not set).
+MENDRIX_LINES = [
+    ["", "--scaling", "integer"],
+    ["", "--scaling=sharp"],
+    ["integer"],
+    ["integer", "--scaling", "sharp"],
+    ["Integer"],
+    ["", "--scaling"],
+    ["", "--scaling", ""],
+    ["", "--scaling", "integer", "extra"],
+    ["", "--help", "--scaling", "nonsense"],
+    ["", "--version=1"],
+    ["", "-"],
+    [""],
+]
+
 PICTURE_LINES = [
     ["from-png", "my-title.png", "Mendrix.bsv", "--fit", "title", "--pin", "0=000000", "--pin", "13=FFFF55"],
     ["info", "Mendrix.bsv"],
@@ -78,5 +94,6 @@ def write(target, seeds):
 
 
 write("key_script_fuzz", KEY_SCRIPTS)
+write("mendrix_command_line_fuzz", MENDRIX_LINES)
 write("sim_command_line_fuzz", SIM_LINES)
 write("picture_command_line_fuzz", PICTURE_LINES)

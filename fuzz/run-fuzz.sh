@@ -6,8 +6,9 @@
 # then fuzzes a copy of the corpus and prints the figures: executions, executions per
 # second, coverage, corpus size and findings. The picture loader (picture_fuzz, seeds in
 # fuzz/corpus/) gets half of SECONDS; the key-script parser and the command lines of
-# mendrix-sim and mendrix-picture (key_script_fuzz, sim_command_line_fuzz,
-# picture_command_line_fuzz, seeds in fuzz/corpus-TARGET/) share the other half. Exits
+# mendrix, mendrix-sim and mendrix-picture (key_script_fuzz, mendrix_command_line_fuzz,
+# sim_command_line_fuzz, picture_command_line_fuzz, seeds in fuzz/corpus-TARGET/) share
+# the other half. Exits
 # non-zero when a seed fails or the fuzzing finds anything (a crash, a leak, a timeout or
 # running out of memory).
 #
@@ -19,19 +20,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ $# -ne 1 || ! "$1" =~ ^[0-9]+$ || "$1" -lt 4 ]]; then
-  echo "usage: fuzz/run-fuzz.sh SECONDS (at least 4)" >&2
+if [[ $# -ne 1 || ! "$1" =~ ^[0-9]+$ || "$1" -lt 8 ]]; then
+  echo "usage: fuzz/run-fuzz.sh SECONDS (at least 8)" >&2
   exit 2
 fi
 seconds=$1
 picture_seconds=$((seconds / 2))
-parser_seconds=$(((seconds - picture_seconds) / 3))
+parser_seconds=$(((seconds - picture_seconds) / 4))
 
 scripts/install-deps.sh test
 echo "=== fuzz: configure and build"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target picture_fuzz key_script_fuzz sim_command_line_fuzz \
-  picture_command_line_fuzz
+cmake --build --preset fuzz -j "$(nproc)" --target picture_fuzz key_script_fuzz mendrix_command_line_fuzz \
+  sim_command_line_fuzz picture_command_line_fuzz
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 rm -rf build-fuzz/fuzz-run
@@ -91,5 +92,6 @@ fuzz_target() {
 
 fuzz_target picture_fuzz fuzz/corpus "$picture_seconds" 4096 -dict=fuzz/picture.dict
 fuzz_target key_script_fuzz fuzz/corpus-key_script_fuzz "$parser_seconds" 1024
+fuzz_target mendrix_command_line_fuzz fuzz/corpus-mendrix_command_line_fuzz "$parser_seconds" 1024
 fuzz_target sim_command_line_fuzz fuzz/corpus-sim_command_line_fuzz "$parser_seconds" 1024
 fuzz_target picture_command_line_fuzz fuzz/corpus-picture_command_line_fuzz "$parser_seconds" 1024

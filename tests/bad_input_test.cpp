@@ -151,7 +151,7 @@ TEST_F(BadInputTest, EachIsToldInOneLineWithItsStatus) {
          "cannot write /dev/full: No space left on device",
          2},
         {kSim,
-         {"--until", "5", "--tones", "/dev/full"},
+         {"--until", "6", "--tones", "/dev/full"},
          4,
          "cannot write /dev/full: No space left on device",
          2},

@@ -218,18 +218,18 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
 }
 
 // The sound goes to the file as the run goes; its sizes are written at the end, and agree
-// with what the file holds: 5 s of 48000 16-bit samples.
+// with what the file holds: 6 s of 48000 16-bit samples.
 TEST_F(SimCommandTest, TheStreamedWavFileHasItsSizes) {
-    ASSERT_EQ(runSim("--until 5 --wav show.wav"), 3) << contents("err.txt");
+    ASSERT_EQ(runSim("--until 6 --wav show.wav"), 3) << contents("err.txt");
     const std::string wav = contents("show.wav");
-    ASSERT_EQ(wav.size(), 44U + 5U * 48000U * 2U);
+    ASSERT_EQ(wav.size(), 44U + 6U * 48000U * 2U);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(wav, 4), wav.size() - 8);
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(le32(wav, 24), 48000U);
     EXPECT_EQ(wav.substr(36, 4), "data");
     EXPECT_EQ(le32(wav, 40), wav.size() - 44);
-    // The board's tone of 700 Hz sounds from about 4.98 s on: the file is not silence.
+    // The board's first tone sounds from about 5.01 s on: the file is not silence.
     EXPECT_NE(wav.find_first_not_of(std::string(1, '\0'), 44), std::string::npos);
 }
 

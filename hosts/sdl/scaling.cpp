@@ -32,16 +32,6 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
 
 }  // namespace
 
-std::optional<Scaling> scalingNamed(std::string_view name) {
-    if (name == "sharp") {
-        return Scaling::Sharp;
-    }
-    if (name == "integer") {
-        return Scaling::Integer;
-    }
-    return std::nullopt;
-}
-
 int windowScaleFor(int usableWidth, int usableHeight, int borderWidth, int borderHeight) {
     const int byWidth = (usableWidth - borderWidth) / kScreenWidth;
     const int byHeight = (usableHeight - borderHeight) / kScreenHeight;
