@@ -42,6 +42,7 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
     using namespace mendrix;
+    useStartingConsole();
     const Outcome<MendrixCommandLine> line = parseMendrixCommandLine(
         std::vector<std::string_view>(argv + 1, argv + argc), std::getenv("MENDRIX_SCALING"));
     if (!line) {

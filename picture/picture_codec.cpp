@@ -69,7 +69,15 @@ void put(std::vector<std::uint8_t>& out, std::uint16_t word) {
     out.push_back(static_cast<std::uint8_t>(word >> 8));
 }
 
-__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+// MinGW's printf attribute checks against msvcrt's formats, which lack %zu; the Windows
+// build uses MinGW's own stdio (__USE_MINGW_ANSI_STDIO), which has the C99 ones.
+#if defined(__MINGW32__)
+#define MENDRIX_PRINTF_FORMAT gnu_printf
+#else
+#define MENDRIX_PRINTF_FORMAT printf
+#endif
+
+__attribute__((format(MENDRIX_PRINTF_FORMAT, 1, 2))) std::string format(const char* pattern, ...) {
     // Once to measure, once to write: the arguments are walked anew each time.
     std::va_list args;
     va_start(args, pattern);

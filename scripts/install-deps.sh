@@ -2,6 +2,9 @@
 # Installs the Debian packages the project needs that are missing.
 #   scripts/install-deps.sh build   what building and running the programs takes
 #   scripts/install-deps.sh web     what building and serving the web page takes (./run.sh --web)
+#   scripts/install-deps.sh windows what cross-building the Windows programs and their zip
+#                                   (scripts/build-windows-deps.sh, the windows presets) and
+#                                   testing them under Wine take
 #   scripts/install-deps.sh test    all of that, plus what the test suite, the benchmarks and
 #                                   the package check take
 set -euo pipefail
@@ -10,6 +13,9 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libimagequant-d
 # Emscripten runs its JavaScript optimiser on node, which finds acorn through NODE_PATH
 # (the web preset sets it); the page is served by Python's http.server.
 web_packages=(cmake make emscripten node-acorn python3 librsvg2-bin pngquant)
+# The posix-threads mingw-w64 compilers (std::thread); dpkg-source unpacks the libraries'
+# source packages; Python draws the icon; Wine, Xvfb and xdotool run the tests.
+windows_packages=(cmake make g++-mingw-w64-x86-64-posix dpkg-dev python3 wine64 xvfb xdotool)
 # The page's tests drive Debian's Chromium over its DevTools pipe, and Debian's Firefox ESR
 # through puppeteer-core from npm (tests/web/package.json; npm comes with node, or from
 # Debian's npm where node lacks it).
@@ -20,8 +26,9 @@ test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [build|web|test]" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [build|web|windows|test]" >&2; exit 2 ;;
 esac
 
 # The npm packages of the page's tests, as the lockfile pins them, when not yet there.

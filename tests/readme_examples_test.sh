@@ -69,6 +69,10 @@ not_run_here() {
     "cmake --preset package" | "cmake --build --preset package" | "cpack --preset package")
       grep -qF -- "$command " "$source_dir/tests/package_test.sh" &&
         echo "tests/package_test.sh (in ./test.sh) runs it" ;;
+    "scripts/build-windows-deps.sh" | "cmake --preset windows" | "cmake --build --preset windows" | \
+      "cpack --preset windows")
+      grep -qF -- "$command " "$source_dir/tests/windows_test.sh" &&
+        echo "tests/windows_test.sh (in ./test.sh) runs it, and tests the programs under Wine" ;;
     "sudo "*) echo "needs root; tests/package_test.sh installs the package into a scratch root" ;;
   esac
 }

@@ -168,6 +168,41 @@ void sleepUntilTraceTime(std::int64_t nanos, Clock::duration limit) {
         std::min(Clock::time_point(std::chrono::nanoseconds(nanos)), Clock::now() + limit));
 }
 
+std::optional<std::pair<std::unique_ptr<Child>, std::string>> startXvfb(const fs::path& xvfb,
+                                                                        const fs::path& log,
+                                                                        const std::string& screen) {
+    // Xvfb picks a free display itself and names it on the pipe once it is ready.
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return std::nullopt;
+    }
+    auto server =
+        std::make_unique<Child>(std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(ends[1]),
+                                                         "-screen", "0", screen, "-nolisten", "tcp"},
+                                std::vector<std::string>{}, fs::path{}, log, ends[1]);
+    ::close(ends[1]);
+    std::string number;
+    pollfd pfd{ends[0], POLLIN, 0};
+    const auto end = Clock::now() + 30s;
+    while (Clock::now() < end && number.find('\n') == std::string::npos) {
+        if (::poll(&pfd, 1, 100) > 0) {
+            char buffer[16];
+            const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(ends[0]);
+    if (number.find('\n') == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string display = ":";
+    display.append(number, 0, number.find('\n'));
+    return std::make_pair(std::move(server), display);
+}
+
 // --- The fixture ----------------------------------------------------------------------
 
 void MendrixWindowFixture::SetUp() {
@@ -186,33 +221,12 @@ void MendrixWindowFixture::SetUp() {
     writePicture(dir_ / "Mendrix.bsv", 64, 32, 14);
     writePicture(dir_ / "quackbye.bsv", 32, 32, 10);
 
-    // Xvfb picks a free display itself and names it on the pipe once it is ready. On this
-    // desktop the window's first size (90 % of its height, at 4:3) is 1280x960, twice the
-    // show's screen, so that the shots read whole pixels' colours.
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    xvfb_ = std::make_unique<Child>(
-        std::vector<std::string>{xvfb->string(), "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                                 "1600x1067x24", "-nolisten", "tcp"},
-        std::vector<std::string>{}, fs::path{}, dir_ / "xvfb.log", ends[1]);
-    ::close(ends[1]);
-    std::string number;
-    pollfd pfd{ends[0], POLLIN, 0};
-    const auto end = Clock::now() + 30s;
-    while (Clock::now() < end && number.find('\n') == std::string::npos) {
-        if (::poll(&pfd, 1, 100) > 0) {
-            char buffer[16];
-            const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            number.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(ends[0]);
-    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start: " << readFile("xvfb.log");
-    display_ = ":";
-    display_.append(number, 0, number.find('\n'));
+    // On this desktop the window's first size (90 % of its height, at 4:3) is 1280x960,
+    // twice the show's screen, so that the shots read whole pixels' colours.
+    auto started = startXvfb(*xvfb, dir_ / "xvfb.log", "1600x1067x24");
+    ASSERT_TRUE(started) << "Xvfb did not start: " << readFile("xvfb.log");
+    xvfb_ = std::move(started->first);
+    display_ = started->second;
     x_ = std::make_unique<X11Window>(display_);
     ASSERT_TRUE(x_->connected()) << "cannot connect to " << display_;
 }
@@ -265,7 +279,9 @@ void MendrixWindowFixture::startMendrix(const MendrixStart& how) {
     }
     options.ownProcessGroup = how.ownProcessGroup;
     const fs::path program = how.program.value_or(fs::path(MENDRIX_PROGRAM));
-    mendrix_ = std::make_unique<Child>(std::vector<std::string>{program.string()}, options);
+    std::vector<std::string> argv = how.launcher;
+    argv.push_back(program.string());
+    mendrix_ = std::make_unique<Child>(argv, options);
 }
 
 std::optional<Shot> MendrixWindowFixture::shoot() {
@@ -324,7 +340,12 @@ bool MendrixWindowFixture::waitFor(const std::function<bool(const Shot&)>& seen,
 
 void MendrixWindowFixture::press(const std::string& key) {
     ASSERT_TRUE(x_->focus("Mendrix"));
-    Child typist({xdotool_->string(), "key", key}, {"DISPLAY=" + display_}, fs::path{}, dir_ / "xdotool.log");
+    std::vector<std::string> argv{xdotool_->string(), "key"};
+    if (keysToWindow_) {
+        argv.insert(argv.end(), {"--window", std::to_string(x_->find("Mendrix"))});
+    }
+    argv.push_back(key);
+    Child typist(argv, {"DISPLAY=" + display_}, fs::path{}, dir_ / "xdotool.log");
     const auto status = typist.wait(30s);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << readFile("xdotool.log");
 }

@@ -61,6 +61,12 @@ private:
     std::optional<int> status_;
 };
 
+// An Xvfb server with one `screen` (WIDTHxHEIGHTxDEPTH) on a display it picks itself,
+// logging to `log`, and the name of its display (":N"); nothing when it did not start
+// within 30 s.
+std::optional<std::pair<std::unique_ptr<Child>, std::string>> startXvfb(
+    const fs::path& xvfb, const fs::path& log, const std::string& screen);
+
 // A picture file of one filled rectangle in one colour, with the default palette.
 void writePicture(const fs::path& file, int width, int height, int color);
 
@@ -105,6 +111,7 @@ struct MendrixStart {
     std::optional<fs::path> program;    // another copy of the program
     bool standardOutputToNull = false;  // standard error still goes to output.txt
     bool ownProcessGroup = false;
+    std::vector<std::string> launcher;  // what runs the program, e.g. an emulator
 };
 
 // A test with its own Xvfb server (on a free display), a temp folder holding the pictures
@@ -150,6 +157,7 @@ protected:
     std::unique_ptr<Child> mendrix_;
     std::unique_ptr<X11Window> x_;
     std::pair<int, int> windowSize_{0, 0};
+    bool keysToWindow_ = false;  // keys sent to the window's id (xdotool key --window)
 };
 
 }  // namespace mendrix

@@ -6,13 +6,19 @@ paths of straight lines), fills and strokes them with 4x4 samples per pixel, and
 hosts/sdl/window_icon.inc: the 64x64 picture as 0xAARRGGBB values, row by row.
 
   tools/make_icon.py [dist/mendrix.svg] [hosts/sdl/window_icon.inc]
+  tools/make_icon.py --ico dist/mendrix.svg mendrix.ico
+
+With --ico it writes a Windows icon file instead: the picture at 16, 24, 32, 48, 64 and
+256 pixels, each as a PNG image, for the programs' icon resource.
 """
 
 import math
 import os
 import re
+import struct
 import sys
 import xml.etree.ElementTree as ET
+import zlib
 
 SIZE = 64
 SAMPLES = 4
@@ -96,16 +102,18 @@ def shapes(svg_path):
     return out
 
 
-def render(svg_path):
-    pixels = [[(0, 0, 0, 0)] * SIZE for _ in range(SIZE)]
+def render(svg_path, size=SIZE, samples=SAMPLES):
+    """size x size pixels of (r, g, b, a); the icon's 64 units span the picture."""
+    pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
     drawn = shapes(svg_path)
-    for py in range(SIZE):
-        for px in range(SIZE):
+    unit = SIZE / size
+    for py in range(size):
+        for px in range(size):
             total = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    x = px + (sx + 0.5) / SAMPLES
-                    y = py + (sy + 0.5) / SAMPLES
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = (px + (sx + 0.5) / samples) * unit
+                    y = (py + (sy + 0.5) / samples) * unit
                     rgb = None
                     for outer, fill, stroke, half in drawn:
                         if stroke and outer(half)(x, y) and not outer(-half)(x, y):
@@ -120,11 +128,39 @@ def render(svg_path):
             n = total[3]
             if n:
                 pixels[py][px] = (round(total[0] / n), round(total[1] / n), round(total[2] / n),
-                                  round(255 * n / SAMPLES ** 2))
+                                  round(255 * n / samples ** 2))
     return pixels
 
 
+def png(pixels):
+    """An RGBA PNG file of the pixels."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    size = len(pixels)
+    rows = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in pixels)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def write_ico(svg, out):
+    # Fewer samples where the pixels are small: the large picture is smooth enough.
+    sizes = (16, 24, 32, 48, 64, 256)
+    images = [png(render(svg, size, 2 if size > SIZE else SAMPLES)) for size in sizes]
+    offset = 6 + 16 * len(images)
+    header = struct.pack("<HHH", 0, 1, len(images))
+    entries = b""
+    for size, image in zip(sizes, images):
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    with open(out, "wb") as f:
+        f.write(header + entries + b"".join(images))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--ico":
+        write_ico(sys.argv[2], sys.argv[3])
+        return
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     svg = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "dist", "mendrix.svg")
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "hosts", "sdl", "window_icon.inc")

@@ -1,4 +1,5 @@
-// Finding and opening the program's data files on a POSIX system. A name is looked up
+// Finding and opening the program's data files (on a POSIX system or Windows; the system's
+// part is in system_files_posix.cpp or system_files_windows.cpp). A name is looked up
 // in each search directory in turn: the exact name first, else a name that differs only
 // in letter case (the first of them in byte order, so the choice is the same every run).
 #pragma once
@@ -38,7 +39,8 @@ private:
 // The current directory, then the installed data directory, then the directory of the
 // running program and the share/mendrix beside its bin/: an installed or packaged program,
 // or one started from its build tree, finds its pictures from anywhere, while a picture
-// in the current directory always wins.
+// in the current directory always wins. On Windows: the current folder, then the
+// program's own (where the zip puts the pictures).
 std::vector<std::filesystem::path> defaultDataDirs();
 
 // Opens one path for reading, mapping the system's errors; a directory, device or pipe

@@ -162,7 +162,11 @@ std::int64_t SdlHost::nanosSinceMidnight() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now.tv_sec);
+#else
     localtime_r(&now.tv_sec, &local);
+#endif
     const std::int64_t seconds = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
     // A leap second (tm_sec 60) stays within the day.
     return std::min(seconds * kNanosPerSecond + now.tv_nsec, kNanosPerDay - 1);

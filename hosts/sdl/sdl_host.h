@@ -13,4 +13,9 @@ namespace mendrix {
 // window's picture as `scaling` says.
 std::unique_ptr<Host> makeSdlHost(Scaling scaling = Scaling::Sharp);
 
+// Gives the program the console it was started from for its standard output and error,
+// where the system gives a windowed program none of its own (Windows, from a command
+// prompt); elsewhere, or with them redirected, it does nothing. The first thing main does.
+void useStartingConsole();
+
 }  // namespace mendrix

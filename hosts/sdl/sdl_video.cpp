@@ -123,9 +123,12 @@ Outcome<void> SdlVideo::open(const char* title) {
     }
     // Without a runtime folder no Wayland compositor can be reached, and the attempt only
     // prints a library's complaint ahead of the program's own words: try the others.
+    // (Windows has one driver of its own and no such folder.)
+#if !defined(_WIN32)
     if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && SDL_getenv("XDG_RUNTIME_DIR") == nullptr) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
     }
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return Failure{SDL_GetError()};
     }

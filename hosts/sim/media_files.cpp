@@ -27,6 +27,17 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Opens `path` (always in binary, so that every system writes the same bytes) by its wide
+// name where the system's names are wide.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
+#if defined(_WIN32)
+    const std::wstring wide(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wide.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 // Closes the file; false when a write or the close failed, with errno saying why.
 bool closedCleanly(FilePtr file) {
     const bool written = std::ferror(file.get()) == 0;
@@ -62,7 +73,7 @@ Outcome<void> writeScreenPng(const std::filesystem::path& path, const Screen& sc
         rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
     }
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
+    FilePtr file(openFile(path, "wb"));
     if (!file) {
         return cannotWrite(path, errno);
     }
@@ -88,7 +99,7 @@ Outcome<void> checkWritable(const std::filesystem::path& path) {
         return cannotWrite(path, EISDIR);
     }
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "ab"));  // appends nothing: the file stays as it is
+    FilePtr file(openFile(path, "ab"));  // appends nothing: the file stays as it is
     if (!file) {
         return cannotWrite(path, errno);
     }
@@ -104,7 +115,7 @@ Outcome<OutputFile> OutputFile::open(const std::filesystem::path& path) {
         return cannotWrite(path, EISDIR);
     }
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = openFile(path, "wb");
     if (file == nullptr) {
         return cannotWrite(path, errno);
     }

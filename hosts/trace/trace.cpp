@@ -14,7 +14,8 @@ std::unique_ptr<Trace> Trace::fromEnvironment() {
     if (path == nullptr || *path == '\0') {
         return nullptr;
     }
-    std::FILE* file = std::fopen(path, "w");
+    // Binary: the same bytes on every system (Windows would write CR LF line ends).
+    std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "mendrix: cannot write the trace to %s: %s\n", path, std::strerror(errno));
         return nullptr;
