@@ -3,9 +3,9 @@
 # AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer; before
 # that, replays the fuzzers' corpora and fuzzes for a minute among them, and builds the web
 # page and tests it in headless Chromium, and builds the Debian package and checks it
-# (lintian, appstreamcli, installed into a scratch root); after the Linux suites, builds
-# the Windows programs and their zip and tests them under Wine. Exits with the first
-# failure.
+# (lintian, appstreamcli, installed into a scratch root), and builds the Windows programs
+# and their zip and tests them under Wine; so that the suite's summary closes the output.
+# Exits with the first failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
@@ -25,6 +25,9 @@ ctest --preset web -j 4 --timeout 300
 echo "=== package: the Debian package built with the package preset and checked"
 tests/package_test.sh "$jobs"
 
+echo "=== windows: the programs cross-built with mingw-w64, their zip, tested under Wine"
+tests/windows_test.sh "$jobs"
+
 for preset in default asan tsan; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
@@ -32,6 +35,3 @@ for preset in default asan tsan; do
   echo "=== $preset: tests"
   ctest --preset "$preset" -j "$jobs" --timeout 600
 done
-
-echo "=== windows: the programs cross-built with mingw-w64, their zip, tested under Wine"
-tests/windows_test.sh "$jobs"
