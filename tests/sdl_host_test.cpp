@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,9 +343,16 @@ TEST_F(SdlHostTest, ASecondQuitSignalEndsTheProgramAtOnce) {
 }
 
 TEST_F(SdlHostTest, TimeOfDayIsTheLocalClockSinceMidnight) {
-    const std::time_t before = std::time(nullptr);
+    // The same clock as the host's: time() reads a coarser one, which may still show the
+    // second before when the host's has passed into the next.
+    const auto realSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
+    const std::time_t before = realSeconds();
     const std::int64_t since = host().nanosSinceMidnight();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = realSeconds();
     ASSERT_GE(since, 0);
     ASSERT_LT(since, 86400LL * 1'000'000'000);
     std::tm local{};
