@@ -2,6 +2,7 @@
 // gigabytes: each is refused or done with the status the README promises, told in one line,
 // and nothing waits for a run that cannot write what it was asked to.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
@@ -23,17 +24,6 @@
 namespace mendrix {
 namespace {
 
-std::uint32_t crc32(const std::vector<std::uint8_t>& bytes, std::size_t from) {
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (std::size_t i = from; i < bytes.size(); ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
-}
-
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -45,7 +35,8 @@ void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<s
     const std::size_t start = png.size();
     png.insert(png.end(), type, type + 4);
     png.insert(png.end(), data.begin(), data.end());
-    put32(png, crc32(png, start));
+    const auto crc = ::crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
+    put32(png, static_cast<std::uint32_t>(crc));
 }
 
 // A PNG of a few dozen bytes whose header claims width x height RGB pixels.
