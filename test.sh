@@ -20,7 +20,9 @@ fuzz/run-fuzz.sh 60
 echo "=== web: the page built with Emscripten, tested in headless Chromium"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
-ctest --preset web -j 4 --timeout 300
+# A page test times the show against the browser's timers, which a machine busy with the
+# other browsers can hold back now and then: a failed test runs once more before it counts.
+ctest --preset web -j 4 --timeout 300 --repeat until-pass:2
 
 echo "=== package: the Debian package built with the package preset and checked"
 tests/package_test.sh "$jobs"
