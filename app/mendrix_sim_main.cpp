@@ -8,7 +8,7 @@
 #include "app/command_line.h"
 #include "app/sim_options.h"
 #include "console/console.h"
-#include "hosts/files/data_files.h"
+#include "hosts/common/data_files.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
 #include "show/show.h"

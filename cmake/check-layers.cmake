@@ -1,7 +1,7 @@
 # Fails when a layer includes a header from a layer above it, or when a host library's
 # header is included outside its host's folder. The layers, lowest first: the console;
-# the picture loader; the show; the hosts (each on its own, sharing only hosts/files and
-# hosts/trace); the programs. Run as: cmake -DSOURCE_DIR=<tree> -P check-layers.cmake
+# the picture loader; the show; what the hosts share (hosts/common); the hosts, each on its
+# own; the programs. Run as: cmake -DSOURCE_DIR=<tree> -P check-layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check-layers.cmake needs -DSOURCE_DIR=<tree>")
@@ -11,18 +11,17 @@ endif()
 set(allowed_console console)
 set(allowed_picture console picture)
 set(allowed_show console picture show)
-set(allowed_hosts_files console hosts/files)
-set(allowed_hosts_sim console hosts/files hosts/sim)
-set(allowed_hosts_trace console hosts/trace)
-set(allowed_hosts_sdl console hosts/files hosts/trace hosts/sdl)
-set(allowed_hosts_web console hosts/files hosts/trace hosts/web)
-set(allowed_fuzz console picture hosts/files hosts/sim app tools fuzz)
+set(allowed_hosts_common console hosts/common)
+set(allowed_hosts_sim console hosts/common hosts/sim)
+set(allowed_hosts_sdl console hosts/common hosts/sdl)
+set(allowed_hosts_web console hosts/common hosts/web)
+set(allowed_fuzz console picture hosts/common hosts/sim app tools fuzz)
 set(allowed_bench console bench)
-set(allowed_tools console picture show hosts/files app tools)
-set(allowed_app console picture show hosts/files hosts/sim hosts/sdl hosts/web app)
-set(folders console picture show hosts/files hosts/trace hosts/sim hosts/sdl hosts/web fuzz bench tools app)
+set(allowed_tools console picture show hosts/common app tools)
+set(allowed_app console picture show hosts/common hosts/sim hosts/sdl hosts/web app)
+set(folders console picture show hosts/common hosts/sim hosts/sdl hosts/web fuzz bench tools app)
 # Project folders an include can name; anything else is a system or library header.
-set(project_prefixes console picture show hosts/files hosts/trace hosts/sim hosts/sdl hosts/web app tools tests
+set(project_prefixes console picture show hosts/common hosts/sim hosts/sdl hosts/web app tools tests
     fuzz bench)
 
 set(problems 0)

@@ -9,7 +9,7 @@
 
 #include "console/fatal_report.h"
 #include "hosts/sim/key_script.h"
-#include "console/screen_reader.h"
+#include "hosts/common/screen_reader.h"
 #include "tests/console_sim_support.h"
 
 namespace mendrix {

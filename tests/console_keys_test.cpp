@@ -8,7 +8,7 @@
 
 #include "console/bios_keys.h"
 #include "console/keyboard.h"
-#include "console/utf8.h"
+#include "hosts/common/utf8.h"
 #include "hosts/sim/key_script.h"
 #include "tests/console_sim_support.h"
 

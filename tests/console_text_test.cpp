@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/text_output.h"
-#include "console/screen_reader.h"
+#include "hosts/common/screen_reader.h"
 #include "tests/console_sim_support.h"
 
 namespace mendrix {

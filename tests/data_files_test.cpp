@@ -1,6 +1,6 @@
 // Finding and opening data files: search order, letter case, and the ways a file can
 // fail to be a readable picture.
-#include "hosts/files/data_files.h"
+#include "hosts/common/data_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

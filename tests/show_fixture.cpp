@@ -9,7 +9,7 @@
 
 #include "console/tone_queue.h"
 #include "hosts/sim/key_script.h"
-#include "console/screen_reader.h"
+#include "hosts/common/screen_reader.h"
 #include "show/show.h"
 #include "show/title_farewell.h"
 

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "console/time_units.h"
-#include "console/screen_reader.h"
+#include "hosts/common/screen_reader.h"
 #include "show/show.h"
 #include "tests/show_fixture.h"
 

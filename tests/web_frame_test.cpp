@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/palette.h"
-#include "console/screen_reader.h"
+#include "hosts/common/screen_reader.h"
 
 namespace mendrix {
 namespace {

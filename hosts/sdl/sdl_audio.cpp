@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/trace/trace.h"
+#include "hosts/common/trace.h"
 
 namespace mendrix {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "console/utf8.h"
+#include "hosts/common/utf8.h"
 
 namespace mendrix {
 namespace {

@@ -16,7 +16,7 @@
 #include <bitset>
 #include <string>
 
-#include "console/held_modifiers.h"
+#include "hosts/common/held_modifiers.h"
 #include "console/key_event.h"
 
 namespace mendrix {

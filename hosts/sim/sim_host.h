@@ -15,7 +15,7 @@
 #include "console/playback.h"
 #include "console/screen.h"
 #include "console/time_units.h"
-#include "hosts/files/data_files.h"
+#include "hosts/common/data_files.h"
 
 namespace mendrix {
 

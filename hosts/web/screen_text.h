@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "console/screen_reader.h"
+#include "hosts/common/screen_reader.h"
 #include "console/types.h"
 
 namespace mendrix {

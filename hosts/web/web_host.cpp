@@ -11,7 +11,7 @@
 #include "console/palette.h"
 #include "console/screen.h"
 #include "console/time_units.h"
-#include "hosts/trace/trace.h"
+#include "hosts/common/trace.h"
 #include "hosts/web/web_bridge.h"
 #include "hosts/web/web_frame.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/host.h"
-#include "hosts/files/data_files.h"
+#include "hosts/common/data_files.h"
 #include "hosts/web/screen_text.h"
 #include "hosts/web/web_keys.h"
 #include "hosts/web/web_sound.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/utf8.h"
+#include "hosts/common/utf8.h"
 
 namespace mendrix {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/held_modifiers.h"
+#include "hosts/common/held_modifiers.h"
 #include "console/key_event.h"
 
 namespace mendrix {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "hosts/trace/trace.h"
+#include "hosts/common/trace.h"
 #include "hosts/web/web_bridge.h"
 
 namespace mendrix {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "hosts/files/data_files.h"
+#include "hosts/common/data_files.h"
 #include "picture/picture_codec.h"
 #include "tools/picture/fit.h"
 #include "tools/picture/input_files.h"

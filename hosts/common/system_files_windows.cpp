@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "hosts/files/data_files.h"
+#include "hosts/common/data_files.h"
 
 namespace mendrix {
 namespace {

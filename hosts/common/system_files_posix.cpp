@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "hosts/files/data_files.h"
+#include "hosts/common/data_files.h"
 
 #ifndef MENDRIX_DATA_DIR
 #define MENDRIX_DATA_DIR "/usr/local/share/mendrix"

@@ -1,4 +1,4 @@
-#include "console/held_modifiers.h"
+#include "hosts/common/held_modifiers.h"
 
 #include <cstddef>
 

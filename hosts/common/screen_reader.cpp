@@ -1,4 +1,4 @@
-#include "console/screen_reader.h"
+#include "hosts/common/screen_reader.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "console/utf8.h"
+#include "hosts/common/utf8.h"
 
 #include <array>
 #include <cstddef>

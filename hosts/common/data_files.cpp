@@ -1,4 +1,4 @@
-#include "hosts/files/data_files.h"
+#include "hosts/common/data_files.h"
 
 #include <algorithm>
 #include <optional>

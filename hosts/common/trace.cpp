@@ -1,4 +1,4 @@
-#include "hosts/trace/trace.h"
+#include "hosts/common/trace.h"
 
 #include <cerrno>
 #include <cinttypes>
