@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/fatal_report.h"
-#include "hosts/sim/key_script.h"
 #include "hosts/common/screen_reader.h"
+#include "hosts/sim/key_script.h"
 #include "tests/console_sim_support.h"
 
 namespace mendrix {

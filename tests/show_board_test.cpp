@@ -7,8 +7,8 @@
 #include <set>
 
 #include "console/palette.h"
-#include "hosts/sim/key_script.h"
 #include "hosts/common/screen_reader.h"
+#include "hosts/sim/key_script.h"
 #include "show/board.h"
 #include "show/reveal.h"
 #include "tests/show_fixture.h"

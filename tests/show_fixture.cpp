@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "console/tone_queue.h"
-#include "hosts/sim/key_script.h"
 #include "hosts/common/screen_reader.h"
+#include "hosts/sim/key_script.h"
 #include "show/show.h"
 #include "show/title_farewell.h"
 

@@ -12,11 +12,11 @@
 
 #include "console/host.h"
 #include "hosts/common/data_files.h"
+#include "hosts/common/trace.h"
 #include "hosts/sdl/fatal_box.h"
 #include "hosts/sdl/sdl_audio.h"
 #include "hosts/sdl/sdl_keys.h"
 #include "hosts/sdl/sdl_video.h"
-#include "hosts/common/trace.h"
 
 namespace mendrix {
 

@@ -16,8 +16,8 @@
 #include <bitset>
 #include <string>
 
-#include "hosts/common/held_modifiers.h"
 #include "console/key_event.h"
+#include "hosts/common/held_modifiers.h"
 
 namespace mendrix {
 

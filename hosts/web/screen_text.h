@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "hosts/common/screen_reader.h"
 #include "console/types.h"
+#include "hosts/common/screen_reader.h"
 
 namespace mendrix {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/common/held_modifiers.h"
 #include "console/key_event.h"
+#include "hosts/common/held_modifiers.h"
 
 namespace mendrix {
 
