@@ -137,13 +137,4 @@ struct KeyEvent {
     char32_t text = 0;
 };
 
-// The key of a US letter: lower case 'a' to 'z' (the keys lie by position, not in the
-// alphabet's order).
-constexpr Key letterKey(char lowerCase) {
-    constexpr Key kLetters[26] = {Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G, Key::H, Key::I,
-                                  Key::J, Key::K, Key::L, Key::M, Key::N, Key::O, Key::P, Key::Q, Key::R,
-                                  Key::S, Key::T, Key::U, Key::V, Key::W, Key::X, Key::Y, Key::Z};
-    return lowerCase >= 'a' && lowerCase <= 'z' ? kLetters[lowerCase - 'a'] : Key::Unknown;
-}
-
 }  // namespace mendrix

@@ -16,11 +16,16 @@
 namespace mendrix {
 namespace {
 
-struct Recorder final : KeySink {
+// What the translator's outcomes came to, in order.
+struct Recorder {
     std::vector<KeyEvent> events;
     int toggles = 0;
-    void keyEvent(const KeyEvent& event, SDL_Scancode) override { events.push_back(event); }
-    void toggleFullScreen() override { ++toggles; }
+    void take(const KeyOutcome& outcome) {
+        toggles += outcome.toggleFullScreen ? 1 : 0;
+        for (const HostKeyEvent& key : outcome.forShow) {
+            events.push_back(key.event);
+        }
+    }
 };
 
 // One key going down (with what it typed) and, unless `held`, coming up again; or, for
@@ -80,7 +85,9 @@ protected:
     void run() {
         SDL_Event event;
         while (SDL_PollEvent(&event) == 1) {
-            EXPECT_TRUE(translator.handle(event, recorder)) << "event type " << event.type;
+            const auto outcome = translator.translate(event);
+            ASSERT_TRUE(outcome) << "event type " << event.type;
+            recorder.take(*outcome);
         }
         for (; fed < recorder.events.size(); ++fed) {
             keyboard.handle(recorder.events[fed]);
@@ -94,7 +101,7 @@ protected:
         return out;
     }
 
-    KeyTranslator translator;
+    SdlKeyTranslator translator;
     Recorder recorder;
     Keyboard keyboard;
     std::size_t fed = 0;

@@ -46,6 +46,13 @@ DomKey withAltGraphAsCtrlAlt(DomKey d) {
     return d;
 }
 
+// Hands the outcome's events to the console's keyboard.
+void feed(Keyboard& keyboard, const KeyOutcome& outcome) {
+    for (const HostKeyEvent& key : outcome.forShow) {
+        keyboard.handle(key.event);
+    }
+}
+
 std::string ext(int code) {
     return std::string(1, '\0') + static_cast<char>(code);
 }
@@ -56,10 +63,10 @@ TEST_P(WebKeys, GiveTheBiosKeyOfTheDesktop) {
     const Press& press = GetParam();
     DomKeyTranslator translator;
     Keyboard keyboard;
-    keyboard.handle(translator.translate(press.dom));
+    feed(keyboard, translator.translate(press.dom));
     DomKey up = press.dom;
     up.down = false;
-    keyboard.handle(translator.translate(up));
+    feed(keyboard, translator.translate(up));
     const auto held = keyboard.take();
     EXPECT_EQ(held ? keyStringOf(*held) : std::string(), press.expected) << press.what;
     EXPECT_TRUE(keyboard.empty()) << press.what << ": one press is one key";
@@ -91,16 +98,16 @@ TEST(WebKeys, AltWithKeypadDigitsTypesTheCodeOnRelease) {
     DomKeyTranslator translator;
     Keyboard keyboard;
     DomKey alt = withAlt(key("AltLeft", "Alt"));
-    keyboard.handle(translator.translate(alt));
+    feed(keyboard, translator.translate(alt));
     for (const char* code : {"Numpad1", "Numpad3", "Numpad0"}) {
         DomKey digit = withAlt(key(code, "Unidentified"));
-        keyboard.handle(translator.translate(digit));
+        feed(keyboard, translator.translate(digit));
         digit.down = false;
-        keyboard.handle(translator.translate(digit));
+        feed(keyboard, translator.translate(digit));
     }
     alt.down = false;
     alt.alt = false;
-    keyboard.handle(translator.translate(alt));
+    feed(keyboard, translator.translate(alt));
     const auto held = keyboard.take();
     ASSERT_TRUE(held);
     EXPECT_EQ(keyStringOf(*held), std::string(1, static_cast<char>(130)));
@@ -109,9 +116,9 @@ TEST(WebKeys, AltWithKeypadDigitsTypesTheCodeOnRelease) {
 TEST(WebKeys, CtrlBreakEmptiesTheHeldKeysAndIsNoKeyItself) {
     DomKeyTranslator translator;
     Keyboard keyboard;
-    keyboard.handle(translator.translate(key("KeyA", "a")));
+    feed(keyboard, translator.translate(key("KeyA", "a")));
     ASSERT_EQ(keyboard.size(), 1);
-    keyboard.handle(translator.translate(withCtrl(key("Pause", "Cancel"))));
+    feed(keyboard, translator.translate(withCtrl(key("Pause", "Cancel"))));
     EXPECT_TRUE(keyboard.empty());
 }
 
@@ -125,15 +132,15 @@ TEST(WebKeys, LosingTheKeyboardReleasesEveryModifierHeld) {
     translator.translate(altDown);  // Alt went up already
     translator.translate(key("KeyA", "a"));
 
-    const std::vector<KeyEvent> released = translator.releaseModifiers(true, false);
-    ASSERT_EQ(released.size(), 2U);
-    EXPECT_EQ(released[0].key, Key::LeftShift);
-    EXPECT_EQ(released[1].key, Key::RightCtrl);
-    for (const KeyEvent& e : released) {
-        EXPECT_FALSE(e.down);
-        EXPECT_TRUE(e.mods.numLock);
+    const KeyOutcome released = translator.keyboardLost(true, false);
+    ASSERT_EQ(released.forShow.size(), 2U);
+    EXPECT_EQ(released.forShow[0].event.key, Key::LeftShift);
+    EXPECT_EQ(released.forShow[1].event.key, Key::RightCtrl);
+    for (const HostKeyEvent& e : released.forShow) {
+        EXPECT_FALSE(e.event.down);
+        EXPECT_TRUE(e.event.mods.numLock);
     }
-    EXPECT_TRUE(translator.releaseModifiers(true, false).empty()) << "released once";
+    EXPECT_TRUE(translator.keyboardLost(true, false).forShow.empty()) << "released once";
 }
 
 TEST(WebKeys, KeyValuesOfOneCharacterOnly) {

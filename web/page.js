@@ -6,6 +6,9 @@
 "use strict";
 
 const mendrixPage = (() => {
+  // The numbers the page and the web host share (hosts/web/web_bridge.txt), filled in by
+  // the build.
+  const bridge = Object.freeze(@MENDRIX_WEB_BRIDGE@);
   const kWidth = 640;
   const kHeight = 480;
   // --- Where the page cannot run: plain words on it, in place of the picture ---------
@@ -471,48 +474,24 @@ const mendrixPage = (() => {
   }
 
   // --- Keyboard, taps and the page's controls -----------------------------------------
-  // Every key goes to the show but the browser's own: its shortcuts, Tab and Shift+Tab
-  // (the focus moves on as on any page), zoom, back and forward, reload; and Space or
-  // Enter on a control of the page, which press that control.
-  const kBrowserKeys = new Set(["F5", "F11", "F12", "Tab", "BrowserBack", "BrowserForward", "BrowserRefresh"]);
-  const kBrowserCtrlKeys = new Set(["KeyW", "KeyT", "KeyN", "KeyR", "KeyQ", "Tab",
-    "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0"]);
-  const kBrowserCtrlShiftKeys = new Set(["KeyI", "KeyJ", "KeyC"]);
-  const kZoomCharacters = new Set(["+", "=", "-", "0"]);
-  const kBrowserAltKeys = new Set(["F4", "ArrowLeft", "ArrowRight", "Home"]);
-  const kControlKeys = new Set(["Space", "Enter", "NumpadEnter"]);
-
-  function forBrowser(e) {
-    const altGraph = e.getModifierState("AltGraph");
-    const ctrl = e.ctrlKey && !altGraph;
-    const alt = e.altKey && !altGraph;
-    return e.metaKey || kBrowserKeys.has(e.code) || (alt && !ctrl && kBrowserAltKeys.has(e.code)) ||
-      (ctrl && (kBrowserCtrlKeys.has(e.code) || kZoomCharacters.has(e.key))) ||
-      (ctrl && e.shiftKey && kBrowserCtrlShiftKeys.has(e.code));
-  }
-
-  function forControl(e) {
-    return e.target instanceof HTMLButtonElement && kControlKeys.has(e.code);
-  }
-
-  const events = [];
-  const kMostEvents = 256;
-  let locks = 0;
+  // Every key event, tap, press of the page's controls and loss of the keyboard goes to
+  // the web host as it happens, and the host answers what becomes of it (see
+  // hosts/web/web_keyboard.h): a key the browser keeps (its shortcuts, Tab, Space or
+  // Enter on a button) is left to it, the show's are taken and wake the show, Alt+Enter
+  // switches full screen, and once the show has ended a key or a tap starts the next one.
+  // Until the host runs, every key is the browser's.
+  let hostRunning = false;
   let wake = null;
   let wakeTimer = 0;
-  let showEnded = false;
-  const eaten = new Set();  // keys whose press was the page's own: their release is too
 
   function flagsOf(e) {
-    locks = (e.getModifierState("NumLock") ? 16 : 0) | (e.getModifierState("CapsLock") ? 32 : 0);
-    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
-      (e.getModifierState("AltGraph") ? 8 : 0) | locks | (e.repeat ? 64 : 0);
+    return (e.shiftKey ? bridge.shift : 0) | (e.ctrlKey ? bridge.ctrl : 0) | (e.altKey ? bridge.alt : 0) |
+      (e.metaKey ? bridge.meta : 0) | (e.getModifierState("AltGraph") ? bridge.altGraph : 0) |
+      (e.getModifierState("NumLock") ? bridge.numLock : 0) | (e.getModifierState("CapsLock") ? bridge.capsLock : 0) |
+      (e.repeat ? bridge.repeat : 0) | (e.target instanceof HTMLButtonElement ? bridge.onControl : 0);
   }
 
-  function queue(event) {
-    if (events.length < kMostEvents) {
-      events.push(event);
-    }
+  function wakeShow() {
     if (wake) {
       const w = wake;
       wake = null;
@@ -529,48 +508,55 @@ const mendrixPage = (() => {
     }
   }
 
-  // A key pressed and let go at once, with no modifiers: what a tap or a control gives.
-  function pressKey(code, key) {
-    keyTaken();
-    queue({ type: 1, flags: locks, code, key });
-    queue({ type: 2, flags: locks, code, key });
+  // The host is called at once, also while the show sleeps (a call that does not sleep
+  // itself may run then), with its texts on its own stack; ccall would answer with a
+  // promise while the show sleeps.
+  const utf8 = new TextEncoder();
+  function onHostStack(text) {
+    const bytes = utf8.encode(text);
+    const pointer = Module.stackAlloc(bytes.length + 1);
+    Module.HEAPU8.set(bytes, pointer);
+    Module.HEAPU8[pointer + bytes.length] = 0;
+    return pointer;
+  }
+
+  // Hands one input to the host and does what it answers; returns the answer.
+  function input(type, { flags = 0, code = "", key = "" } = {}) {
+    if (!hostRunning) {
+      return 0;
+    }
+    const stack = Module.stackSave();
+    let answer = 0;
+    try {
+      answer = Module._mendrix_web_input(type, flags, onHostStack(code), onHostStack(key));
+    } finally {
+      Module.stackRestore(stack);
+    }
+    if (answer & bridge.toggleFullScreen) {
+      toggleFullScreen();
+    }
+    if (answer & bridge.queued) {
+      wakeShow();
+    }
+    if (answer & bridge.restart) {
+      restart();
+    }
+    return answer;
   }
 
   function onKey(e) {
-    if (forBrowser(e) || forControl(e)) {
-      return;
-    }
-    e.preventDefault();
     const down = e.type === "keydown";
-    if (!down && eaten.delete(e.code)) {
-      return;
+    const answer = input(down ? bridge.keyDown : bridge.keyUp, { flags: flagsOf(e), code: e.code, key: e.key });
+    if (answer & bridge.taken) {
+      e.preventDefault();
     }
-    const altGraph = e.getModifierState("AltGraph");
-    if (down && e.altKey && !altGraph && (e.code === "Enter" || e.code === "NumpadEnter")) {
-      if (!e.repeat) {
-        toggleFullScreen();
-      }
-      eaten.add(e.code);
-      return;
-    }
-    if (showEnded) {
-      if (down && !e.repeat) {
-        eaten.add(e.code);
-        restart();
-      }
-      return;
-    }
-    if (down) {
+    if (down && (answer & bridge.queued)) {
       keyTaken();
     }
-    queue({ type: down ? 1 : 2, flags: flagsOf(e), code: e.code || "", key: e.key || "" });
   }
   window.addEventListener("keydown", onKey);
   window.addEventListener("keyup", onKey);
-  window.addEventListener("blur", () => {
-    eaten.clear();
-    queue({ type: 3, flags: locks, code: "", key: "" });
-  });
+  window.addEventListener("blur", () => input(bridge.focusLost));
 
   // Sound may start only at a user activation: a key, a click, a finger lifted (a
   // finger put down is none).
@@ -582,17 +568,15 @@ const mendrixPage = (() => {
   // has ended, it starts the next one.
   screen.addEventListener("pointerdown", () => screen.focus());
   screen.addEventListener("click", () => {
-    if (showEnded) {
-      restart();
-    } else {
-      pressKey("Space", " ");
+    if (input(bridge.tap) & bridge.queued) {
+      keyTaken();
     }
   });
   const endButton = document.getElementById("end-show");
   endButton.addEventListener("click", () => {
     screen.focus();
-    if (!showEnded) {
-      pressKey("Escape", "Escape");
+    if (input(bridge.endShow) & bridge.queued) {
+      keyTaken();
     }
   });
 
@@ -609,17 +593,13 @@ const mendrixPage = (() => {
 
   // --- The end of a run, and the next ------------------------------------------------
   function ended() {
-    showEnded = true;
-    events.length = 0;
     endButton.hidden = true;
     announce(allText());
   }
 
   function restart() {
-    showEnded = false;
     endButton.hidden = false;
     toldLine.hidden = true;
-    events.length = 0;
     pendingKey = null;
     Module.ccall("mendrix_web_restart", null, [], [], { async: true });
   }
@@ -638,6 +618,7 @@ const mendrixPage = (() => {
         Module.removeRunDependency("pictures");
       });
     }],
+    onRuntimeInitialized: () => { hostRunning = true; },
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     onAbort: (what) => {
@@ -663,7 +644,6 @@ const mendrixPage = (() => {
   screen.focus();
   return {
     showFrame, showText, tell, fetchStatus, sleep, soundWrite, soundStop, ended, stats,
-    takeEvent: () => events.shift(),
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,
     sound: () => ({ audio, output, handOvers }),

@@ -241,7 +241,8 @@ void SdlHost::handleQueued(bool pump) {
 }
 
 void SdlHost::handle(const SDL_Event& event) {
-    if (keys_.handle(event, *this)) {
+    if (const auto outcome = keys_.translate(event)) {
+        take(*outcome);
         if (event.type != SDL_WINDOWEVENT) {
             return;
         }
@@ -262,18 +263,19 @@ void SdlHost::handle(const SDL_Event& event) {
     }
 }
 
-void SdlHost::keyEvent(const KeyEvent& event, SDL_Scancode scancode) {
-    if (trace_) {
-        trace_->keyEvent(steadyNanos(), event, SDL_GetScancodeName(scancode));
+void SdlHost::take(const KeyOutcome& outcome) {
+    if (outcome.toggleFullScreen) {
+        video_.toggleFullScreen();
     }
-    if (input_ != nullptr) {
-        input_->keyEvent(event);
-        delivered_ = true;
+    for (const HostKeyEvent& key : outcome.forShow) {
+        if (trace_) {
+            trace_->keyEvent(steadyNanos(), key.event, key.hostKey);
+        }
+        if (input_ != nullptr) {
+            input_->keyEvent(key.event);
+            delivered_ = true;
+        }
     }
-}
-
-void SdlHost::toggleFullScreen() {
-    video_.toggleFullScreen();
 }
 
 void SdlHost::quit() {

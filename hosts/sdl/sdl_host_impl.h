@@ -20,7 +20,7 @@
 
 namespace mendrix {
 
-class SdlHost final : public Host, private KeySink {
+class SdlHost final : public Host {
 public:
     // The trace as MENDRIX_TRACE asks.
     explicit SdlHost(Scaling scaling = Scaling::Sharp);
@@ -49,7 +49,7 @@ public:
     const SdlVideo& video() const { return video_; }
     SdlVideo& video() { return video_; }
     const SdlAudio& audio() const { return audio_; }
-    KeyTranslator& keys() { return keys_; }
+    SdlKeyTranslator& keys() { return keys_; }
 
     // The longest single sleep while waiting for input without a window (tests only): how
     // soon a quit signal is seen there. With a window, a quit signal wakes the wait.
@@ -64,9 +64,8 @@ private:
         ~Library();
     };
 
-    // KeySink
-    void keyEvent(const KeyEvent& event, SDL_Scancode scancode) override;
-    void toggleFullScreen() override;
+    // What a key event came to: its events for the show, a switch of full screen.
+    void take(const KeyOutcome& outcome);
 
     void handle(const SDL_Event& event);
     // Handles the events in SDL's queue, after asking the system for new ones if `pump`.
@@ -83,7 +82,7 @@ private:
     DataFiles files_;
     SdlVideo video_;
     SdlAudio audio_;
-    KeyTranslator keys_;
+    SdlKeyTranslator keys_;
     HostInput* input_ = nullptr;  // while waitForInput runs
     std::int64_t lastPump_ = 0;   // when the system was last asked for input
     bool delivered_ = false;

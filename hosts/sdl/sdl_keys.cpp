@@ -1,8 +1,8 @@
 #include "hosts/sdl/sdl_keys.h"
 
 #include <array>
-#include <utility>
 
+#include "hosts/common/layout_keys.h"
 #include "hosts/common/utf8.h"
 
 namespace mendrix {
@@ -134,16 +134,6 @@ constexpr std::array<Key, SDL_NUM_SCANCODES> makeScancodeTable() {
 
 constexpr auto kScancodeTable = makeScancodeTable();
 
-// The keys of the main block that type characters: the ones a layout may put a letter on.
-bool isCharacterKey(Key key) {
-    return (key >= Key::Grave && key <= Key::Equals) || (key >= Key::Q && key <= Key::RightBracket) ||
-           (key >= Key::A && key <= Key::Backslash) || (key >= Key::NonUsBackslash && key <= Key::Slash);
-}
-
-bool isEnter(Key key) {
-    return key == Key::Return || key == Key::KeypadEnter;
-}
-
 }  // namespace
 
 Key keyOfScancode(SDL_Scancode scancode) {
@@ -152,11 +142,9 @@ Key keyOfScancode(SDL_Scancode scancode) {
 }
 
 Key keyOf(const SDL_Keysym& keysym) {
-    const Key positional = keyOfScancode(keysym.scancode);
-    if (isCharacterKey(positional) && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
-        return letterKey(static_cast<char>('a' + (keysym.sym - SDLK_a)));
-    }
-    return positional;
+    // Keycodes of characters are their Unicode values; others lie beyond them.
+    const bool character = keysym.sym > 0 && keysym.sym < 0x110000;
+    return keyInLayout(keyOfScancode(keysym.scancode), character ? static_cast<char32_t>(keysym.sym) : 0);
 }
 
 KeyModifiers modifiersOf(std::uint16_t mod, bool rightAltIsAltGr, bool typedText) {
@@ -185,22 +173,21 @@ bool layoutHasAltGr() {
     return SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) == SDLK_MODE;
 }
 
-bool KeyTranslator::handle(const SDL_Event& event, KeySink& sink) {
+std::optional<KeyOutcome> SdlKeyTranslator::translate(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_KEYDOWN: keyDown(event.key, sink); return true;
-        case SDL_KEYUP: keyUp(event.key, sink); return true;
-        case SDL_TEXTINPUT: text(event.text.text, sink); return true;
+        case SDL_KEYDOWN: return keyDown(event.key);
+        case SDL_KEYUP: return keyUp(event.key);
+        case SDL_TEXTINPUT: return text(event.text.text);
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                releaseModifiers(sink);
-                return true;
+                return keyboardLost();
             }
-            return false;
-        default: return false;
+            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
-void KeyTranslator::keyDown(const SDL_KeyboardEvent& key, KeySink& sink) {
+KeyOutcome SdlKeyTranslator::keyDown(const SDL_KeyboardEvent& key) {
     // The characters this press typed, if SDL queued them right behind it.
     std::u32string typed;
     SDL_Event next;
@@ -216,48 +203,36 @@ void KeyTranslator::keyDown(const SDL_KeyboardEvent& key, KeySink& sink) {
     event.repeat = key.repeat != 0;
     event.mods = modifiersOf(key.keysym.mod, altGrLayout(), !typed.empty());
     event.text = typed.empty() ? 0 : typed.front();
-
-    const auto scancode = static_cast<std::size_t>(key.keysym.scancode);
-    if (isEnter(event.key) && event.mods.alt && !event.mods.altGr) {
-        if (!event.repeat) {
-            sink.toggleFullScreen();
-        }
-        if (scancode < eaten_.size()) {
-            eaten_.set(scancode);
-        }
-        return;
+    KeyOutcome outcome = rules_.take(event, SDL_GetScancodeName(key.keysym.scancode));
+    if (outcome.forShow.empty()) {
+        return outcome;  // the host's own key: what it typed goes with it
     }
-    heldModifiers_.note(event);
-    sink.keyEvent(event, key.keysym.scancode);
     // Any further characters (an input method committing several at once) each type a
     // key of their own.
     for (std::size_t i = 1; i < typed.size(); ++i) {
-        typedAlone(typed[i], key.keysym.mod, sink);
+        outcome.forShow.push_back(typedAlone(typed[i], key.keysym.mod));
     }
+    return outcome;
 }
 
-void KeyTranslator::keyUp(const SDL_KeyboardEvent& key, KeySink& sink) {
-    const auto scancode = static_cast<std::size_t>(key.keysym.scancode);
-    if (scancode < eaten_.size() && eaten_.test(scancode)) {
-        eaten_.reset(scancode);
-        return;
-    }
+KeyOutcome SdlKeyTranslator::keyUp(const SDL_KeyboardEvent& key) {
     KeyEvent event;
     event.key = keyOf(key.keysym);
     event.down = false;
     event.mods = modifiersOf(key.keysym.mod, altGrLayout(), false);
-    heldModifiers_.note(event);
-    sink.keyEvent(event, key.keysym.scancode);
+    return rules_.take(event, SDL_GetScancodeName(key.keysym.scancode));
 }
 
-void KeyTranslator::text(const char* utf8, KeySink& sink) {
+KeyOutcome SdlKeyTranslator::text(const char* utf8) {
     // Text with no key press in front of it: an input method, a compose sequence.
+    KeyOutcome outcome;
     for (char32_t ch : decodeUtf8(utf8)) {
-        typedAlone(ch, static_cast<std::uint16_t>(SDL_GetModState()), sink);
+        outcome.forShow.push_back(typedAlone(ch, static_cast<std::uint16_t>(SDL_GetModState())));
     }
+    return outcome;
 }
 
-void KeyTranslator::typedAlone(char32_t ch, std::uint16_t mod, KeySink& sink) {
+HostKeyEvent SdlKeyTranslator::typedAlone(char32_t ch, std::uint16_t mod) {
     KeyEvent event;
     event.key = Key::Unknown;
     event.down = true;
@@ -265,15 +240,12 @@ void KeyTranslator::typedAlone(char32_t ch, std::uint16_t mod, KeySink& sink) {
     event.mods.numLock = (mod & KMOD_NUM) != 0;
     event.mods.capsLock = (mod & KMOD_CAPS) != 0;
     event.text = ch;
-    sink.keyEvent(event, SDL_SCANCODE_UNKNOWN);
+    return {event, {}};
 }
 
-void KeyTranslator::releaseModifiers(KeySink& sink) {
+KeyOutcome SdlKeyTranslator::keyboardLost() {
     const auto mod = static_cast<std::uint16_t>(SDL_GetModState());
-    for (const KeyEvent& event : heldModifiers_.release((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0)) {
-        sink.keyEvent(event, SDL_SCANCODE_UNKNOWN);
-    }
-    eaten_.reset();
+    return rules_.keyboardLost((mod & KMOD_NUM) != 0, (mod & KMOD_CAPS) != 0);
 }
 
 }  // namespace mendrix

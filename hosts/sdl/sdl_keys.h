@@ -13,18 +13,17 @@
 
 #include <SDL.h>
 
-#include <bitset>
-#include <string>
+#include <optional>
 
 #include "console/key_event.h"
-#include "hosts/common/held_modifiers.h"
+#include "hosts/common/key_rules.h"
 
 namespace mendrix {
 
 // The physical key of an SDL scancode; Key::Unknown for keys a PC keyboard lacks.
 Key keyOfScancode(SDL_Scancode scancode);
 
-// The key of a key event: by scancode, letters by the layout's keycode.
+// The key of a key event: by scancode, letters by the layout's keycode (layout_keys.h).
 Key keyOf(const SDL_Keysym& keysym);
 
 // The modifiers of an SDL modifier state. `typedText`: whether the press typed a character.
@@ -33,40 +32,27 @@ KeyModifiers modifiersOf(std::uint16_t mod, bool rightAltIsAltGr, bool typedText
 // Whether the current layout has AltGr on the right Alt key.
 bool layoutHasAltGr();
 
-// Where translated key events go.
-class KeySink {
+class SdlKeyTranslator {
 public:
-    virtual void keyEvent(const KeyEvent& event, SDL_Scancode scancode) = 0;
-    // Alt+Enter: the host switches between window and full screen; the show never sees it.
-    virtual void toggleFullScreen() = 0;
+    // What a keyboard event (key down or up, text input) or a focus loss comes to; nothing
+    // for every other event. A key-down takes the text input queued behind it off the SDL
+    // event queue.
+    std::optional<KeyOutcome> translate(const SDL_Event& event);
 
-protected:
-    ~KeySink() = default;
-};
-
-class KeyTranslator {
-public:
-    // Takes the keyboard events (key down and up, text input) and focus loss; returns
-    // false for every other event. A key-down takes the text input queued behind it off
-    // the SDL event queue.
-    bool handle(const SDL_Event& event, KeySink& sink);
-
-    // Key-up events for every Shift, Ctrl, Alt or Windows key seen going down and not yet
-    // up, so that none stays held after the window lost the keyboard.
-    void releaseModifiers(KeySink& sink);
+    // The window lost the keyboard: key-ups for the modifiers held (see key_rules.h).
+    KeyOutcome keyboardLost();
 
     // For tests: how AltGr is decided; by default from the current layout.
     void setLayoutHasAltGr(bool hasAltGr) { altGrOverride_ = hasAltGr ? 1 : 0; }
 
 private:
-    void keyDown(const SDL_KeyboardEvent& key, KeySink& sink);
-    void keyUp(const SDL_KeyboardEvent& key, KeySink& sink);
-    void text(const char* utf8, KeySink& sink);
-    void typedAlone(char32_t ch, std::uint16_t mod, KeySink& sink);
+    KeyOutcome keyDown(const SDL_KeyboardEvent& key);
+    KeyOutcome keyUp(const SDL_KeyboardEvent& key);
+    static KeyOutcome text(const char* utf8);
+    static HostKeyEvent typedAlone(char32_t ch, std::uint16_t mod);
     bool altGrLayout() const { return altGrOverride_ >= 0 ? altGrOverride_ == 1 : layoutHasAltGr(); }
 
-    HeldModifiers heldModifiers_;
-    std::bitset<SDL_NUM_SCANCODES> eaten_;  // key-downs consumed whose key-up is consumed too
+    KeyRules rules_;
     int altGrOverride_ = -1;
 };
 

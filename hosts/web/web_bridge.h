@@ -1,9 +1,17 @@
-// The page's side of the web host: the functions of web_host.js that the host calls.
+// Between the page and the web host: the functions of web_host.js that the host calls,
+// the one the page calls, and the numbers they share (web_bridge.txt).
 #pragma once
 
 #include <cstdint>
 
+#include "hosts/web/web_bridge_constants.h"
+
 extern "C" {
+
+// The page calls this with every key event, tap and press of its controls, and focus loss,
+// as it happens: `type` kWebKeyDown..., `flags` kWebShift..., `code` and `key` the
+// KeyboardEvent's (UTF-8). Returns what the page does with it: kWebTaken... (web_keyboard.h).
+std::int32_t mendrix_web_input(std::int32_t type, std::int32_t flags, const char* code, const char* key);
 
 // performance.now(): milliseconds on the page's steady clock, with fractions.
 double mendrix_web_now_ms();
@@ -13,15 +21,6 @@ double mendrix_web_ms_since_midnight();
 // Gives control back to the browser for at most `ms` milliseconds; returns early when
 // an event for the host arrives. The only place where the show's routine is suspended.
 void mendrix_web_sleep(double ms);
-
-// One event the page queued for the host, or 0 when there is none.
-struct MendrixWebEvent {
-    std::int32_t type;   // kWebKeyDown, kWebKeyUp, kWebFocusLost
-    std::int32_t flags;  // kWebShift...
-    char code[32];       // KeyboardEvent.code, UTF-8, zero-terminated
-    char key[32];        // KeyboardEvent.key
-};
-int mendrix_web_next_event(MendrixWebEvent* event);
 
 // Shows 640x480 canvas pixels (red, green, blue, alpha bytes) on the next animation
 // frame, where the rectangle x, y, width, height of them changed.
@@ -50,19 +49,3 @@ void mendrix_web_tell(const char* line);
 int mendrix_web_trace_wanted();
 void mendrix_web_ended(int status);
 }
-
-namespace mendrix {
-
-inline constexpr std::int32_t kWebKeyDown = 1;
-inline constexpr std::int32_t kWebKeyUp = 2;
-inline constexpr std::int32_t kWebFocusLost = 3;
-
-inline constexpr std::int32_t kWebShift = 1 << 0;
-inline constexpr std::int32_t kWebCtrl = 1 << 1;
-inline constexpr std::int32_t kWebAlt = 1 << 2;
-inline constexpr std::int32_t kWebAltGraph = 1 << 3;
-inline constexpr std::int32_t kWebNumLock = 1 << 4;
-inline constexpr std::int32_t kWebCapsLock = 1 << 5;
-inline constexpr std::int32_t kWebRepeat = 1 << 6;
-
-}  // namespace mendrix

@@ -1,5 +1,6 @@
 #include "hosts/web/web_host.h"
 
+#include <emscripten/emscripten.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/palette.h"
 #include "console/screen.h"
@@ -14,6 +16,7 @@
 #include "hosts/common/trace.h"
 #include "hosts/web/web_bridge.h"
 #include "hosts/web/web_frame.h"
+#include "hosts/web/web_keyboard.h"
 
 namespace mendrix {
 namespace {
@@ -34,19 +37,10 @@ std::unique_ptr<Trace> traceIfWanted() {
     return out != nullptr ? std::make_unique<Trace>(out) : nullptr;
 }
 
-DomKey domKeyOf(const MendrixWebEvent& e) {
-    DomKey dom;
-    dom.code = e.code;
-    dom.key = e.key;
-    dom.down = e.type == kWebKeyDown;
-    dom.repeat = (e.flags & kWebRepeat) != 0;
-    dom.shift = (e.flags & kWebShift) != 0;
-    dom.ctrl = (e.flags & kWebCtrl) != 0;
-    dom.alt = (e.flags & kWebAlt) != 0;
-    dom.altGraph = (e.flags & kWebAltGraph) != 0;
-    dom.numLock = (e.flags & kWebNumLock) != 0;
-    dom.capsLock = (e.flags & kWebCapsLock) != 0;
-    return dom;
+// The page's keyboard outlives every run: once the show has ended it starts the next.
+WebKeyboard& pageKeyboard() {
+    static WebKeyboard keyboard;
+    return keyboard;
 }
 
 void showChanges(const FrameRect& changed) {
@@ -62,12 +56,14 @@ std::int64_t webSteadyNanos() {
 }
 
 WebHost::WebHost() : trace_(traceIfWanted()), files_({kPictureDir}), sound_(trace_.get()) {
+    pageKeyboard().runStarts();
     if (trace_) {
         trace_->note(webSteadyNanos(), "start");
     }
 }
 
 WebHost::~WebHost() {
+    pageKeyboard().runEnds();
     sound_.stop();
     if (trace_) {
         trace_->flush();
@@ -154,29 +150,14 @@ void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
 }
 
 bool WebHost::deliverQueued(HostInput& input) {
-    bool any = false;
-    MendrixWebEvent event{};
-    while (mendrix_web_next_event(&event) != 0) {
-        if (event.type == kWebFocusLost) {
-            const bool numLock = (event.flags & kWebNumLock) != 0;
-            const bool capsLock = (event.flags & kWebCapsLock) != 0;
-            for (const KeyEvent& release : keys_.releaseModifiers(numLock, capsLock)) {
-                deliver(input, release, "none");
-                any = true;
-            }
-            continue;
+    const std::vector<HostKeyEvent> events = pageKeyboard().take();
+    for (const HostKeyEvent& key : events) {
+        if (trace_) {
+            trace_->keyEvent(webSteadyNanos(), key.event, key.hostKey);
         }
-        deliver(input, keys_.translate(domKeyOf(event)), event.code);
-        any = true;
+        input.keyEvent(key.event);
     }
-    return any;
-}
-
-void WebHost::deliver(HostInput& input, const KeyEvent& event, std::string_view code) {
-    if (trace_) {
-        trace_->keyEvent(webSteadyNanos(), event, code);
-    }
-    input.keyEvent(event);
+    return !events.empty();
 }
 
 // --- Sound -----------------------------------------------------------------------------
@@ -230,3 +211,8 @@ void WebHost::tellPage(const std::string& line) {
 }
 
 }  // namespace mendrix
+
+extern "C" EMSCRIPTEN_KEEPALIVE std::int32_t mendrix_web_input(std::int32_t type, std::int32_t flags,
+                                                               const char* code, const char* key) {
+    return mendrix::pageKeyboard().input(type, flags, code, key);
+}

@@ -12,7 +12,6 @@
 #include "console/host.h"
 #include "hosts/common/data_files.h"
 #include "hosts/web/screen_text.h"
-#include "hosts/web/web_keys.h"
 #include "hosts/web/web_sound.h"
 
 namespace mendrix {
@@ -50,9 +49,8 @@ public:
     void showEnded();
 
 private:
-    // Takes the events the page queued; returns whether any reached the console.
+    // Takes the key events the page's keyboard holds; returns whether there were any.
     bool deliverQueued(HostInput& input);
-    void deliver(HostInput& input, const KeyEvent& event, std::string_view code);
     // Keeps the playback in step with the clock and writes the trace.
     void tick(std::int64_t now);
 
@@ -65,7 +63,6 @@ private:
     DataFiles files_;
     ScreenText text_;
     WebSound sound_;
-    DomKeyTranslator keys_;
     std::string told_;   // the fatal report's line, the only one the console tells
     std::string cause_;  // the host's own line on why a file could not be opened
     bool open_ = false;

@@ -1,5 +1,5 @@
 // The browser's side of the web host (the functions web_bridge.h declares). The page
-// (web/page.js) provides `mendrixPage`: its canvas, its sound, its event queue.
+// (web/page.js) provides `mendrixPage`: its canvas, its sound, its sleep.
 mergeInto(LibraryManager.library, {
   mendrix_web_now_ms: function () {
     return performance.now();
@@ -12,17 +12,6 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function (wakeUp) {
       mendrixPage.sleep(ms, wakeUp);
     });
-  },
-  mendrix_web_next_event: function (ptr) {
-    const e = mendrixPage.takeEvent();
-    if (!e) {
-      return 0;
-    }
-    HEAP32[ptr >> 2] = e.type;
-    HEAP32[(ptr + 4) >> 2] = e.flags;
-    stringToUTF8(e.code, ptr + 8, 32);
-    stringToUTF8(e.key, ptr + 40, 32);
-    return 1;
   },
   mendrix_web_show_frame: function (ptr, x, y, width, height) {
     mendrixPage.showFrame(HEAPU8, ptr, x, y, width, height);

@@ -1,7 +1,9 @@
 #include "hosts/web/web_keys.h"
 
 #include <array>
+#include <string>
 
+#include "hosts/common/layout_keys.h"
 #include "hosts/common/utf8.h"
 
 namespace mendrix {
@@ -123,27 +125,6 @@ constexpr std::array kCodeKeys = {
     CodeKey{"ContextMenu", Key::Menu},
 };
 
-// The keys of the main block that type characters: the ones a layout may put a letter on.
-bool isCharacterKey(Key key) {
-    return (key >= Key::Grave && key <= Key::Equals) || (key >= Key::Q && key <= Key::RightBracket) ||
-           (key >= Key::A && key <= Key::Backslash) || (key >= Key::NonUsBackslash && key <= Key::Slash);
-}
-
-// The letter key a layout's key value names, if it is one letter a-z in either case.
-std::optional<Key> letterOfKeyValue(std::string_view value) {
-    if (value.size() != 1) {
-        return std::nullopt;
-    }
-    const char c = value.front();
-    if (c >= 'a' && c <= 'z') {
-        return letterKey(c);
-    }
-    if (c >= 'A' && c <= 'Z') {
-        return letterKey(static_cast<char>(c - 'A' + 'a'));
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 Key keyOfCode(std::string_view code) {
@@ -164,15 +145,13 @@ char32_t characterOfKeyValue(std::string_view key) {
     return characters[0];
 }
 
-KeyEvent DomKeyTranslator::translate(const DomKey& dom) {
+Key keyOf(const DomKey& dom) {
+    return keyInLayout(keyOfCode(dom.code), characterOfKeyValue(dom.key));
+}
+
+KeyOutcome DomKeyTranslator::translate(const DomKey& dom) {
     KeyEvent event;
-    const Key positional = keyOfCode(dom.code);
-    event.key = positional;
-    if (isCharacterKey(positional)) {
-        if (auto letter = letterOfKeyValue(dom.key)) {
-            event.key = *letter;
-        }
-    }
+    event.key = keyOf(dom);
     event.down = dom.down;
     event.repeat = dom.down && dom.repeat;
     event.mods.shift = dom.shift;
@@ -188,12 +167,15 @@ KeyEvent DomKeyTranslator::translate(const DomKey& dom) {
         }
     }
     event.text = dom.down ? characterOfKeyValue(dom.key) : 0;
-    heldModifiers_.note(event);
-    return event;
+    return rules_.take(event, std::string(dom.code));
 }
 
-std::vector<KeyEvent> DomKeyTranslator::releaseModifiers(bool numLock, bool capsLock) {
-    return heldModifiers_.release(numLock, capsLock);
+void DomKeyTranslator::keepRelease(const DomKey& dom) {
+    rules_.keepRelease(keyOf(dom));
+}
+
+KeyOutcome DomKeyTranslator::keyboardLost(bool numLock, bool capsLock) {
+    return rules_.keyboardLost(numLock, capsLock);
 }
 
 }  // namespace mendrix

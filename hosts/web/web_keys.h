@@ -2,7 +2,7 @@
 //
 // Keys are taken by position (KeyboardEvent.code), except the letter keys: a key whose
 // value in the user's layout (KeyboardEvent.key) is a letter a-z counts as that letter's
-// key, so Ctrl+A and Alt+A follow the layout the user sees. The character a press typed
+// key, so Ctrl+A and Alt+A follow the layout the user sees (layout_keys.h). The character a press typed
 // is its key value when that is one character ("a", "é", " "); named values ("Enter",
 // "Dead", "Unidentified") type nothing.
 //
@@ -11,12 +11,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "console/key_event.h"
-#include "hosts/common/held_modifiers.h"
+#include "hosts/common/key_rules.h"
 
 namespace mendrix {
 
@@ -40,17 +38,22 @@ Key keyOfCode(std::string_view code);
 // The one character of a key value, or 0 for a named value or more than one character.
 char32_t characterOfKeyValue(std::string_view key);
 
+// The key of a KeyboardEvent: by its code, letters by its key value (layout_keys.h).
+Key keyOf(const DomKey& dom);
+
 class DomKeyTranslator {
 public:
-    // The console's event for a browser key event.
-    KeyEvent translate(const DomKey& dom);
+    // What a browser key event comes to (see key_rules.h).
+    KeyOutcome translate(const DomKey& dom);
 
-    // Key-up events for every Shift, Ctrl, Alt or Windows key seen going down and not yet
-    // up, so that none stays held after the page lost the keyboard.
-    std::vector<KeyEvent> releaseModifiers(bool numLock, bool capsLock);
+    // The page keeps this press for itself: its release goes with it.
+    void keepRelease(const DomKey& dom);
+
+    // The page lost the keyboard: key-ups for the modifiers held.
+    KeyOutcome keyboardLost(bool numLock, bool capsLock);
 
 private:
-    HeldModifiers heldModifiers_;
+    KeyRules rules_;
 };
 
 }  // namespace mendrix
