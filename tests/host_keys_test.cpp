@@ -282,22 +282,22 @@ INSTANTIATE_TEST_SUITE_P(Rules, HostKeys, ::testing::ValuesIn(cases()),
 
 TEST(KeyInLayout, LettersOnCharacterKeysOnly) {
     struct LayoutCase {
-        Key position;
         char32_t character;
+        Key position;
         Key key;
     } const layoutCases[] = {
-        {Key::Q, U'a', Key::A},
-        {Key::Q, U'A', Key::A},
-        {Key::Semicolon, U'm', Key::M},
-        {Key::Z, U'y', Key::Y},
-        {Key::Q, U'\u0439', Key::Q},
-        {Key::Digit2, U'\u00e9', Key::Digit2},
-        {Key::Digit2, U'2', Key::Digit2},
-        {Key::NonUsBackslash, U'z', Key::Z},
-        {Key::Keypad1, U'a', Key::Keypad1},
-        {Key::Space, U'a', Key::Space},
-        {Key::F1, U'a', Key::F1},
-        {Key::A, 0, Key::A},
+        {U'a', Key::Q, Key::A},
+        {U'A', Key::Q, Key::A},
+        {U'm', Key::Semicolon, Key::M},
+        {U'y', Key::Z, Key::Y},
+        {U'\u0439', Key::Q, Key::Q},
+        {U'\u00e9', Key::Digit2, Key::Digit2},
+        {U'2', Key::Digit2, Key::Digit2},
+        {U'z', Key::NonUsBackslash, Key::Z},
+        {U'a', Key::Keypad1, Key::Keypad1},
+        {U'a', Key::Space, Key::Space},
+        {U'a', Key::F1, Key::F1},
+        {0, Key::A, Key::A},
     };
     for (const LayoutCase& c : layoutCases) {
         EXPECT_EQ(keyInLayout(c.position, c.character), c.key)
