@@ -27,11 +27,11 @@ std::array<std::uint32_t, kFramePixels>& framePixels() {
 
 // The trace goes to the browser's console line by line, as standard output does here.
 std::unique_ptr<Trace> traceIfWanted() {
-    if (mendrix_web_trace_wanted() == 0) {
-        return nullptr;
+    std::FILE* out = mendrix_web_trace_wanted() != 0 ? fdopen(dup(STDOUT_FILENO), "w") : nullptr;
+    if (out == nullptr) {
+        return std::make_unique<Trace>();
     }
-    std::FILE* out = fdopen(dup(STDOUT_FILENO), "w");
-    return out != nullptr ? std::make_unique<Trace>(out) : nullptr;
+    return std::make_unique<FileTrace>(out);
 }
 
 DomKey domKeyOf(const MendrixWebEvent& e) {
@@ -49,6 +49,20 @@ DomKey domKeyOf(const MendrixWebEvent& e) {
     return dom;
 }
 
+// Why the page could not fetch a picture, as the site answered.
+std::string siteHint(std::string_view name) {
+    const std::string file(name);
+    const int status = mendrix_web_fetch_status(file.c_str());
+    const std::string hint = "the file " + file;
+    if (status < 0) {
+        return hint + " is not one the page fetches";
+    }
+    if (status >= 300) {
+        return hint + " is not on the site (HTTP " + std::to_string(status) + ")";
+    }
+    return hint + " could not be fetched from the site";
+}
+
 void showChanges(const FrameRect& changed) {
     if (changed.width > 0) {
         mendrix_web_show_frame(framePixels().data(), changed.x, changed.y, changed.width, changed.height);
@@ -61,17 +75,14 @@ std::int64_t webSteadyNanos() {
     return static_cast<std::int64_t>(std::llround(mendrix_web_now_ms() * 1e6));
 }
 
-WebHost::WebHost() : trace_(traceIfWanted()), files_({kPictureDir}), sound_(trace_.get()) {
-    if (trace_) {
-        trace_->note(webSteadyNanos(), "start");
-    }
+WebHost::WebHost()
+    : trace_(traceIfWanted()), files_("mendrix", DataFiles({kPictureDir}), &siteHint), sound_(trace_.get()) {
+    trace_->note(webSteadyNanos(), "start");
 }
 
 WebHost::~WebHost() {
     sound_.stop();
-    if (trace_) {
-        trace_->flush();
-    }
+    trace_->flush();
 }
 
 // --- Display ---------------------------------------------------------------------------
@@ -85,9 +96,7 @@ void WebHost::present(const Screen& screen, const Palette& palette) {
     showChanges(canvasFrame(screen, palette, framePixels()));
     showText(screen, palette);
     const std::int64_t now = webSteadyNanos();
-    if (trace_) {
-        trace_->present(now);
-    }
+    trace_->present(now);
     tick(now);
 }
 
@@ -126,9 +135,7 @@ std::int64_t WebHost::nanosSinceMidnight() {
 
 void WebHost::tick(std::int64_t now) {
     sound_.advanceTo(now);
-    if (trace_) {
-        trace_->flush();
-    }
+    trace_->flush();
 }
 
 // --- Input -----------------------------------------------------------------------------
@@ -173,18 +180,14 @@ bool WebHost::deliverQueued(HostInput& input) {
 }
 
 void WebHost::deliver(HostInput& input, const KeyEvent& event, std::string_view code) {
-    if (trace_) {
-        trace_->keyEvent(webSteadyNanos(), event, code);
-    }
+    trace_->keyEvent(webSteadyNanos(), event, code);
     input.keyEvent(event);
 }
 
 // --- Sound -----------------------------------------------------------------------------
 
 void WebHost::startSound(Playback& playback) {
-    if (trace_) {
-        trace_->clockMidnight(webSteadyNanos(), playback.clockMidnight());
-    }
+    trace_->clockMidnight(webSteadyNanos(), playback.clockMidnight());
     sound_.start(playback, webSteadyNanos());
 }
 
@@ -199,22 +202,11 @@ bool WebHost::consoleRedirected() {
 }
 
 FileOpen WebHost::openFile(std::string_view name) {
-    FileOpen opened = files_.open(name);
-    if (opened.error == FileError::NotFound || opened.error == FileError::PathNotFound) {
-        // Told as the desktop tells its missing files, with what the site answered.
-        const std::string file(name);
-        const int status = mendrix_web_fetch_status(file.c_str());
-        cause_ = "mendrix: the file " + file;
-        if (status < 0) {
-            cause_ += " is not one the page fetches";
-        } else if (status >= 300) {
-            cause_ += " is not on the site (HTTP " + std::to_string(status) + ")";
-        } else {
-            cause_ += " could not be fetched from the site";
-        }
+    // Told as the desktop tells its missing files, with what the site answered.
+    return files_.open(name, [this](std::string_view line) {
+        cause_ = std::string(line);
         tellPage(cause_);
-    }
-    return opened;
+    });
 }
 
 void WebHost::tellUser(std::string_view line) {
@@ -224,9 +216,7 @@ void WebHost::tellUser(std::string_view line) {
 
 void WebHost::tellPage(const std::string& line) {
     mendrix_web_tell(line.c_str());
-    if (trace_) {
-        trace_->note(webSteadyNanos(), "told " + line);
-    }
+    trace_->note(webSteadyNanos(), [&line] { return "told " + line; });
 }
 
 }  // namespace mendrix

@@ -61,8 +61,8 @@ private:
     // Hands the page the screen's text when it changed.
     void showText(const Screen& screen, const Palette& palette);
 
-    std::unique_ptr<Trace> trace_;
-    DataFiles files_;
+    std::unique_ptr<Trace> trace_;  // never null
+    DataFileLookup files_;
     ScreenText text_;
     WebSound sound_;
     DomKeyTranslator keys_;
