@@ -36,6 +36,10 @@
 
 namespace mendrix {
 
+// A function that makes a text.
+template <typename Make>
+concept MakesText = std::convertible_to<std::invoke_result_t<const Make&>, std::string>;
+
 // A note's text, made only by a trace that writes it: a trace that is off formats nothing.
 // Either the text itself or a function that makes it, called at most once, during the note.
 class NoteText {
@@ -43,10 +47,8 @@ public:
     NoteText(const char* text) : text_(text) {}
     NoteText(std::string_view text) : text_(text) {}
     NoteText(const std::string& text) : text_(text) {}
-    template <typename Make>
-    requires std::invocable<const Make&> &&
-        std::convertible_to<std::invoke_result_t<const Make&>, std::string>
-        NoteText(const Make& make)
+    template <MakesText Make>
+    NoteText(const Make& make)
         : make_(&make),
           call_([](const void* f) -> std::string { return (*static_cast<const Make*>(f))(); }) {}
 
