@@ -15,6 +15,7 @@
 namespace mendrix {
 namespace {
 
+using testing::holdBetween;
 using testing::kMilli;
 using testing::kSecond;
 using testing::SimConsole;
@@ -356,6 +357,8 @@ TEST(ConsoleKeys, PollKeyReturnsNothingWhenNoKeyIsHeld) {
 
 namespace mendrix {
 namespace {
+
+using testing::holdBetween;
 
 // Every key event the host delivers, with the virtual time it came at.
 struct EventLog final : HostInput {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/screen.h"
@@ -37,6 +39,23 @@ struct SimConsole {
     SimHost host;
     Console console;
 };
+
+// The events of a key held from `from` to `to`, all made at once: the press, the keyboard's
+// repeats (after half a second, thirty a second), the release. The simulated host's own
+// holds make the same events as time passes.
+inline std::vector<TimedKeyEvent> holdBetween(std::int64_t from, std::int64_t to, const KeyEvent& press) {
+    std::vector<TimedKeyEvent> events{{from, press}};
+    KeyEvent repeat = press;
+    repeat.repeat = true;
+    for (std::int64_t t = from + kKeyRepeatDelay; t < to; t += kKeyRepeatPeriod) {
+        events.push_back({t, repeat});
+    }
+    KeyEvent up = press;
+    up.down = false;
+    up.text = 0;
+    events.push_back({std::max(to, from), up});
+    return events;
+}
 
 // Runs `action`; the status it ended the program with, or nothing if it returned.
 template <typename Action>

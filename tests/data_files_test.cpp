@@ -8,7 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace mendrix {
 namespace {
@@ -137,6 +140,65 @@ TEST_F(DataFilesTest, AFileInNoFolderIsToldWithEveryFolderLookedIn) {
          {FileError::None, FileError::AccessRefused, FileError::Locked, FileError::ReadFailed}) {
         EXPECT_EQ(files().notFoundHint("gone.bsv", error), std::nullopt);
     }
+}
+
+// What every host does on opening a data file: a file in none of the folders is told in
+// one line with the program's name, and kept; any other outcome is told by nothing here.
+TEST_F(DataFilesTest, TheLookupTellsAFileNotFoundOnceAndKeepsIt) {
+    write(root_ / "second" / "here.bsv", "here");
+    fs::create_directories(root_ / "first" / "dir.bsv");
+    ::mkfifo((root_ / "second" / "pipe.bsv").c_str(), 0600);
+    const std::string folders = (root_ / "first").string() + ", " + (root_ / "second").string();
+    const std::string absent = (root_ / "absent.bsv").string();
+    struct Case {
+        std::string name;
+        FileError error;
+        std::optional<std::string> told;  // and kept as the file missing
+    } const cases[] = {
+        {"here.bsv", FileError::None, std::nullopt},
+        {"HERE.BSV", FileError::None, std::nullopt},
+        {"gone.bsv", FileError::NotFound,
+         "prog: the file gone.bsv is in none of these folders (letter case aside): " + folders},
+        {"nosuchdir/x.bsv", FileError::PathNotFound,
+         "prog: the file nosuchdir/x.bsv is in none of these folders (letter case aside): " + folders},
+        {absent, FileError::NotFound, "prog: the file " + absent + " is not there"},
+        {"dir.bsv", FileError::AccessRefused, std::nullopt},
+        {"pipe.bsv", FileError::AccessRefused, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFileLookup lookup("prog", files());
+        std::vector<std::string> told;
+        const FileOpen opened =
+            lookup.open(c.name, [&told](std::string_view line) { told.emplace_back(line); });
+        EXPECT_EQ(opened.error, c.error);
+        EXPECT_EQ(opened.file != nullptr, c.error == FileError::None);
+        EXPECT_EQ(told, c.told ? std::vector{*c.told} : std::vector<std::string>{});
+        ASSERT_EQ(lookup.lastMissing().has_value(), c.told.has_value());
+        if (c.told) {
+            EXPECT_EQ(lookup.lastMissing()->name, c.name);
+            EXPECT_EQ(lookup.lastMissing()->folders,
+                      (std::vector{(root_ / "first").string(), (root_ / "second").string()}));
+        }
+    }
+
+    // A host with its own words for a file not found (the web page: what the site said)
+    // is asked for them only then.
+    std::vector<std::string> asked;
+    DataFileLookup site("prog", files(), [&asked](std::string_view name) {
+        asked.emplace_back(name);
+        return "the file " + std::string(name) + " is not on the site";
+    });
+    std::vector<std::string> told;
+    const auto tell = [&told](std::string_view line) { told.emplace_back(line); };
+    EXPECT_EQ(site.open("here.bsv", tell).error, FileError::None);
+    EXPECT_EQ(site.open("dir.bsv", tell).error, FileError::AccessRefused);
+    EXPECT_EQ(site.open("gone.bsv", tell).error, FileError::NotFound);
+    EXPECT_EQ(site.open("here.bsv", tell).error, FileError::None);
+    EXPECT_EQ(asked, std::vector<std::string>{"gone.bsv"});
+    EXPECT_EQ(told, std::vector<std::string>{"prog: the file gone.bsv is not on the site"});
+    ASSERT_TRUE(site.lastMissing());
+    EXPECT_EQ(site.lastMissing()->name, "gone.bsv");  // kept when a later file is found
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
     // A character the keyboard layout has no key for: it comes as text alone.
     press("eacute");
     ASSERT_TRUE(waitFor(revealing, 30s, "the reveal's caption"));
-    EXPECT_NE(readFile("trace.txt").find(" key down key=0 sdl=none mods=none text=U+00E9\n"),
+    EXPECT_NE(readFile("trace.txt").find(" key down key=0 code=none mods=none text=U+00E9\n"),
               std::string::npos);
     ASSERT_TRUE(waitFor(nextBoard, 60s, "the next board"));
     EXPECT_EQ(tracedTones(33), 64) << "the reveal's rising tones";

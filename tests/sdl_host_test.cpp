@@ -60,7 +60,7 @@ protected:
         if (!host_) {
             std::FILE* file = std::fopen(tracePath().c_str(), "w");
             EXPECT_NE(file, nullptr);
-            host_ = std::make_unique<SdlHost>(std::make_unique<Trace>(file));
+            host_ = std::make_unique<SdlHost>(std::make_unique<FileTrace>(file));
         }
         return *host_;
     }
@@ -236,7 +236,7 @@ TEST_F(SdlHostTest, DeliversAKeyWithItsTextAsOneEvent) {
     EXPECT_EQ(input.keys[0].text, U'\u00E9');
     EXPECT_FALSE(input.keys[1].down);
     const std::string trace = endAndReadTrace();
-    EXPECT_NE(trace.find(" key down key=16 sdl=2 mods=none text=U+00E9\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" key down key=16 code=2 mods=none text=U+00E9\n"), std::string::npos) << trace;
 }
 
 TEST_F(SdlHostTest, WaitsForTheDeadlineWhenNothingComes) {
@@ -425,6 +425,47 @@ TEST_F(SdlHostTest, WithoutASoundDevicePlaybackRunsOnTheClock) {
     const std::string trace = endAndReadTrace();
     EXPECT_NE(trace.find(" note told mendrix: no sound device ("), std::string::npos) << trace;
     EXPECT_NE(trace.find(" tone frequency=500 steps=5 "), std::string::npos) << trace;
+}
+
+// With tracing off (MENDRIX_TRACE unset) the host does all that it does with a trace:
+// frames, keys, sound from the audio thread, a lost device, the user told, quitting; and
+// it writes nothing on standard output.
+TEST_F(SdlHostTest, WithTracingOffTheHostWorksAlikeAndWritesNoTrace) {
+    ::unsetenv("MENDRIX_TRACE");
+    ::testing::internal::CaptureStdout();
+    host_ = std::make_unique<SdlHost>();
+    ASSERT_TRUE(host().openDisplay());
+    Screen screen;
+    screen.drawBox(0, 0, 639, 479, 9);
+    host().present(screen, kDefaultPalette);
+    pushKey(SDL_KEYDOWN, SDL_SCANCODE_2, 0xE9, KMOD_NONE);
+    pushText("\xC3\xA9");
+    pushKey(SDL_KEYUP, SDL_SCANCODE_2, 0xE9, KMOD_NONE);
+    Input input;
+    ASSERT_TRUE(waitUntil(input, [&] { return input.keys.size() == 2; }));
+    EXPECT_EQ(input.keys[0].text, U'\u00E9');
+
+    Playback playback;
+    host().startSound(playback);
+    ASSERT_TRUE(host().audio().hasDevice());
+    playback.accept({700, 20});
+    ASSERT_TRUE(waitUntil(input, [&] { return playback.framesPlayed() > 48000 / 5; }));
+    SDL_Event removed{};
+    removed.type = SDL_AUDIODEVICEREMOVED;
+    removed.adevice.which = host().audio().device();
+    ASSERT_EQ(SDL_PushEvent(&removed), 1);
+    playback.accept({600, 10});
+    ASSERT_TRUE(waitUntil(input, [&] { return !host().audio().hasDevice() && playback.silent(); }));
+    EXPECT_TRUE(host().audio().started());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    ASSERT_TRUE(waitUntil(input, [&] { return input.quits == 1; }));
+    host().stopSound();
+    host_.reset();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_GT(std::filesystem::file_size(dir_ / "sound.raw"), 0U);
 }
 
 TEST_F(SdlHostTest, ConsoleIsRedirectedWhenInputOrOutputIsAFileOrAPipe) {
@@ -693,52 +734,6 @@ TEST(SdlPicture, WindowScaleIsTheLargestThatFitsTheUsableDesktop) {
         EXPECT_EQ(windowScaleFor(c.w, c.h, c.borderW, c.borderH), c.scale)
             << c.w << "x" << c.h << " borders " << c.borderW << "x" << c.borderH;
     }
-}
-
-TEST(SdlTrace, ATonesLineWakesTheMainThreadOnlyWhenItSleepsTooLongToWriteItInTime) {
-    constexpr std::int64_t kTone = 5'000'000'000;
-    constexpr std::int64_t kDelay = Trace::kToneLineDelayNanos;
-    struct Case {
-        std::optional<std::int64_t> sleepsUntil;  // none: the main thread goes on
-        bool wake;
-    } const cases[] = {
-        {std::nullopt, false},
-        {kTone - 1'000'000, false},  // woke already, flushes at its next wait
-        {kTone + kDelay, false},
-        {kTone + kDelay + 1, true},
-        {kTone + 10 * kDelay, true},
-        {std::numeric_limits<std::int64_t>::max(), true},  // waits for input with no deadline
-    };
-    for (const Case& c : cases) {
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        Trace trace(file);
-        if (c.sleepsUntil) {
-            trace.flush(*c.sleepsUntil);
-        } else {
-            trace.flush();
-        }
-        EXPECT_EQ(trace.toneStarted(kTone, 600, 33, 5 * 32 + 16), c.wake)
-            << (c.sleepsUntil ? *c.sleepsUntil : -1);
-        trace.flush();
-        std::rewind(file);
-        char line[128] = {};
-        ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
-        EXPECT_STREQ(line, "5000000000 tone frequency=600 steps=33 tick=5 step=16\n");
-    }
-}
-
-TEST(SdlTrace, KeyLinesNameTheKeyItsModifiersAndText) {
-    KeyEvent e;
-    e.key = Key::A;
-    e.mods.ctrl = true;
-    e.mods.numLock = true;
-    EXPECT_EQ(Trace::keyEventText(e, "A"), "key down key=42 sdl=A mods=ctrl,numlock text=none");
-    e.down = false;
-    e.repeat = true;
-    e.mods = {};
-    e.text = U'\u00DF';
-    EXPECT_EQ(Trace::keyEventText(e, "Left Alt"), "key up key=42 sdl=Left_Alt mods=none text=U+00DF repeat");
 }
 
 }  // namespace

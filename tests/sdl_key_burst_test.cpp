@@ -52,10 +52,10 @@ protected:
             if (text == "note start") {
                 start = nanos;
             }
-            const char* name = text.find(" sdl=Space ") != std::string::npos        ? "space"
-                               : text.find(" sdl=Left_Shift ") != std::string::npos ? "shift"
-                               : text.find(" sdl=Escape ") != std::string::npos     ? "Escape"
-                                                                                    : nullptr;
+            const char* name = text.find(" code=Space ") != std::string::npos        ? "space"
+                               : text.find(" code=Left_Shift ") != std::string::npos ? "shift"
+                               : text.find(" code=Escape ") != std::string::npos     ? "Escape"
+                                                                                     : nullptr;
             if (start && name != nullptr && text.starts_with("key down")) {
                 char at[32];
                 std::snprintf(at, sizeof at, "%.3f", static_cast<double>(nanos - *start) / 1e9);

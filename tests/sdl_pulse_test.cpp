@@ -103,7 +103,7 @@ TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsOfItsHalfTickAlsoWhenTheDevic
     const fs::path tracePath = dir_ / "trace.txt";
     std::vector<std::int64_t> accepted;
     {
-        SdlHost host(std::make_unique<Trace>(std::fopen(tracePath.c_str(), "w")));
+        SdlHost host(std::make_unique<FileTrace>(std::fopen(tracePath.c_str(), "w")));
         Playback playback;
         playback.setClock(0);
         Input input;

@@ -70,7 +70,7 @@ TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
     {
         std::FILE* file = std::fopen(tracePath.c_str(), "w");
         ASSERT_NE(file, nullptr);
-        SdlHost host(std::make_unique<Trace>(file));
+        SdlHost host(std::make_unique<FileTrace>(file));
         Console console(host);
         console.openScreen();
         ASSERT_TRUE(host.audio().hasDevice()) << "no disk audio device";

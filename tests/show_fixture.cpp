@@ -12,6 +12,7 @@
 #include "hosts/sim/key_script.h"
 #include "show/show.h"
 #include "show/title_farewell.h"
+#include "tests/console_sim_support.h"
 
 namespace mendrix {
 
@@ -266,7 +267,7 @@ void ShowTest::press(std::int64_t at, std::string_view key) {
 void ShowTest::hold(std::int64_t from, std::int64_t to, std::string_view key) {
     const auto event = namedKeyPress(key);
     ASSERT_TRUE(event) << key;
-    const auto events = holdBetween(from, to, *event);
+    const auto events = testing::holdBetween(from, to, *event);
     options.keys.insert(options.keys.end(), events.begin(), events.end());
 }
 

@@ -119,4 +119,16 @@ std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileEr
     return line;
 }
 
+DataFileLookup::DataFileLookup(std::string program, DataFiles files, Hint hint)
+    : program_(std::move(program)), files_(std::move(files)), hint_(std::move(hint)) {}
+
+FileOpen DataFileLookup::open(std::string_view name, const Tell& tellUser) {
+    FileOpen opened = files_.open(name);
+    if (auto hint = files_.notFoundHint(name, opened.error)) {
+        tellUser(program_ + ": " + (hint_ ? hint_(name) : *hint));
+        missing_ = MissingFile{std::string(name), files_.foldersSearched()};
+    }
+    return opened;
+}
+
 }  // namespace mendrix

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +31,38 @@ public:
     // current one marked "(the current directory)".
     std::vector<std::string> foldersSearched() const;
 
-    const std::vector<std::filesystem::path>& searchDirs() const { return dirs_; }
-
 private:
     std::vector<std::filesystem::path> dirs_;
+};
+
+// A data file that was looked for and not found: its name, and the folders looked in.
+struct MissingFile {
+    std::string name;
+    std::vector<std::string> folders;
+};
+
+// How a host opens the data files the console asks for: a file that is in none of the
+// folders is told to the user at once, in one line that begins with the program's name,
+// and kept for a host that tells it again once the show is over (a message box, the page).
+class DataFileLookup {
+public:
+    // What a file not found is told as, after "<program>: ".
+    using Hint = std::function<std::string(std::string_view name)>;
+    using Tell = std::function<void(std::string_view line)>;
+
+    // `hint` by default: every folder the file was looked for in (DataFiles::notFoundHint).
+    DataFileLookup(std::string program, DataFiles files, Hint hint = {});
+
+    FileOpen open(std::string_view name, const Tell& tellUser);
+
+    // The last file not found, if any.
+    const std::optional<MissingFile>& lastMissing() const { return missing_; }
+
+private:
+    std::string program_;
+    DataFiles files_;
+    Hint hint_;
+    std::optional<MissingFile> missing_;
 };
 
 // The current directory, then the installed data directory, then the directory of the

@@ -12,33 +12,33 @@ namespace mendrix {
 std::unique_ptr<Trace> Trace::fromEnvironment() {
     const char* path = std::getenv("MENDRIX_TRACE");
     if (path == nullptr || *path == '\0') {
-        return nullptr;
+        return std::make_unique<Trace>();
     }
     // Binary: the same bytes on every system (Windows would write CR LF line ends).
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "mendrix: cannot write the trace to %s: %s\n", path, std::strerror(errno));
-        return nullptr;
+        return std::make_unique<Trace>();
     }
-    return std::make_unique<Trace>(file);
+    return std::make_unique<FileTrace>(file);
 }
 
-Trace::Trace(std::FILE* file) : file_(file) {
+FileTrace::FileTrace(std::FILE* file) : file_(file) {
     // Room for many tones, so that telling one does not allocate on the audio thread.
     tones_.reserve(1024);
     writing_.reserve(1024);
 }
 
-Trace::~Trace() {
+FileTrace::~FileTrace() {
     flush();
     std::fclose(file_);
 }
 
-std::string Trace::keyEventText(const KeyEvent& event, std::string_view sdlName) {
+std::string FileTrace::keyEventText(const KeyEvent& event, std::string_view code) {
     std::string text = event.down ? "key down" : "key up";
     text += " key=" + std::to_string(static_cast<int>(event.key));
-    text += " sdl=";
-    for (char c : sdlName.empty() ? std::string_view("none") : sdlName) {
+    text += " code=";
+    for (char c : code.empty() ? std::string_view("none") : code) {
         text += c == ' ' ? '_' : c;
     }
     std::string mods;
@@ -56,39 +56,39 @@ std::string Trace::keyEventText(const KeyEvent& event, std::string_view sdlName)
     add(m.numLock, "numlock");
     add(m.capsLock, "capslock");
     text += " mods=" + (mods.empty() ? std::string("none") : mods);
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04" PRIX32, static_cast<std::uint32_t>(event.text));
+    char codePoint[16];
+    std::snprintf(codePoint, sizeof codePoint, "U+%04" PRIX32, static_cast<std::uint32_t>(event.text));
     text += " text=";
-    text += event.text != 0 ? code : "none";
+    text += event.text != 0 ? codePoint : "none";
     if (event.repeat) {
         text += " repeat";
     }
     return text;
 }
 
-void Trace::keyEvent(std::int64_t nanos, const KeyEvent& event, std::string_view sdlName) {
-    writeLine(nanos, keyEventText(event, sdlName));
+void FileTrace::keyEvent(std::int64_t nanos, const KeyEvent& event, std::string_view code) {
+    writeLine(nanos, keyEventText(event, code));
 }
 
-void Trace::present(std::int64_t nanos) {
+void FileTrace::present(std::int64_t nanos) {
     writeLine(nanos, "present");
 }
 
-void Trace::note(std::int64_t nanos, std::string_view text) {
-    writeLine(nanos, "note " + std::string(text));
+void FileTrace::note(std::int64_t nanos, const NoteText& text) {
+    writeLine(nanos, "note " + text.str());
 }
 
-void Trace::clockMidnight(std::int64_t nanos, std::int64_t midnight) {
+void FileTrace::clockMidnight(std::int64_t nanos, std::int64_t midnight) {
     note(nanos, "clock midnight=" + std::to_string(midnight));
 }
 
-bool Trace::toneStarted(std::int64_t nanos, int frequency, int steps, std::int64_t clockStep) {
+bool FileTrace::toneStarted(std::int64_t nanos, int frequency, int steps, std::int64_t clockStep) {
     std::lock_guard lock(tonesMutex_);
     tones_.push_back({nanos, frequency, steps, clockStep});
     return nextFlushBy_ > nanos + kToneLineDelayNanos;
 }
 
-void Trace::flush(std::int64_t nextFlushBy) {
+void FileTrace::flush(std::int64_t nextFlushBy) {
     {
         // Under the same lock as the telling, so that a tone is either written now or told
         // against the sleep that follows.
@@ -106,7 +106,7 @@ void Trace::flush(std::int64_t nextFlushBy) {
     std::fflush(file_);
 }
 
-void Trace::writeLine(std::int64_t nanos, std::string_view text) {
+void FileTrace::writeLine(std::int64_t nanos, std::string_view text) {
     std::fprintf(file_, "%" PRId64 " %.*s\n", nanos, static_cast<int>(text.size()), text.data());
 }
 

@@ -8,17 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "hosts/common/data_files.h"
 
 namespace mendrix {
 
 inline constexpr const char* kFatalBoxTitle = "Mendrix stopped";
-
-// A data file that was looked for and not found: its name, and the folders looked in.
-struct MissingFile {
-    std::string name;
-    std::vector<std::string> folders;
-};
 
 // What the box says: the report's line, why, and what to do, in lines short enough for a
 // box on a small screen (the box does not wrap them).

@@ -79,19 +79,15 @@ Outcome<void> SdlAudio::openDevice(std::int64_t nowNanos) {
     openedNanos_ = nowNanos;
     resting_ = false;
     silentSince_ = -1;
-    if (trace_ != nullptr) {
-        trace_->note(nowNanos, std::string(again ? "sound again" : "sound") + " driver=" +
-                                   SDL_GetCurrentAudioDriver() + " rate=" + std::to_string(obtained.freq) +
-                                   " buffer=" + std::to_string(obtained.samples));
-    }
+    trace_->note(nowNanos, [&] {
+        return std::string(again ? "sound again" : "sound") + " driver=" + SDL_GetCurrentAudioDriver() +
+               " rate=" + std::to_string(obtained.freq) + " buffer=" + std::to_string(obtained.samples);
+    });
     SDL_PauseAudioDevice(device_, 0);
     return {};
 }
 
 void SdlAudio::observeTones() {
-    if (trace_ == nullptr) {
-        return;
-    }
     playback_->setToneObserver([this, rate = playback_->sampleRate()](const ToneStart& tone) {
         const bool wake = trace_->toneStarted(frameZeroNanos_.load() + framesToNanos(tone.frame, rate),
                                               tone.frequency, tone.steps, tone.step);
@@ -207,9 +203,7 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
         closer_.close(device_);
         device_ = 0;
         resting_ = true;
-        if (trace_ != nullptr) {
-            trace_->note(nowNanos, "sound resting");
-        }
+        trace_->note(nowNanos, "sound resting");
     }
 }
 
@@ -242,9 +236,7 @@ void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {
         return;
     }
     tellUser_("mendrix: the sound device went away; the show goes on without sound");
-    if (trace_ != nullptr) {
-        trace_->note(nowNanos, "sound device removed");
-    }
+    trace_->note(nowNanos, "sound device removed");
     goSilent(nowNanos);
 }
 

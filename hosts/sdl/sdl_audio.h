@@ -68,7 +68,7 @@ public:
     // wakes it sooner (the fade's waits do, every clock tick).
     static constexpr std::int64_t kSoundingLookNanos = 100'000'000;
 
-    // `tellUser` gets the one line about sound that is lost; `trace` may be null.
+    // `tellUser` gets the one line about sound that is lost; `trace` is never null.
     // `wake`, when set, is called from the audio thread after a tone's trace line is told
     // while the main thread sleeps too long to write it in time.
     SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace, void (*wake)() = nullptr);
@@ -105,7 +105,7 @@ private:
     void observeTones();
 
     std::function<void(std::string_view)> tellUser_;
-    Trace* trace_;
+    Trace* trace_;  // never null
     void (*wake_)();
     Playback* playback_ = nullptr;
     SDL_AudioDeviceID device_ = 0;

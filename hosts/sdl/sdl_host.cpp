@@ -72,22 +72,17 @@ std::unique_ptr<Host> makeSdlHost(Scaling scaling) {
 SdlHost::SdlHost(Scaling scaling) : SdlHost(Trace::fromEnvironment(), scaling) {}
 
 SdlHost::SdlHost(std::unique_ptr<Trace> trace, Scaling scaling)
-    : trace_(std::move(trace)),
-      files_(defaultDataDirs()),
+    : trace_(trace ? std::move(trace) : std::make_unique<Trace>()),
+      files_("mendrix", DataFiles(defaultDataDirs())),
       video_(scaling),
-      audio_([this](std::string_view line) { tellUser(line); }, trace_.get(),
-             trace_ ? &wakeTheHost : nullptr) {
-    if (trace_) {
-        trace_->note(steadyNanos(), "start");
-    }
+      audio_([this](std::string_view line) { tellUser(line); }, trace_.get(), &wakeTheHost) {
+    trace_->note(steadyNanos(), "start");
 }
 
 SdlHost::~SdlHost() {
     audio_.stop();
     closeDisplay();
-    if (trace_) {
-        trace_->flush();
-    }
+    trace_->flush();
 }
 
 // --- Display ---------------------------------------------------------------------------
@@ -98,27 +93,23 @@ bool SdlHost::openDisplay() {
     }
     if (const Outcome<void> opened = video_.open("Mendrix"); !opened) {
         tellUser("mendrix: no display to open a window on (" + opened.error() + ")");
-        if (trace_) {
-            trace_->note(steadyNanos(), "no display: " + opened.error());
-        }
+        trace_->note(steadyNanos(), [&] { return "no display: " + opened.error(); });
         return false;
     }
     SDL_StartTextInput();
-    if (trace_) {
+    trace_->note(steadyNanos(), [this] {
         const SDL_Rect where = video_.currentPictureRect();
-        trace_->note(steadyNanos(), "display driver=" + std::string(SDL_GetCurrentVideoDriver()) +
-                                        " renderer=" + video_.rendererName() + " picture=" +
-                                        std::to_string(where.w) + "x" + std::to_string(where.h));
-    }
+        return "display driver=" + std::string(SDL_GetCurrentVideoDriver()) +
+               " renderer=" + video_.rendererName() + " picture=" + std::to_string(where.w) + "x" +
+               std::to_string(where.h);
+    });
     return true;
 }
 
 void SdlHost::present(const Screen& screen, const Palette& palette) {
     video_.present(screen, palette);
     const std::int64_t now = steadyNanos();
-    if (trace_) {
-        trace_->present(now);
-    }
+    trace_->present(now);
     tick(now);
 }
 
@@ -134,18 +125,18 @@ void SdlHost::showFatalReason() {
     if (!fatalReport_ || quitAsked_ || quitSignalled() || !fatalBoxWanted()) {
         return;
     }
-    const std::string text = fatalBoxText(*fatalReport_, missing_);
+    const std::string text = fatalBoxText(*fatalReport_, files_.lastMissing());
     fatalReport_.reset();
-    if (trace_) {
-        std::string line = text;  // one trace line
+    trace_->note(steadyNanos(), [&] {
+        std::string line = "fatal box " + text;  // one trace line
         std::replace(line.begin(), line.end(), '\n', ' ');
-        trace_->note(steadyNanos(), "fatal box " + line);
-        trace_->flush();
-    }
+        return line;
+    });
+    trace_->flush();
     // Nothing is left to end cleanly but the box: a quit signal ends the program at once.
     endAtOnceOnQuitSignals();
-    if (!showFatalBox(text) && trace_) {
-        trace_->note(steadyNanos(), "no fatal box: " + std::string(SDL_GetError()));
+    if (!showFatalBox(text)) {
+        trace_->note(steadyNanos(), [] { return "no fatal box: " + std::string(SDL_GetError()); });
     }
 }
 
@@ -174,9 +165,7 @@ std::int64_t SdlHost::nanosSinceMidnight() {
 
 void SdlHost::tick(std::int64_t now) {
     audio_.advanceTo(now);
-    if (trace_) {
-        trace_->flush();
-    }
+    trace_->flush();
 }
 
 // --- Input -----------------------------------------------------------------------------
@@ -200,11 +189,8 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
         // Asleep until input, the deadline, or the sound's next need of the main thread
         // (none once it rests); a quit signal wakes the wait with an event of its own.
         const std::int64_t until = std::min(deadline, audio_.nextLook(now));
-        if (trace_) {
-            trace_->flush(video_.isOpen()
-                              ? until
-                              : std::min(until, now + std::int64_t{kLongestSleepMillis} * 1'000'000));
-        }
+        trace_->flush(video_.isOpen() ? until
+                                      : std::min(until, now + std::int64_t{kLongestSleepMillis} * 1'000'000));
         if (video_.isOpen()) {
             SDL_Event event;
             const bool got = SDL_WaitEventTimeout(&event, millisUntil(now, until)) == 1;
@@ -268,9 +254,7 @@ void SdlHost::take(const KeyOutcome& outcome) {
         video_.toggleFullScreen();
     }
     for (const HostKeyEvent& key : outcome.forShow) {
-        if (trace_) {
-            trace_->keyEvent(steadyNanos(), key.event, key.hostKey);
-        }
+        trace_->keyEvent(steadyNanos(), key.event, key.hostKey);
         if (input_ != nullptr) {
             input_->keyEvent(key.event);
             delivered_ = true;
@@ -280,9 +264,7 @@ void SdlHost::take(const KeyOutcome& outcome) {
 
 void SdlHost::quit() {
     quitAsked_ = true;
-    if (trace_) {
-        trace_->note(steadyNanos(), "quit");
-    }
+    trace_->note(steadyNanos(), "quit");
     if (input_ != nullptr) {
         input_->quitRequested();
         delivered_ = true;
@@ -292,9 +274,7 @@ void SdlHost::quit() {
 // --- Sound -----------------------------------------------------------------------------
 
 void SdlHost::startSound(Playback& playback) {
-    if (trace_) {
-        trace_->clockMidnight(steadyNanos(), playback.clockMidnight());
-    }
+    trace_->clockMidnight(steadyNanos(), playback.clockMidnight());
     audio_.start(playback, steadyNanos());
 }
 
@@ -309,12 +289,7 @@ bool SdlHost::consoleRedirected() {
 }
 
 FileOpen SdlHost::openFile(std::string_view name) {
-    FileOpen opened = files_.open(name);
-    if (auto hint = files_.notFoundHint(name, opened.error)) {
-        tellUser("mendrix: " + *hint);
-        missing_ = MissingFile{std::string(name), files_.foldersSearched()};
-    }
-    return opened;
+    return files_.open(name, [this](std::string_view line) { tellUser(line); });
 }
 
 void SdlHost::tellFatalReport(std::string_view line) {
@@ -326,9 +301,7 @@ void SdlHost::tellUser(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    if (trace_) {
-        trace_->note(steadyNanos(), "told " + std::string(line));
-    }
+    trace_->note(steadyNanos(), [line] { return "told " + std::string(line); });
 }
 
 }  // namespace mendrix

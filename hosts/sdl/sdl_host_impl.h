@@ -24,7 +24,7 @@ class SdlHost final : public Host {
 public:
     // The trace as MENDRIX_TRACE asks.
     explicit SdlHost(Scaling scaling = Scaling::Sharp);
-    // With this trace, or none.
+    // With this trace (null: one that writes nothing).
     explicit SdlHost(std::unique_ptr<Trace> trace, Scaling scaling = Scaling::Sharp);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
@@ -77,9 +77,9 @@ private:
     // Keeps the clocked playback in step and writes the trace's waiting lines.
     void tick(std::int64_t now);
 
-    Library library_;  // first in, last out: SDL itself
-    std::unique_ptr<Trace> trace_;
-    DataFiles files_;
+    Library library_;               // first in, last out: SDL itself
+    std::unique_ptr<Trace> trace_;  // never null
+    DataFileLookup files_;
     SdlVideo video_;
     SdlAudio audio_;
     SdlKeyTranslator keys_;
@@ -88,7 +88,6 @@ private:
     bool delivered_ = false;
     bool quitAsked_ = false;                  // the window was closed, or a quit signal came
     std::optional<std::string> fatalReport_;  // the fatal report's line, once made
-    std::optional<MissingFile> missing_;      // the last data file not found
 };
 
 }  // namespace mendrix

@@ -364,20 +364,6 @@ std::vector<TimedKeyEvent> pressAt(std::int64_t at, const KeyEvent& press) {
     return {{at, press}, {at + kPressLength, up}};
 }
 
-std::vector<TimedKeyEvent> holdBetween(std::int64_t from, std::int64_t to, const KeyEvent& press) {
-    std::vector<TimedKeyEvent> events{{from, press}};
-    KeyEvent repeat = press;
-    repeat.repeat = true;
-    for (std::int64_t t = from + kKeyRepeatDelay; t < to; t += kKeyRepeatPeriod) {
-        events.push_back({t, repeat});
-    }
-    KeyEvent up = press;
-    up.down = false;
-    up.text = 0;
-    events.push_back({std::max(to, from), up});
-    return events;
-}
-
 Outcome<KeyScript> parseKeyScript(std::string_view script) {
     KeyScript parsed;
     std::vector<TimedKeyEvent>& events = parsed.presses;

@@ -53,9 +53,7 @@ struct KeyScript {
 // The script, or what is wrong with it.
 Outcome<KeyScript> parseKeyScript(std::string_view script);
 
-// The events of one press at `at` (down, then up 80 ms later), or of a key held from `from`
-// to `to` (repeats after half a second, thirty a second), all made at once.
+// The events of one press at `at`: down, then up 80 ms later.
 std::vector<TimedKeyEvent> pressAt(std::int64_t at, const KeyEvent& press);
-std::vector<TimedKeyEvent> holdBetween(std::int64_t from, std::int64_t to, const KeyEvent& press);
 
 }  // namespace mendrix

@@ -6,7 +6,8 @@
 #include "console/time_units.h"
 
 namespace mendrix {
-SimHost::SimHost(SimOptions options) : options_(std::move(options)), files_(options_.dataDirs) {
+SimHost::SimHost(SimOptions options)
+    : options_(std::move(options)), files_("mendrix-sim", DataFiles(options_.dataDirs)) {
     std::stable_sort(options_.keys.begin(), options_.keys.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
     for (const HeldKey& hold : options_.holds) {
@@ -214,11 +215,7 @@ void SimHost::stopSound() {
 }
 
 FileOpen SimHost::openFile(std::string_view name) {
-    FileOpen opened = files_.open(name);
-    if (auto hint = files_.notFoundHint(name, opened.error)) {
-        tellUser("mendrix-sim: " + *hint);
-    }
-    return opened;
+    return files_.open(name, [this](std::string_view line) { tellUser(line); });
 }
 
 void SimHost::tellUser(std::string_view line) {

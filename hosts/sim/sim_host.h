@@ -120,7 +120,7 @@ private:
     KeyEvent takeHeldEvent(std::size_t hold);  // the event of holds[hold] due at its `next`
 
     SimOptions options_;
-    DataFiles files_;
+    DataFileLookup files_;
     std::int64_t now_ = 0;
     std::size_t nextKey_ = 0;
     std::vector<HoldState> holdStates_;  // one for each of options_.holds

@@ -30,17 +30,31 @@ std::array<std::uint32_t, kFramePixels>& framePixels() {
 
 // The trace goes to the browser's console line by line, as standard output does here.
 std::unique_ptr<Trace> traceIfWanted() {
-    if (mendrix_web_trace_wanted() == 0) {
-        return nullptr;
+    std::FILE* out = mendrix_web_trace_wanted() != 0 ? fdopen(dup(STDOUT_FILENO), "w") : nullptr;
+    if (out == nullptr) {
+        return std::make_unique<Trace>();
     }
-    std::FILE* out = fdopen(dup(STDOUT_FILENO), "w");
-    return out != nullptr ? std::make_unique<Trace>(out) : nullptr;
+    return std::make_unique<FileTrace>(out);
 }
 
 // The page's keyboard outlives every run: once the show has ended it starts the next.
 WebKeyboard& pageKeyboard() {
     static WebKeyboard keyboard;
     return keyboard;
+}
+
+// Why the page could not fetch a picture, as the site answered.
+std::string siteHint(std::string_view name) {
+    const std::string file(name);
+    const int status = mendrix_web_fetch_status(file.c_str());
+    const std::string hint = "the file " + file;
+    if (status < 0) {
+        return hint + " is not one the page fetches";
+    }
+    if (status >= 300) {
+        return hint + " is not on the site (HTTP " + std::to_string(status) + ")";
+    }
+    return hint + " could not be fetched from the site";
 }
 
 void showChanges(const FrameRect& changed) {
@@ -55,19 +69,16 @@ std::int64_t webSteadyNanos() {
     return static_cast<std::int64_t>(std::llround(mendrix_web_now_ms() * 1e6));
 }
 
-WebHost::WebHost() : trace_(traceIfWanted()), files_({kPictureDir}), sound_(trace_.get()) {
+WebHost::WebHost()
+    : trace_(traceIfWanted()), files_("mendrix", DataFiles({kPictureDir}), &siteHint), sound_(trace_.get()) {
     pageKeyboard().runStarts();
-    if (trace_) {
-        trace_->note(webSteadyNanos(), "start");
-    }
+    trace_->note(webSteadyNanos(), "start");
 }
 
 WebHost::~WebHost() {
     pageKeyboard().runEnds();
     sound_.stop();
-    if (trace_) {
-        trace_->flush();
-    }
+    trace_->flush();
 }
 
 // --- Display ---------------------------------------------------------------------------
@@ -81,9 +92,7 @@ void WebHost::present(const Screen& screen, const Palette& palette) {
     showChanges(canvasFrame(screen, palette, framePixels()));
     showText(screen, palette);
     const std::int64_t now = webSteadyNanos();
-    if (trace_) {
-        trace_->present(now);
-    }
+    trace_->present(now);
     tick(now);
 }
 
@@ -122,9 +131,7 @@ std::int64_t WebHost::nanosSinceMidnight() {
 
 void WebHost::tick(std::int64_t now) {
     sound_.advanceTo(now);
-    if (trace_) {
-        trace_->flush();
-    }
+    trace_->flush();
 }
 
 // --- Input -----------------------------------------------------------------------------
@@ -152,9 +159,7 @@ void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
 bool WebHost::deliverQueued(HostInput& input) {
     const std::vector<HostKeyEvent> events = pageKeyboard().take();
     for (const HostKeyEvent& key : events) {
-        if (trace_) {
-            trace_->keyEvent(webSteadyNanos(), key.event, key.hostKey);
-        }
+        trace_->keyEvent(webSteadyNanos(), key.event, key.hostKey);
         input.keyEvent(key.event);
     }
     return !events.empty();
@@ -163,9 +168,7 @@ bool WebHost::deliverQueued(HostInput& input) {
 // --- Sound -----------------------------------------------------------------------------
 
 void WebHost::startSound(Playback& playback) {
-    if (trace_) {
-        trace_->clockMidnight(webSteadyNanos(), playback.clockMidnight());
-    }
+    trace_->clockMidnight(webSteadyNanos(), playback.clockMidnight());
     sound_.start(playback, webSteadyNanos());
 }
 
@@ -180,22 +183,11 @@ bool WebHost::consoleRedirected() {
 }
 
 FileOpen WebHost::openFile(std::string_view name) {
-    FileOpen opened = files_.open(name);
-    if (opened.error == FileError::NotFound || opened.error == FileError::PathNotFound) {
-        // Told as the desktop tells its missing files, with what the site answered.
-        const std::string file(name);
-        const int status = mendrix_web_fetch_status(file.c_str());
-        cause_ = "mendrix: the file " + file;
-        if (status < 0) {
-            cause_ += " is not one the page fetches";
-        } else if (status >= 300) {
-            cause_ += " is not on the site (HTTP " + std::to_string(status) + ")";
-        } else {
-            cause_ += " could not be fetched from the site";
-        }
+    // Told as the desktop tells its missing files, with what the site answered.
+    return files_.open(name, [this](std::string_view line) {
+        cause_ = std::string(line);
         tellPage(cause_);
-    }
-    return opened;
+    });
 }
 
 void WebHost::tellUser(std::string_view line) {
@@ -205,9 +197,7 @@ void WebHost::tellUser(std::string_view line) {
 
 void WebHost::tellPage(const std::string& line) {
     mendrix_web_tell(line.c_str());
-    if (trace_) {
-        trace_->note(webSteadyNanos(), "told " + line);
-    }
+    trace_->note(webSteadyNanos(), [&line] { return "told " + line; });
 }
 
 }  // namespace mendrix

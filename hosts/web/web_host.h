@@ -59,8 +59,8 @@ private:
     // Hands the page the screen's text when it changed.
     void showText(const Screen& screen, const Palette& palette);
 
-    std::unique_ptr<Trace> trace_;
-    DataFiles files_;
+    std::unique_ptr<Trace> trace_;  // never null
+    DataFileLookup files_;
     ScreenText text_;
     WebSound sound_;
     std::string told_;   // the fatal report's line, the only one the console tells

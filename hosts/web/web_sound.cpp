@@ -16,13 +16,10 @@ void WebSound::start(Playback& playback, std::int64_t nowNanos) {
     if (const int rate = mendrix_web_sound_rate(); rate > 0) {
         playback.setSampleRate(rate);
     }
-    if (trace_ != nullptr) {
-        const int rate = playback.sampleRate();
-        playback.setToneObserver([this, rate, nowNanos](const ToneStart& tone) {
-            const auto at = nowNanos + static_cast<std::int64_t>(tone.frame * 1e9 / rate);
-            trace_->toneStarted(at, tone.frequency, tone.steps, tone.step);
-        });
-    }
+    playback.setToneObserver([this, rate = playback.sampleRate(), nowNanos](const ToneStart& tone) {
+        const auto at = nowNanos + static_cast<std::int64_t>(tone.frame * 1e9 / rate);
+        trace_->toneStarted(at, tone.frequency, tone.steps, tone.step);
+    });
     clocked_ = std::make_unique<ClockedPlayback>(playback, nowNanos);
     feed_ = std::make_unique<SoundFeed>(playback);
 }

@@ -37,7 +37,7 @@ public:
     std::optional<std::int64_t> refillDue() const;
 
 private:
-    Trace* trace_;
+    Trace* trace_;  // never null
     Playback* playback_ = nullptr;
     std::unique_ptr<ClockedPlayback> clocked_;
     std::unique_ptr<SoundFeed> feed_;

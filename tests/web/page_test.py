@@ -218,8 +218,8 @@ class Keys(ShowPage):
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             lines = [text for _, text in page.console_lines()]
-            down = [m.group(1) for m in (re.search(r"key down key=(\d+) sdl=ShiftLeft ", t) for t in lines) if m]
-            if down and any(re.search(rf"key up key={down[0]} sdl=none ", t) for t in lines):
+            down = [m.group(1) for m in (re.search(r"key down key=(\d+) code=ShiftLeft ", t) for t in lines) if m]
+            if down and any(re.search(rf"key up key={down[0]} code=none ", t) for t in lines):
                 return
             time.sleep(0.1)
         self.fail(f"Shift not released: {lines}")
@@ -554,7 +554,7 @@ class ToneTrace(ShowPage):
         reveal = [(600 + 2 * d, 33) for d in range(64)]
         farewell = [(700, 132), (600, 198), (500, 264)]
         self.assertEqual([(f, s) for _, f, s, _, _ in tones], board + reveal + board + farewell)
-        self.assertTrue(any(re.fullmatch(r"key down key=\d+ sdl=Space mods=none text=U\+0020", e)
+        self.assertTrue(any(re.fullmatch(r"key down key=\d+ code=Space mods=none text=U\+0020", e)
                             for _, e in events), "the key's line")
 
         # Back to back: each tone of a run starts one length after the one before.
