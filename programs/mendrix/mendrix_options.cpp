@@ -1,9 +1,9 @@
-#include "app/mendrix_options.h"
+#include "programs/mendrix/mendrix_options.h"
 
 #include <optional>
 #include <string>
 
-#include "app/command_line.h"
+#include "programs/command_line/command_line.h"
 
 namespace mendrix {
 namespace {

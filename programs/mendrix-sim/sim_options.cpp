@@ -1,4 +1,4 @@
-#include "app/sim_options.h"
+#include "programs/mendrix-sim/sim_options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/command_line.h"
 #include "hosts/sim/key_script.h"
 #include "hosts/sim/media_files.h"
+#include "programs/command_line/command_line.h"
 
 namespace mendrix {
 

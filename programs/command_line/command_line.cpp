@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "programs/command_line/command_line.h"
 
 #include <cstdio>
 
@@ -7,10 +7,6 @@
 #endif
 
 namespace mendrix::cli {
-
-std::string_view version() {
-    return MENDRIX_VERSION;
-}
 
 int printVersion(std::string_view program) {
     std::printf("%.*s %s\n", static_cast<int>(program.size()), program.data(), MENDRIX_VERSION);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/outcome.h"
+#include "programs/mendrix-picture/quantize.h"
 #include "show/picture_places.h"
-#include "tools/picture/quantize.h"
 
 namespace mendrix::tool {
 

@@ -13,12 +13,9 @@ namespace mendrix::cli {
 
 // Exit statuses all three programs share. Between them, 1 is the show's after a fatal
 // error report (kFatalErrorStatus) and the picture tool's for a file with problems;
-// mendrix-sim adds its own above these (app/sim_options.h).
+// mendrix-sim adds its own above these (programs/mendrix-sim/sim_options.h).
 inline constexpr int kExitNormal = 0;       // the show ended normally, or --help, --version
 inline constexpr int kExitCommandLine = 2;  // the command line could not be understood
-
-// The version of the programs, as the build names it.
-std::string_view version();
 
 // Writes "PROGRAM VERSION" to standard output; returns kExitNormal.
 int printVersion(std::string_view program);

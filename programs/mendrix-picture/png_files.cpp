@@ -1,4 +1,4 @@
-#include "tools/picture/png_files.h"
+#include "programs/mendrix-picture/png_files.h"
 
 #include <png.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "console/palette.h"
-#include "tools/picture/input_files.h"
+#include "programs/mendrix-picture/input_files.h"
 
 namespace mendrix::tool {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "picture/picture_codec.h"
-#include "tools/picture/png_files.h"
+#include "programs/mendrix-picture/png_files.h"
 
 namespace mendrix::tool {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/sim_options.h"
 #include "console/console.h"
 #include "hosts/common/data_files.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
+#include "programs/command_line/command_line.h"
+#include "programs/mendrix-sim/sim_options.h"
 #include "show/show.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Scaling an image down to a given size.
 #pragma once
 
-#include "tools/picture/fit.h"
-#include "tools/picture/png_files.h"
+#include "programs/mendrix-picture/fit.h"
+#include "programs/mendrix-picture/png_files.h"
 
 namespace mendrix::tool {
 

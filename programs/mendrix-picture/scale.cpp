@@ -1,4 +1,4 @@
-#include "tools/picture/scale.h"
+#include "programs/mendrix-picture/scale.h"
 
 #include <algorithm>
 #include <cmath>

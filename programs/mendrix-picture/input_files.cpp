@@ -1,4 +1,4 @@
-#include "tools/picture/input_files.h"
+#include "programs/mendrix-picture/input_files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/picture/quantize.h"
+#include "programs/mendrix-picture/quantize.h"
 
 #include <libimagequant.h>
 

@@ -26,7 +26,7 @@ struct SimCommandLine {
     bool version = false;
 };
 
-// Exit statuses of mendrix-sim beyond those of all the programs (app/command_line.h).
+// Exit statuses of mendrix-sim beyond those of all the programs (programs/command_line/command_line.h).
 inline constexpr int kExitUntilReached = 3;  // the show was still running at --until
 inline constexpr int kExitOutputFailed = 4;  // a shot, the tone log or the sound was not written
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/mendrix_options.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_signals.h"
+#include "programs/command_line/command_line.h"
+#include "programs/mendrix/mendrix_options.h"
 #include "show/show.h"
 
 namespace {

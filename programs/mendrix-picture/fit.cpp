@@ -1,4 +1,4 @@
-#include "tools/picture/fit.h"
+#include "programs/mendrix-picture/fit.h"
 
 #include <algorithm>
 #include <cmath>

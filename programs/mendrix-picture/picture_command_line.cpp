@@ -1,7 +1,7 @@
-#include "tools/picture/picture_command_line.h"
+#include "programs/mendrix-picture/picture_command_line.h"
 
-#include "app/command_line.h"
-#include "tools/picture/fit.h"
+#include "programs/command_line/command_line.h"
+#include "programs/mendrix-picture/fit.h"
 
 namespace mendrix::tool {
 
