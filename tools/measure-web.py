@@ -29,16 +29,17 @@ import re
 import shlex
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 from pathlib import Path
 
-SOURCE = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(SOURCE / "tests" / "web"))
-from devtools import Browser, SiteServer  # noqa: E402
+from measuring.devtools import Browser, SiteServer
+from measuring.processes import cpu_seconds
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+SOURCE = Path(__file__).resolve().parents[1]
+# The page keeps its measuring counters (mendrixPage.stats, the sound's hand-overs) only
+# when asked for its trace.
+TRACED = "?trace"
 
 
 def site_size(site):
@@ -56,7 +57,7 @@ def site_size(site):
 
 def asyncify_cost(build):
     """mendrix.wasm linked from the same objects with and without Asyncify."""
-    link_dir = build / "web"
+    link_dir = build / "programs" / "mendrix-web"
     command = (link_dir / "CMakeFiles" / "mendrix-web.dir" / "link.txt").read_text().strip()
     with tempfile.TemporaryDirectory() as out:
         without = re.sub(r"-s ASYNCIFY\S*", "", command)
@@ -70,14 +71,7 @@ def asyncify_cost(build):
 
 
 def renderer_cpu(browser):
-    total = 0
-    for pid in browser.renderer_pids():
-        try:
-            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / CLOCK_TICKS
+    return sum(cpu_seconds(pid) for pid in browser.renderer_pids())
 
 
 def cpu_over(browser, page, seconds):
@@ -166,7 +160,7 @@ def show_figures(server, sound):
     how = "with sound" if sound else "silent"
     browser = Browser()
     try:
-        page = browser.open(server.url, *VIEWPORT)
+        page = browser.open(server.url + TRACED, *VIEWPORT)
         page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
         if sound:
             gesture(page)  # sound from here on
@@ -201,13 +195,13 @@ def offline_loads(site, loads):
     server = SiteServer(site)
     browser = Browser()
     try:
-        page = browser.open(server.url, *VIEWPORT)
+        page = browser.open(server.url + TRACED, *VIEWPORT)
         page.wait_until("navigator.serviceWorker && navigator.serviceWorker.controller !== null", timeout=30)
         page.wait_until("caches.keys().then((k) => k.length === 1)")
         server.close()
         times = []
         for _ in range(loads):
-            page.call("Page.navigate", {"url": server.url})
+            page.call("Page.navigate", {"url": server.url + TRACED})
             time.sleep(0.3)
             times.append(page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
         return times
@@ -280,7 +274,7 @@ def tone_starts(server):
     """The fade's 64 tones, from the show to the page's output."""
     browser = Browser()
     try:
-        page = browser.open(server.url + "?trace", *VIEWPORT)
+        page = browser.open(server.url + TRACED, *VIEWPORT)
         wait_for_board(page)
         gesture(page)  # sound from here on
         page.wait_until("mendrixPage.soundHeard()")
@@ -336,7 +330,7 @@ def main():
     site = args.site.resolve()
 
     site_size(site)
-    if (site.parent / "web" / "CMakeFiles").is_dir():
+    if (site.parent / "programs" / "mendrix-web" / "CMakeFiles").is_dir():
         asyncify_cost(site.parent)
 
     server = SiteServer(site)
@@ -345,7 +339,7 @@ def main():
         for _ in range(args.loads):
             browser = Browser()
             try:
-                page = browser.open(server.url, *VIEWPORT)
+                page = browser.open(server.url + TRACED, *VIEWPORT)
                 loads.append(page.wait_until(
                     "typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
             finally:

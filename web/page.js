@@ -95,10 +95,26 @@ const mendrixPage = (() => {
   const wholeContext = whole.getContext("2d", { alpha: false });
   let scale = 1;
 
-  // For tools/measure-web.py and the tests: when the first frame was drawn, how many were,
-  // how soon each key's frame came, and how often the show gave the browser control.
-  const stats = { firstFrameMs: null, frames: 0, keys: [], sleeps: 0 };
+  // Only with ?trace, for tools/measure-web.py and the tests: when the first frame was
+  // drawn, how many were, how soon each key's frame came, and how often the show gave the
+  // browser control. The page as users open it counts nothing.
+  const traceWanted = new URLSearchParams(window.location.search).has("trace");
+  const stats = traceWanted ? { firstFrameMs: null, frames: 0, keys: [], sleeps: 0 } : null;
   let pendingKey = null;  // a key given to the show whose frame is not drawn yet
+
+  // `time`: the animation frame's the frame was drawn on, or null when drawn at once.
+  function countFrame(time) {
+    stats.frames += 1;
+    if (stats.firstFrameMs === null) {
+      stats.firstFrameMs = lastDrawMs;
+    }
+    if (pendingKey) {
+      // Drawn at once before the key's next animation frame came, or on that frame.
+      const nextFrame = time === null ? pendingKey.frame === null : pendingKey.frame === time;
+      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, nextFrame });
+      pendingKey = null;
+    }
+  }
 
   // --- Display: by the next animation frame, then crisp scaling ----------------------
   // A change after a quiet spell is drawn at once: it shows on the next frame all the
@@ -137,15 +153,8 @@ const mendrixPage = (() => {
     frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0, x0, y0, x1 - x0, y1 - y0);
     paint(x0, y0, x1, y1);
     lastDrawMs = performance.now();
-    stats.frames += 1;
-    if (stats.firstFrameMs === null) {
-      stats.firstFrameMs = lastDrawMs;
-    }
-    if (pendingKey) {
-      // Drawn at once before the key's next animation frame came, or on that frame.
-      const nextFrame = time === null ? pendingKey.frame === null : pendingKey.frame === time;
-      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, nextFrame });
-      pendingKey = null;
+    if (stats) {
+      countFrame(time);
     }
   }
 
@@ -340,10 +349,10 @@ const mendrixPage = (() => {
   let waiting = [];     // hand-overs made while the context resumes
   let idleTimer = 0;
   let suspended = false;  // the page suspended the context: the next hand-over resumes it
-  // For tools/measure-web.py: the last hand-overs' playback frames, when each was made and
-  // when its first frame is due, on performance.now(), and where it went on the context's
-  // clock.
-  const handOvers = [];
+  // Only with ?trace, for tools/measure-web.py and the tests: the last hand-overs' playback
+  // frames, when each was made and when its first frame is due, on performance.now(), and
+  // where it went on the context's clock.
+  const handOvers = traceWanted ? [] : null;
   const kMostHandOvers = 512;
 
   function openSound() {
@@ -453,9 +462,11 @@ const mendrixPage = (() => {
       sources = sources.filter((s) => s !== source);
       idleLater();
     };
-    handOvers.push({ first, madeMs, dueMs: atMs, at });
-    if (handOvers.length > kMostHandOvers) {
-      handOvers.shift();
+    if (handOvers) {
+      handOvers.push({ first, madeMs, dueMs: atMs, at });
+      if (handOvers.length > kMostHandOvers) {
+        handOvers.shift();
+      }
     }
   }
 
@@ -522,7 +533,7 @@ const mendrixPage = (() => {
   }
 
   function keyTaken() {
-    if (!pendingKey) {
+    if (stats && !pendingKey) {
       pendingKey = { at: performance.now(), frame: null };
       const key = pendingKey;
       requestAnimationFrame((time) => { key.frame = time; });
@@ -597,7 +608,9 @@ const mendrixPage = (() => {
   });
 
   function sleep(ms, wakeUp) {
-    stats.sleeps += 1;
+    if (stats) {
+      stats.sleeps += 1;
+    }
     wake = wakeUp;
     wakeTimer = setTimeout(() => {
       if (wake === wakeUp) {
@@ -667,6 +680,6 @@ const mendrixPage = (() => {
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,
     sound: () => ({ audio, output, handOvers }),
-    traceWanted: new URLSearchParams(window.location.search).has("trace"),
+    traceWanted,
   };
 })();
