@@ -38,8 +38,18 @@ from measuring.processes import cpu_seconds
 
 SOURCE = Path(__file__).resolve().parents[1]
 # The page keeps its measuring counters (mendrixPage.stats, the sound's hand-overs) only
-# when asked for its trace.
+# when asked for its trace; its CPU is measured on the page as users open it, since the
+# trace's lines cost CPU of their own.
 TRACED = "?trace"
+# The show on the page: its first words in the page's text layer.
+SHOWN = ("typeof mendrixPage !== 'undefined' && "
+         "document.querySelectorAll('#screen-text > p:not(#screen-text-note), #screen-text > table').length > 0")
+# How often the show gives the browser control, counted from here on the page as users open it.
+COUNT_WAITS = """(() => {
+  window.measuredWaits = 0;
+  const sleep = mendrixPage.sleep;
+  mendrixPage.sleep = (ms, wakeUp) => { window.measuredWaits += 1; sleep(ms, wakeUp); };
+})()"""
 
 
 def site_size(site):
@@ -75,9 +85,9 @@ def renderer_cpu(browser):
 
 
 def cpu_over(browser, page, seconds):
-    cpu0, sleeps0, t0 = renderer_cpu(browser), page.evaluate("mendrixPage.stats.sleeps"), time.monotonic()
+    cpu0, sleeps0, t0 = renderer_cpu(browser), page.evaluate("measuredWaits"), time.monotonic()
     time.sleep(seconds)
-    cpu1, sleeps1, t1 = renderer_cpu(browser), page.evaluate("mendrixPage.stats.sleeps"), time.monotonic()
+    cpu1, sleeps1, t1 = renderer_cpu(browser), page.evaluate("measuredWaits"), time.monotonic()
     wall = t1 - t0
     return 100 * (cpu1 - cpu0) / wall, (sleeps1 - sleeps0) / wall
 
@@ -144,7 +154,7 @@ def bare_page_cpu(seconds, audio=False):
 
 
 def wait_for_board(page):
-    page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+    page.wait_until(SHOWN)
     page.press("ShiftLeft")  # ends the title's pause, yields no key
     deadline = time.monotonic() + 20
     while "Hit Escape key to quit!" not in page.screen().text(28)[0]:
@@ -154,14 +164,14 @@ def wait_for_board(page):
 
 
 def show_figures(server, sound):
-    """CPU at the board and during the fade, and key to frame; `sound`: as heard from a
-    click at the title on, or silent (a browser without Web Audio, the page before any
-    gesture)."""
+    """CPU at the board and during the fade; `sound`: as heard from a click at the title on,
+    or silent (a browser without Web Audio, the page before any gesture)."""
     how = "with sound" if sound else "silent"
     browser = Browser()
     try:
-        page = browser.open(server.url + TRACED, *VIEWPORT)
-        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        page = browser.open(server.url, *VIEWPORT)
+        page.wait_until(SHOWN)
+        page.evaluate(COUNT_WAITS)
         if sound:
             gesture(page)  # sound from here on
         else:
@@ -177,13 +187,6 @@ def show_figures(server, sound):
         fade = cpu
         print(f"Renderer CPU during the fade ({how}): {cpu:.2f} % of one core (at most 3 %); "
               f"{waits:.0f} waits a second")
-        if sound:
-            time.sleep(6)  # the pause after the fade, then the next board
-            page.press("Escape")
-            time.sleep(0.5)
-            for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
-                where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
-                print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
     finally:
         browser.close()
     return fade
@@ -271,7 +274,8 @@ def pair_onsets(tones, onsets):
 
 
 def tone_starts(server):
-    """The fade's 64 tones, from the show to the page's output."""
+    """The fade's 64 tones, from the show to the page's output; and key to frame, of the
+    key that starts the fade and of Escape at the next board."""
     browser = Browser()
     try:
         page = browser.open(server.url + TRACED, *VIEWPORT)
@@ -285,6 +289,12 @@ def tone_starts(server):
         time.sleep(7.5)
         onsets = page.evaluate("window.onsets")
         hand_overs = page.evaluate("mendrixPage.sound().handOvers")
+        time.sleep(6)  # the pause after the fade, then the next board
+        page.press("Escape")
+        time.sleep(0.5)
+        for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
+            where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
+            print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
         tones = []
         for _, text in page.console_lines():
             m = re.fullmatch(r"(\d+) tone frequency=(\d+) steps=(\d+) tick=\d+ step=\d+", text)

@@ -96,13 +96,13 @@ const mendrixPage = (() => {
   let scale = 1;
 
   // Only with ?trace, for tools/measure-web.py and the tests: when the first frame was
-  // drawn, how many were, how soon each key's frame came, and how often the show gave the
-  // browser control. The page as users open it counts nothing.
+  // drawn, how many were, and how soon each key's frame came. The page as users open it
+  // counts nothing.
   const traceWanted = new URLSearchParams(window.location.search).has("trace");
-  const stats = traceWanted ? { firstFrameMs: null, frames: 0, keys: [], sleeps: 0 } : null;
+  const stats = traceWanted ? { firstFrameMs: null, frames: 0, keys: [] } : null;
   let pendingKey = null;  // a key given to the show whose frame is not drawn yet
 
-  // `time`: the animation frame's the frame was drawn on, or null when drawn at once.
+  // `time`: the time of the animation frame it was drawn on, or null when drawn at once.
   function countFrame(time) {
     stats.frames += 1;
     if (stats.firstFrameMs === null) {
@@ -608,9 +608,6 @@ const mendrixPage = (() => {
   });
 
   function sleep(ms, wakeUp) {
-    if (stats) {
-      stats.sleeps += 1;
-    }
     wake = wakeUp;
     wakeTimer = setTimeout(() => {
       if (wake === wakeUp) {

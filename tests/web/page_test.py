@@ -402,8 +402,8 @@ class Site(ShowPage):
         self.assertTrue(cached.endswith("// changed\n"), "the new build's files")
 
     def test_only_the_traced_page_counts_what_the_measurements_read(self):
-        # (query, counters kept): the page as users open it counts no frames, keys, waits
-        # or hand-overs; with ?trace it does, for tools/measure-web.py and these tests.
+        # (query, counters kept): the page as users open it counts no frames, keys or
+        # hand-overs; with ?trace it does, for tools/measure-web.py and these tests.
         for query, counted in (("", False), ("?trace", True)):
             with self.subTest(query=query):
                 page = self.open(query)
@@ -414,7 +414,6 @@ class Site(ShowPage):
                 hand_overs = page.evaluate("mendrixPage.sound().handOvers")
                 if counted:
                     self.assertGreater(stats["frames"], 1)
-                    self.assertGreater(stats["sleeps"], 0)
                     self.assertIsNotNone(stats["firstFrameMs"])
                     self.assertTrue(stats["keys"], "the board's Space, with its time to its frame")
                     self.assertTrue(hand_overs, "the fade's tones, heard from the key on")
