@@ -33,7 +33,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from measuring.devtools import Browser, SiteServer
+from measuring.devtools import SHOWN, Browser, SiteServer
 from measuring.processes import cpu_seconds
 
 SOURCE = Path(__file__).resolve().parents[1]
@@ -41,9 +41,6 @@ SOURCE = Path(__file__).resolve().parents[1]
 # when asked for its trace; its CPU is measured on the page as users open it, since the
 # trace's lines cost CPU of their own.
 TRACED = "?trace"
-# The show on the page: its first words in the page's text layer.
-SHOWN = ("typeof mendrixPage !== 'undefined' && "
-         "document.querySelectorAll('#screen-text > p:not(#screen-text-note), #screen-text > table').length > 0")
 # How often the show gives the browser control, counted from here on the page as users open it.
 COUNT_WAITS = """(() => {
   window.measuredWaits = 0;

@@ -14,16 +14,12 @@ import urllib.request
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from measuring.devtools import SOURCE_DIR, Browser, SiteServer, expand, site_dir  # noqa: E402
+from measuring.devtools import SHOWN, SOURCE_DIR, Browser, SiteServer, expand, site_dir  # noqa: E402
 
 BOARD_BLUE = (0, 0, expand(25))
 LIT_ANSWER = (expand(63), 0, expand(25))
 TONE_STEP_NS = 2048 * 1e9 / 1193182
 CLOCK_TICK_NS = 65536 * 1e9 / 1193182
-# The show's first words on the page, in its text layer: the page as users open it keeps no
-# counters (mendrixPage.stats and the sound's hand-overs are there only with ?trace).
-SHOWN = ("typeof mendrixPage !== 'undefined' && "
-         "document.querySelectorAll('#screen-text > p:not(#screen-text-note), #screen-text > table').length > 0")
 
 
 class ShowPage(unittest.TestCase):

@@ -18,6 +18,10 @@ from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 SCREEN_W, SCREEN_H = 640, 480
+# The show on the page: its first words in the page's text layer. (The page keeps counters,
+# such as mendrixPage.stats, only with ?trace.)
+SHOWN = ("typeof mendrixPage !== 'undefined' && "
+         "document.querySelectorAll('#screen-text > p:not(#screen-text-note), #screen-text > table').length > 0")
 
 
 def chromium_path():
