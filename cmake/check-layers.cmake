@@ -15,14 +15,13 @@ set(allowed_hosts_common console hosts/common)
 set(allowed_hosts_sim console hosts/common hosts/sim)
 set(allowed_hosts_sdl console hosts/common hosts/sdl)
 set(allowed_hosts_web console hosts/common hosts/web)
-set(allowed_fuzz console picture hosts/common hosts/sim app tools fuzz)
+set(allowed_programs console picture show hosts/common hosts/sim hosts/sdl hosts/web programs)
+set(allowed_fuzz console picture hosts/common hosts/sim programs fuzz)
 set(allowed_bench console hosts/common bench)
-set(allowed_tools console picture show hosts/common app tools)
-set(allowed_app console picture show hosts/common hosts/sim hosts/sdl hosts/web app)
-set(folders console picture show hosts/common hosts/sim hosts/sdl hosts/web fuzz bench tools app)
+set(folders console picture show hosts/common hosts/sim hosts/sdl hosts/web programs fuzz bench)
 # Project folders an include can name; anything else is a system or library header.
-set(project_prefixes console picture show hosts/common hosts/sim hosts/sdl hosts/web app tools tests
-    fuzz bench)
+set(project_prefixes console picture show hosts/common hosts/sim hosts/sdl hosts/web programs tests fuzz
+    bench)
 
 set(problems 0)
 foreach(folder IN LISTS folders)

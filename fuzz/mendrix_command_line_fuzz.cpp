@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mendrix_options.h"
 #include "fuzz/argument_list.h"
+#include "programs/mendrix/mendrix_options.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/argument_list.h"
-#include "tools/picture/picture_command_line.h"
+#include "programs/mendrix-picture/picture_command_line.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // the keys in time order, a sound no longer than a WAV file holds.
 #include <cstdint>
 
-#include "app/sim_options.h"
 #include "fuzz/argument_list.h"
 #include "hosts/sim/media_files.h"
+#include "programs/mendrix-sim/sim_options.h"
 
 namespace {
 

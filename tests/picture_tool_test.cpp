@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "picture/picture_codec.h"
+#include "programs/mendrix-picture/fit.h"
+#include "programs/mendrix-picture/png_files.h"
+#include "programs/mendrix-picture/scale.h"
 #include "tests/program_run.h"
 #include "tests/show_fixture.h"
-#include "tools/picture/fit.h"
-#include "tools/picture/png_files.h"
-#include "tools/picture/scale.h"
 
 #ifndef MENDRIX_PICTURE_PROGRAM
 #error "MENDRIX_PICTURE_PROGRAM names the mendrix-picture executable"

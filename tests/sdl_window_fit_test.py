@@ -8,7 +8,6 @@ lines on all four sides), and Alt+Enter still gives full screen.
   tests/sdl_window_fit_test.py MENDRIX_PROGRAM
 """
 
-import importlib.util
 import os
 import re
 import shutil
@@ -25,10 +24,9 @@ from Xlib.ext import xtest
 
 PROGRAM = Path(sys.argv.pop(1) if len(sys.argv) > 1 else "build/mendrix").resolve()
 SOURCE = Path(__file__).resolve().parents[1]
-# The measuring script's Xvfb start.
-_spec = importlib.util.spec_from_file_location("measure_sdl", SOURCE / "tools" / "measure-sdl.py")
-measure_sdl = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(measure_sdl)
+# The measuring scripts' Xvfb start.
+sys.path.insert(0, str(SOURCE / "tools"))
+from measuring.servers import start_xvfb  # noqa: E402
 LIGHT_BLUE = (0x55, 0x55, 0xFF)  # colour 9: the board's frame
 
 
@@ -77,7 +75,7 @@ class WindowFitTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch, True)
         self.log = open(self.scratch / "servers.log", "w")
         self.addCleanup(self.log.close)
-        self.xvfb, self.display_name = measure_sdl.start_xvfb(self.log, f"{width}x{height}")
+        self.xvfb, self.display_name = start_xvfb(self.log, f"{width}x{height}")
         self.addCleanup(self.stop, self.xvfb)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, "DISPLAY": self.display_name},
                                    stdout=self.log, stderr=self.log)

@@ -17,20 +17,20 @@ audio device (--full), and that device playing what the fade plays, a 57 ms tone
   - the recorded tones' lengths and pitches, their starts against the trace's after fitting
     the recording's clock to the wall clock, the starts of the tones from silence against
     the show's clock's half ticks (the trace's note of the clock's midnight), and how soon
-    a tone sounds after the device rested.
+    a tone sounds after the device rested; the tones expected are those mendrix-sim plays
+    for the same keys (its --tones log).
 With --repeat N the whole measurement is made N times and the median of each figure printed;
 with --sound both, once with SDL's disk driver and once with PulseAudio.
 
 Needs Xvfb, pulseaudio, pulseaudio-utils and python3-xlib (scripts/install-deps.sh test).
 
-  tools/measure-sdl.py [--program build/mendrix] [--floor build/sdl_floor] [--boards 3]
-                       [--runs 5] [--repeat 1] [--sound pulse|disk|both] [--keep DIR]
+  tools/measure-sdl.py [--program build/mendrix] [--floor build/sdl_floor] [--sim build/mendrix-sim]
+                       [--boards 3] [--runs 5] [--repeat 1] [--sound pulse|disk|both] [--keep DIR]
 """
 
 import argparse
 import array
 import os
-import select
 import shutil
 import signal
 import statistics
@@ -39,84 +39,14 @@ import sys
 import tempfile
 import time
 
-TIMER_HZ = 1193182
-STEP_SECONDS = 2048 / TIMER_HZ
-HALF_TICK_SECONDS = 32768 / TIMER_HZ
+from measuring.pc_timer import HALF_TICK_SECONDS, STEP_SECONDS, STEPS_PER_HALF_TICK, sounded_pitch
+from measuring.processes import Usage, status_of, wait_for
+from measuring.report import ratio
+from measuring.servers import Pulse, start_xvfb
+from measuring.show_tones import show_tones
+from measuring.trace import Trace
+
 RATE = 48000
-
-
-def sounded_pitch(frequency):
-    return TIMER_HZ / (1193180 // frequency)
-
-
-# --- Servers -------------------------------------------------------------------------------
-
-# An Xvfb server on a free display, and its name. The window opens at 90 % of the desktop's
-# height: 1280x960 on the one measured, twice the screen.
-def start_xvfb(log, size="1600x1067"):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-    os.close(write_end)
-    text = b""
-    deadline = time.monotonic() + 30
-    while b"\n" not in text and time.monotonic() < deadline:
-        ready, _, _ = select.select([read_end], [], [], 0.5)
-        if ready:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            text += chunk
-    os.close(read_end)
-    if b"\n" not in text:
-        xvfb.kill()
-        sys.exit("measure-sdl: Xvfb did not start")
-    return xvfb, ":" + text.decode().strip()
-
-
-class Pulse:
-    """A PulseAudio server of our own with one null sink, and a recording of its monitor."""
-
-    def __init__(self, work, log):
-        self.runtime = os.path.join(work, "pulse")
-        os.makedirs(self.runtime, exist_ok=True)
-        self.env = dict(os.environ, HOME=self.runtime, XDG_RUNTIME_DIR=self.runtime,
-                        PULSE_RUNTIME_PATH=self.runtime, PULSE_SERVER="unix:" + os.path.join(self.runtime, "native"))
-        self.server = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-             "-L", "module-native-protocol-unix", "-L",
-             f"module-null-sink sink_name=measure rate={RATE} channels=1 norewinds=1", "--log-target=stderr"],
-            env=self.env, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if subprocess.run(["pactl", "info"], env=self.env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                return
-            if self.server.poll() is not None:
-                break
-            time.sleep(0.1)
-        self.stop()
-        sys.exit("measure-sdl: pulseaudio did not start")
-
-    def record(self, path):
-        # A short latency asked of the monitor holds the null sink to short blocks, as a sound
-        # card's timing would; left to itself it works in blocks of up to two seconds, and a
-        # stream that starts or drains then waits for the block to end. The sink does not
-        # rewind (norewinds=1): a stream that joins would otherwise have the monitor record
-        # the rewound stretch twice.
-        return subprocess.Popen(["parec", "-d", "measure.monitor", "--format=s16le", f"--rate={RATE}",
-                                 "--channels=1", "--raw", "--latency-msec=5", path], env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def stop(self):
-        if self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(5)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
 
 
 # --- Keys through XTest ----------------------------------------------------------------------
@@ -159,156 +89,6 @@ class Keys:
         self.xtest.fake_input(self.d, self.X.KeyRelease, code)
         self.d.sync()
         return sent
-
-
-# --- Processes -------------------------------------------------------------------------------
-
-def thread_times(pid):
-    """{thread id: (name, CPU nanoseconds, times it ran)} from each thread's schedstat."""
-    out = {}
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return None
-    for task in tasks:
-        try:
-            with open(f"/proc/{pid}/task/{task}/comm") as f:
-                name = f.read().strip()
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                fields = f.read().split()
-            out[task] = (name, int(fields[0]), int(fields[2]))
-        except (OSError, ValueError, IndexError):
-            pass  # a thread that just ended
-    return out
-
-
-def status_of(pid):
-    """(resident MiB, threads) from /proc/PID/status."""
-    rss = threads = None
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    rss = int(line.split()[1]) / 1024
-                elif line.startswith("Threads:"):
-                    threads = int(line.split()[1])
-    except OSError:
-        pass
-    return rss, threads
-
-
-class Usage:
-    """CPU and wake-ups over a stretch of time: of a process, its main thread, each thread,
-    and of the X server."""
-
-    def __init__(self, pid, xserver_pid, seconds):
-        before, xbefore, start = thread_times(pid), thread_times(xserver_pid), time.monotonic_ns()
-        time.sleep(seconds)
-        after, xafter, end = thread_times(pid), thread_times(xserver_pid), time.monotonic_ns()
-        span = end - start
-        self.seconds = seconds
-        self.cpu = self.wakes = self.main_wakes = 0.0
-        self.threads = []
-        for task, (name, nanos, runs) in (after or {}).items():
-            old_nanos, old_runs = (before or {}).get(task, (name, 0, 0))[1:]
-            share = 100.0 * (nanos - old_nanos) / span
-            rate = (runs - old_runs) * 1e9 / span
-            self.cpu += share
-            self.wakes += rate
-            if int(task) == pid:
-                self.main_wakes = rate
-            if share >= 0.01 or rate >= 0.5:
-                self.threads.append((name, share, rate))
-        self.threads.sort(key=lambda t: -t[1])
-        self.xserver = sum(100.0 * (n - (xbefore or {}).get(t, ("", 0, 0))[1]) / span
-                           for t, (_, n, _) in (xafter or {}).items())
-
-    @classmethod
-    def median(cls, usages):
-        """The median of each figure over several stretches (each thread's by its name)."""
-        out = cls.__new__(cls)
-        out.seconds = sum(u.seconds for u in usages)
-        for field in ("cpu", "wakes", "main_wakes", "xserver"):
-            setattr(out, field, statistics.median(getattr(u, field) for u in usages))
-        names = sorted({name for u in usages for name, _, _ in u.threads})
-        out.threads = []
-        for name in names:
-            shares = [next(((s, r) for n, s, r in u.threads if n == name), (0.0, 0.0)) for u in usages]
-            out.threads.append((name, statistics.median(s for s, _ in shares),
-                                statistics.median(r for _, r in shares)))
-        out.threads.sort(key=lambda t: -t[1])
-        return out
-
-    def text(self):
-        parts = ", ".join(f"{name} {share:.2f} % {rate:.1f}/s" for name, share, rate in self.threads)
-        return (f"{self.cpu:.2f} % CPU, {self.wakes:.1f} wake-ups/s (main thread {self.main_wakes:.1f}/s), "
-                f"X server {self.xserver:.2f} % over {self.seconds:.0f} s [{parts}]")
-
-
-class Trace:
-    def __init__(self, path):
-        self.path = path
-
-    def lines(self):
-        """(nanos, kind, rest) for every line, in time order."""
-        out = []
-        try:
-            with open(self.path) as f:
-                for line in f:
-                    parts = line.rstrip("\n").split(" ", 2)
-                    if len(parts) >= 2 and parts[0].isdigit():
-                        out.append((int(parts[0]), parts[1], parts[2] if len(parts) > 2 else ""))
-        except OSError:
-            pass
-        out.sort(key=lambda item: item[0])
-        return out
-
-    def tones(self):
-        result = []
-        for nanos, kind, rest in self.lines():
-            if kind == "tone":
-                fields = dict(item.split("=") for item in rest.split())
-                result.append((nanos, int(fields["frequency"]), int(fields["steps"])))
-        return result
-
-    def clock_steps(self):
-        """Each tone's start on the show's clock, in tone steps since its midnight (None
-        where the trace does not tell)."""
-        result = []
-        for _, kind, rest in self.lines():
-            if kind == "tone":
-                fields = dict(item.split("=") for item in rest.split())
-                result.append(32 * int(fields["tick"]) + int(fields["step"]) if "tick" in fields else None)
-        return result
-
-    def clock_midnight(self):
-        """The steady time of the clock's tick 0, in nanoseconds, or None."""
-        for _, kind, rest in self.lines():
-            if kind == "note" and rest.startswith("clock midnight="):
-                return int(rest.split("=")[1])
-        return None
-
-    def presents(self):
-        return [nanos for nanos, kind, _ in self.lines() if kind == "present"]
-
-    def key_downs(self):
-        return [nanos for nanos, kind, rest in self.lines() if kind == "key" and rest.startswith("down")]
-
-    def notes(self, start):
-        return [nanos for nanos, kind, rest in self.lines() if kind == "note" and rest.startswith(start)]
-
-
-def wait_until(condition, limit, what, process):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        if process.poll() is not None:
-            sys.exit(f"measure-sdl: the program ended (status {process.returncode}) "
-                     f"while waiting for {what}")
-        time.sleep(0.01)
-    sys.exit(f"measure-sdl: no {what} within {limit} s")
 
 
 def sleep_until(nanos):
@@ -400,15 +180,19 @@ def measure_tone(edges, first, last, rate):
     return (start / rate, end / rate, frequency)
 
 
-def expected_tones(reveals):
-    board = [(700, 231), (600, 165)]
-    reveal = [(600 + 2 * d, 33) for d in range(64)]
-    farewell = [(700, 132), (600, 198), (500, 264)]
+def stretches(wanted):
+    """The show's tones in stretches of one part: [(part, index of the first, of the last)]."""
     out = []
-    for _ in range(reveals):
-        out += [("board", f, s) for f, s in board] + [("reveal", f, s) for f, s in reveal]
-    out += [("board", f, s) for f, s in board] + [("farewell", f, s) for f, s in farewell]
-    return out
+    for i, (part, _, _) in enumerate(wanted):
+        if out and out[-1][0] == part:
+            out[-1][2] = i
+        else:
+            out.append([part, i, i])
+    return [tuple(stretch) for stretch in out]
+
+
+def tone_nanos(steps):
+    return int(steps * STEP_SECONDS * 1e9)
 
 
 def read_samples(path, skip_bytes=0):
@@ -422,11 +206,10 @@ def read_samples(path, skip_bytes=0):
     return samples
 
 
-def report_sound(samples, rate, reveals, source, quiet=False):
-    """Prints the recorded tones against the expected ones; returns (ok, tones found).
-    `quiet`: one line only."""
+def report_sound(samples, rate, wanted, source, quiet=False):
+    """Prints the recorded tones against the expected ones (`wanted`: show_tones); returns
+    (ok, tones found). `quiet`: one line only."""
     found = find_tones(samples, rate)
-    wanted = expected_tones(reveals)
     if quiet:
         ok = len(found) == len(wanted) and report_sound_groups(found, wanted, rate, lambda *_: None)
         print(f"    sound: {len(found)} tones found, {len(wanted)} expected; as expected: {'yes' if ok else 'NO'}")
@@ -458,9 +241,10 @@ def report_sound_groups(found, wanted, rate, say):
         lengths = [item[2] for item in items]
         pitch_errors = [item[1] - sounded_pitch(item[0]) for item in items]
         worst_pitch = max(pitch_errors, key=abs)
-        name = f"{part} {frequency} Hz" if part != "reveal" else "reveal 600+2d Hz"
+        lowest, highest = min(item[0] for item in items), max(item[0] for item in items)
+        name = f"{part} {frequency} Hz" if part != "reveal" else f"reveal {lowest}..{highest} Hz"
         pitch_text = (f"{sounded_pitch(frequency):.2f}" if part != "reveal"
-                      else f"{sounded_pitch(600):.2f}..{sounded_pitch(726):.2f}")
+                      else f"{sounded_pitch(lowest):.2f}..{sounded_pitch(highest):.2f}")
         say(f"  {name:<22} {len(items):>3}  {steps:>4} steps {1000 * length:7.1f}   "
               f"{1000 * min(lengths):7.1f}..{1000 * max(lengths):7.1f}  {pitch_text:>19} "
               f"{worst_pitch:+10.2f}")
@@ -498,7 +282,7 @@ def half_tick_offsets(heard, traced, clock_steps, midnight):
                 continue  # back to back after the tone before
         since = start - midnight / 1e9
         if clock_steps[i] is not None:
-            half = (clock_steps[i] // 16) * 16 * STEP_SECONDS
+            half = (clock_steps[i] // STEPS_PER_HALF_TICK) * STEPS_PER_HALF_TICK * STEP_SECONDS
         else:
             half = (since // HALF_TICK_SECONDS) * HALF_TICK_SECONDS
         offsets.append(since - half)
@@ -566,7 +350,7 @@ class Program:
                                         stdin=subprocess.DEVNULL, stdout=self.output, stderr=self.output)
 
     def first_present(self):
-        return wait_until(lambda: (self.trace.presents() or [None])[0], 60, "a first frame", self.process)
+        return wait_for(lambda: (self.trace.presents() or [None])[0], 60, "a first frame", self.process)
 
     def end(self, limit=60):
         try:
@@ -587,10 +371,10 @@ def key_latency(keys, program, window, key):
     """(key to present, send to present) in nanoseconds for one key."""
     keys.focus(window)
     sent = keys.press(key)
-    arrived = wait_until(lambda: next((k for k in program.trace.key_downs() if k > sent), None), 10,
-                         "the key in the trace", program.process)
-    shown = wait_until(lambda: next((p for p in program.trace.presents() if p >= arrived), None), 10,
-                       "a frame after the key", program.process)
+    arrived = wait_for(lambda: next((k for k in program.trace.key_downs() if k > sent), None), 10,
+                       "the key in the trace", program.process)
+    shown = wait_for(lambda: next((p for p in program.trace.presents() if p >= arrived), None), 10,
+                     "a frame after the key", program.process)
     return shown - arrived, shown - sent
 
 
@@ -619,7 +403,9 @@ def measure_floor(argv, env, work, name, runs, keys, xserver):
     return figures
 
 
-def measure_mendrix(argv, env, work, runs, boards, keys, xserver, name="mendrix"):
+def measure_mendrix(argv, env, work, runs, wanted, keys, xserver, name="mendrix"):
+    """The show's figures over its boards; `wanted`: its tones (show_tones), by which the
+    trace tells where the show is."""
     figures = {"startup": startups(argv, env, work, "mendrix", "MENDRIX_TRACE", max(runs - 1, 1))}
     program = Program(argv, env, work, name, "MENDRIX_TRACE")
     trace = program.trace
@@ -628,30 +414,33 @@ def measure_mendrix(argv, env, work, runs, boards, keys, xserver, name="mendrix"
     sleep_until(title + 500_000_000)
     figures["title"] = Usage(pid, xserver, 4.0)
 
-    def tones_of(steps):
-        return [t for t in trace.tones() if t[2] == steps]
+    def tone(index, limit, what):
+        """The trace's tone `index` (nanos, hertz, steps), once it is there."""
+        return wait_for(lambda: len(trace.tones()) > index and trace.tones()[index], limit, what, program.process)
 
+    parts = stretches(wanted)
+    boards = [last for part, _, last in parts if part == "board"]
+    fades = [(first, last) for part, first, last in parts if part == "reveal"]
     figures["keys"] = []
-    for board in range(1, boards + 1):
-        second = wait_until(lambda: len(tones_of(165)) >= board and tones_of(165)[board - 1], 60,
-                            f"board {board}", program.process)
-        sleep_until(second[0] + int(165 * STEP_SECONDS * 1e9) + 500_000_000)
+    for board, board_end in enumerate(boards, 1):
+        second = tone(board_end, 60, f"board {board}")
+        sleep_until(second[0] + tone_nanos(second[2]) + 500_000_000)
         if board == 1:
             figures["memory"] = status_of(pid)
             figures["board"] = Usage(pid, xserver, 4.0)
-        figures["keys"].append(key_latency(keys, program, "Mendrix", "Escape" if board == boards else "space"))
-        if board == boards:
+        figures["keys"].append(key_latency(keys, program, "Mendrix", "Escape" if board == len(boards) else "space"))
+        if board == len(boards):
             break
-        wait_until(lambda: len(tones_of(33)) >= 64 * (board - 1) + 3, 30, "the fade", program.process)
+        fade_start, fade_end = fades[board - 1]
+        tone(fade_start + 2, 30, "the fade")
         if board == 1:
             figures["fade"] = Usage(pid, xserver, 3.0)
-        last = wait_until(lambda: len(tones_of(33)) >= 64 * board and tones_of(33)[-1], 30, "the fade's end",
-                          program.process)
+        last = tone(fade_end, 30, "the fade's end")
         if board == 1:
-            sleep_until(last[0] + int(33 * STEP_SECONDS * 1e9) + 500_000_000)
+            sleep_until(last[0] + tone_nanos(last[2]) + 500_000_000)
             figures["pause"] = Usage(pid, xserver, 3.5)
-    last = wait_until(lambda: tones_of(264) and tones_of(264)[-1], 30, "the farewell's tones", program.process)
-    sleep_until(last[0] + int(264 * STEP_SECONDS * 1e9) + 300_000_000)
+    last = tone(len(wanted) - 1, 30, "the farewell's tones")
+    sleep_until(last[0] + tone_nanos(last[2]) + 300_000_000)
     figures["farewell"] = Usage(pid, xserver, 2.0)
     figures["status"] = program.end()
     figures["trace"] = trace
@@ -659,14 +448,6 @@ def measure_mendrix(argv, env, work, runs, boards, keys, xserver, name="mendrix"
 
 
 # --- The report ------------------------------------------------------------------------------
-
-def ratio(value, floor):
-    if floor is None or value is None:
-        return ""
-    if floor == 0:
-        return "(floor 0)" if value else "1.0x"
-    return f"{value / floor:.2f}x"
-
 
 def print_table(m, bare, full, tones, markdown=False):
     print()
@@ -720,8 +501,9 @@ def median_figures(runs):
     return out
 
 
-def measure_sound_system(sound, args, program, floor, work, display, keys, xvfb, log):
-    """Every run with one sound system: (figures of each run, their medians, sound all right)."""
+def measure_sound_system(sound, args, program, floor, wanted, work, display, keys, xvfb, log):
+    """Every run with one sound system: (figures of each run, their medians, sound all right).
+    `wanted`: the show's tones (show_tones)."""
     env = dict(os.environ, DISPLAY=display)
     env.pop("SDL_RENDER_DRIVER", None)
     pulse = None
@@ -731,11 +513,10 @@ def measure_sound_system(sound, args, program, floor, work, display, keys, xvfb,
     half_ticks = []
     try:
         if sound == "pulse":
-            pulse = Pulse(work, log)
+            pulse = Pulse(work, log, RATE)
             env.update(pulse.env, SDL_AUDIODRIVER="pulseaudio")
         else:
             env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "floor-sound.raw"))
-        boards = max(args.boards, 2)
         for run in range(args.repeat):
             bare = measure_floor([floor], env, work, "floor", args.runs, keys, xvfb.pid)
             full = measure_floor([floor, "--full"], env, work, "floor-full", args.runs, keys, xvfb.pid)
@@ -750,7 +531,7 @@ def measure_sound_system(sound, args, program, floor, work, display, keys, xvfb,
             else:
                 run_env["SDL_DISKAUDIOFILE"] = sound_path
             try:
-                m = measure_mendrix([program], run_env, work, args.runs, boards, keys, xvfb.pid,
+                m = measure_mendrix([program], run_env, work, args.runs, wanted, keys, xvfb.pid,
                                     f"mendrix-{sound}-{run + 1}")
             finally:
                 if recorder:
@@ -761,7 +542,7 @@ def measure_sound_system(sound, args, program, floor, work, display, keys, xvfb,
                   f"{m['startup']:.0f} ms (floor+r+a {full['startup']:.0f} ms); fade: mendrix {m['fade'].text()}")
             print(f"    floor+r+a playing tones: {tones['idle'].text()}")
             print(f"    floor+r+a silent: {full['idle'].text()}")
-            ok, found = report_sound(read_samples(sound_path), RATE, boards - 1,
+            ok, found = report_sound(read_samples(sound_path), RATE, wanted,
                                      "PulseAudio null sink's monitor" if pulse else "SDL's disk driver",
                                      quiet=True)
             trace = m["trace"]
@@ -784,6 +565,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", default=os.path.join(here, "..", "build", "mendrix"))
     parser.add_argument("--floor", default=os.path.join(here, "..", "build", "sdl_floor"))
+    parser.add_argument("--sim", default=os.path.join(here, "..", "build", "mendrix-sim"),
+                        help="mendrix-sim, whose tone log gives the tones the show plays")
     parser.add_argument("--boards", type=int, default=3, help="boards to play (the last one is left with Escape)")
     parser.add_argument("--runs", type=int, default=5, help="runs for the start-up's median")
     parser.add_argument("--repeat", type=int, default=1,
@@ -804,9 +587,11 @@ def main():
         sys.exit("measure-sdl: python3-xlib is needed (scripts/install-deps.sh test)")
     program = os.path.abspath(args.program)
     floor = os.path.abspath(args.floor)
-    for path in (program, floor):
+    sim = os.path.abspath(args.sim)
+    for path in (program, floor, sim):
         if not os.access(path, os.X_OK):
             sys.exit(f"measure-sdl: no program at {path}: build it first")
+    wanted = show_tones(sim, max(args.boards, 2))
 
     work = args.keep or tempfile.mkdtemp(prefix="mendrix-measure-")
     os.makedirs(work, exist_ok=True)
@@ -816,7 +601,8 @@ def main():
     try:
         keys = Keys(display)
         for sound in sounds:
-            results[sound] = measure_sound_system(sound, args, program, floor, work, display, keys, xvfb, log)
+            results[sound] = measure_sound_system(sound, args, program, floor, wanted, work, display, keys, xvfb,
+                                                  log)
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -836,7 +622,7 @@ def main():
             print_table(m, bare, full, tones, markdown=True)
         print()
         last = runs[-1]
-        report_sound(read_samples(last["sound_path"]), RATE, max(args.boards, 2) - 1,
+        report_sound(read_samples(last["sound_path"]), RATE, wanted,
                      "PulseAudio null sink's monitor" if sound == "pulse" else "SDL's disk driver")
         trace = last["m"]["trace"]
         report_tone_times(last["found"], trace.tones(), trace.notes("sound again"),

@@ -7,41 +7,29 @@ fade tones, leaving out the first step, which begins at the key press). Prints t
 usage: tools/measure-sim-timing.py [build/mendrix-sim]
 """
 import os
-import subprocess
 import sys
-import tempfile
 
-TICK = 65536 / 1193182  # seconds
-FADE = [600 + 2 * d for d in range(64)]
-
-
-def tones(sim, start, keys):
-    with tempfile.TemporaryDirectory() as tmp:
-        log = os.path.join(tmp, "tones.txt")
-        run = subprocess.run([sim, "--start", start, "--keys", keys, "--tones", log],
-                             cwd=os.path.dirname(os.path.abspath(sim)), capture_output=True, text=True)
-        if run.returncode != 0:
-            sys.exit(f"{sim} --start {start} ended with status {run.returncode}: {run.stderr}")
-        with open(log) as f:
-            return [(float(t), int(hz)) for t, hz, _ in (line.split() for line in f)]
+from measuring.pc_timer import TICK_SECONDS
+from measuring.show_tones import parts_of, run_for_tones
 
 
-def fade_tones(log):
-    """The start times of the first complete run of the 64 fade tones."""
-    for i in range(len(log) - 63):
-        if [hz for _, hz in log[i:i + 64]] == FADE:
-            return [t for t, _ in log[i:i + 64]], i + 64
-    sys.exit("no complete fade in the tone log")
+def fade_tones(log, keys):
+    """The start times of the fade's tones, and the start of the next board's first tone."""
+    parts = parts_of(log, keys)
+    fade = [seconds for part, seconds, _, _ in parts if part == "reveal"]
+    if not fade:
+        sys.exit("no fade in the tone log")
+    board = next((seconds for part, seconds, _, _ in parts if part == "board" and seconds > fade[-1]), None)
+    return fade, board
 
 
 def main():
     sim = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/mendrix-sim")
     gaps = []
+    keys = [(6.0, "space"), (30.0, "Escape")]
     for hh in range(100):
-        log = tones(sim, f"12:00:00.{hh:02d}", "6.0:space,30:Escape")
-        fade, after = fade_tones(log)
-        board = next(t for t, hz in log[after:] if hz == 700)
-        gaps.append((board - fade[-1]) / TICK)
+        fade, board = fade_tones(run_for_tones(sim, keys, f"12:00:00.{hh:02d}"), keys)
+        gaps.append((board - fade[-1]) / TICK_SECONDS)
     fractions = [g - round(g) for g in gaps]
     print("pause after the fade, started at 12:00:00.00 to 12:00:00.99:")
     print(f"  last fade tone to next board tone: {min(gaps):.3f} to {max(gaps):.3f} ticks")
@@ -50,8 +38,9 @@ def main():
 
     short = 0
     shortest = []
+    keys = [(6.0, "space"), (40.0, "Escape")]
     for hh in range(100):
-        fade, _ = fade_tones(tones(sim, f"23:59:50.{hh:02d}", "6.0:space,40:Escape"))
+        fade, _ = fade_tones(run_for_tones(sim, keys, f"23:59:50.{hh:02d}"), keys)
         # The first step begins at the key press, anywhere within a tick; the others
         # begin as a tick begins.
         steps = [(b - a) * 1000 for a, b in zip(fade[1:], fade[2:])]

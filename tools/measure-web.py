@@ -29,16 +29,24 @@ import re
 import shlex
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 from pathlib import Path
 
-SOURCE = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(SOURCE / "tests" / "web"))
-from devtools import Browser, SiteServer  # noqa: E402
+from measuring.devtools import SHOWN, Browser, SiteServer
+from measuring.processes import cpu_seconds
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+SOURCE = Path(__file__).resolve().parents[1]
+# The page keeps its measuring counters (mendrixPage.stats, the sound's hand-overs) only
+# when asked for its trace; its CPU is measured on the page as users open it, since the
+# trace's lines cost CPU of their own.
+TRACED = "?trace"
+# How often the show gives the browser control, counted from here on the page as users open it.
+COUNT_WAITS = """(() => {
+  window.measuredWaits = 0;
+  const sleep = mendrixPage.sleep;
+  mendrixPage.sleep = (ms, wakeUp) => { window.measuredWaits += 1; sleep(ms, wakeUp); };
+})()"""
 
 
 def site_size(site):
@@ -56,7 +64,7 @@ def site_size(site):
 
 def asyncify_cost(build):
     """mendrix.wasm linked from the same objects with and without Asyncify."""
-    link_dir = build / "web"
+    link_dir = build / "programs" / "mendrix-web"
     command = (link_dir / "CMakeFiles" / "mendrix-web.dir" / "link.txt").read_text().strip()
     with tempfile.TemporaryDirectory() as out:
         without = re.sub(r"-s ASYNCIFY\S*", "", command)
@@ -70,20 +78,13 @@ def asyncify_cost(build):
 
 
 def renderer_cpu(browser):
-    total = 0
-    for pid in browser.renderer_pids():
-        try:
-            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / CLOCK_TICKS
+    return sum(cpu_seconds(pid) for pid in browser.renderer_pids())
 
 
 def cpu_over(browser, page, seconds):
-    cpu0, sleeps0, t0 = renderer_cpu(browser), page.evaluate("mendrixPage.stats.sleeps"), time.monotonic()
+    cpu0, sleeps0, t0 = renderer_cpu(browser), page.evaluate("measuredWaits"), time.monotonic()
     time.sleep(seconds)
-    cpu1, sleeps1, t1 = renderer_cpu(browser), page.evaluate("mendrixPage.stats.sleeps"), time.monotonic()
+    cpu1, sleeps1, t1 = renderer_cpu(browser), page.evaluate("measuredWaits"), time.monotonic()
     wall = t1 - t0
     return 100 * (cpu1 - cpu0) / wall, (sleeps1 - sleeps0) / wall
 
@@ -150,7 +151,7 @@ def bare_page_cpu(seconds, audio=False):
 
 
 def wait_for_board(page):
-    page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+    page.wait_until(SHOWN)
     page.press("ShiftLeft")  # ends the title's pause, yields no key
     deadline = time.monotonic() + 20
     while "Hit Escape key to quit!" not in page.screen().text(28)[0]:
@@ -160,14 +161,14 @@ def wait_for_board(page):
 
 
 def show_figures(server, sound):
-    """CPU at the board and during the fade, and key to frame; `sound`: as heard from a
-    click at the title on, or silent (a browser without Web Audio, the page before any
-    gesture)."""
+    """CPU at the board and during the fade; `sound`: as heard from a click at the title on,
+    or silent (a browser without Web Audio, the page before any gesture)."""
     how = "with sound" if sound else "silent"
     browser = Browser()
     try:
         page = browser.open(server.url, *VIEWPORT)
-        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        page.wait_until(SHOWN)
+        page.evaluate(COUNT_WAITS)
         if sound:
             gesture(page)  # sound from here on
         else:
@@ -183,13 +184,6 @@ def show_figures(server, sound):
         fade = cpu
         print(f"Renderer CPU during the fade ({how}): {cpu:.2f} % of one core (at most 3 %); "
               f"{waits:.0f} waits a second")
-        if sound:
-            time.sleep(6)  # the pause after the fade, then the next board
-            page.press("Escape")
-            time.sleep(0.5)
-            for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
-                where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
-                print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
     finally:
         browser.close()
     return fade
@@ -201,13 +195,13 @@ def offline_loads(site, loads):
     server = SiteServer(site)
     browser = Browser()
     try:
-        page = browser.open(server.url, *VIEWPORT)
+        page = browser.open(server.url + TRACED, *VIEWPORT)
         page.wait_until("navigator.serviceWorker && navigator.serviceWorker.controller !== null", timeout=30)
         page.wait_until("caches.keys().then((k) => k.length === 1)")
         server.close()
         times = []
         for _ in range(loads):
-            page.call("Page.navigate", {"url": server.url})
+            page.call("Page.navigate", {"url": server.url + TRACED})
             time.sleep(0.3)
             times.append(page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
         return times
@@ -277,10 +271,11 @@ def pair_onsets(tones, onsets):
 
 
 def tone_starts(server):
-    """The fade's 64 tones, from the show to the page's output."""
+    """The fade's 64 tones, from the show to the page's output; and key to frame, of the
+    key that starts the fade and of Escape at the next board."""
     browser = Browser()
     try:
-        page = browser.open(server.url + "?trace", *VIEWPORT)
+        page = browser.open(server.url + TRACED, *VIEWPORT)
         wait_for_board(page)
         gesture(page)  # sound from here on
         page.wait_until("mendrixPage.soundHeard()")
@@ -291,6 +286,12 @@ def tone_starts(server):
         time.sleep(7.5)
         onsets = page.evaluate("window.onsets")
         hand_overs = page.evaluate("mendrixPage.sound().handOvers")
+        time.sleep(6)  # the pause after the fade, then the next board
+        page.press("Escape")
+        time.sleep(0.5)
+        for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
+            where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
+            print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
         tones = []
         for _, text in page.console_lines():
             m = re.fullmatch(r"(\d+) tone frequency=(\d+) steps=(\d+) tick=\d+ step=\d+", text)
@@ -336,7 +337,7 @@ def main():
     site = args.site.resolve()
 
     site_size(site)
-    if (site.parent / "web" / "CMakeFiles").is_dir():
+    if (site.parent / "programs" / "mendrix-web" / "CMakeFiles").is_dir():
         asyncify_cost(site.parent)
 
     server = SiteServer(site)
@@ -345,7 +346,7 @@ def main():
         for _ in range(args.loads):
             browser = Browser()
             try:
-                page = browser.open(server.url, *VIEWPORT)
+                page = browser.open(server.url + TRACED, *VIEWPORT)
                 loads.append(page.wait_until(
                     "typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
             finally:

@@ -25,70 +25,13 @@ import sys
 import tempfile
 import time
 
+from measuring.processes import context_switches, cpu_seconds, pids_named, wait_for
+from measuring.report import ratio
+from measuring.servers import start_xvfb
+from measuring.trace import Trace
+
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    """User and system CPU of a process (all its threads), in seconds."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICKS
-    except (FileNotFoundError, ProcessLookupError):
-        return 0.0
-
-
-def wakeups(pid):
-    """Context switches of all the process's threads so far."""
-    total = 0
-    try:
-        for task in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-    except OSError:
-        pass
-    return total
-
-
-def pids_named(name):
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/cmdline", "rb") as f:
-                    if name.encode() in f.read():
-                        found.append(int(entry))
-            except OSError:
-                pass
-    return found
-
-
-def start_xvfb(folder):
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1288x1024x24", "-nolisten", "tcp"],
-                            pass_fds=[write], stderr=open(os.path.join(folder, "xvfb.log"), "w"))
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            sys.exit("Xvfb did not start")
-        number += chunk
-    os.close(read)
-    return xvfb, ":" + number.decode().strip()
-
-
-def wait_for(condition, limit, what):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        if condition():
-            return
-        time.sleep(0.1)
-    sys.exit(f"not seen within {limit} s: {what}")
 
 
 def window_shown(env, title):
@@ -107,16 +50,14 @@ def measure(program, env, folder, seconds, xvfb_pid, pointer):
                                stderr=open(os.path.join(folder, name + ".log"), "w"))
     try:
         if name.startswith("mendrix"):
+            # The board's tones are the show's first, back to back: the sound device rests
+            # only once they are over.
             def board_rested():
-                try:
-                    text = open(trace).read()
-                except FileNotFoundError:
-                    return False
-                second = text.find(" tone frequency=600 steps=165")
-                return second >= 0 and text.find("note sound resting", second) >= 0
-            wait_for(board_rested, 60, "the board waiting with the sound device rested")
+                tones, rests = Trace(trace).tones(), Trace(trace).notes("sound resting")
+                return bool(tones) and any(rest > tones[-1][0] for rest in rests)
+            wait_for(board_rested, 60, "the board waiting with the sound device rested", interval=0.1)
         else:
-            wait_for(lambda: window_shown(env, "Floor"), 60, "the floor's window")
+            wait_for(lambda: window_shown(env, "Floor"), 60, "the floor's window", interval=0.1)
         # The pointer moved over the window, then left there or taken out of it.
         subprocess.run(["xdotool", "mousemove", "600", "500", "mousemove", "640", "512"], env=env, check=True)
         if pointer == "outside":
@@ -125,10 +66,10 @@ def measure(program, env, folder, seconds, xvfb_pid, pointer):
         time.sleep(2)  # the last of the start-up settles
         server = pids_named("wineserver")
         before = (cpu_seconds(process.pid), sum(cpu_seconds(p) for p in server), cpu_seconds(xvfb_pid))
-        switches = wakeups(process.pid)
+        switches = context_switches(process.pid)
         time.sleep(seconds)
         after = (cpu_seconds(process.pid), sum(cpu_seconds(p) for p in server), cpu_seconds(xvfb_pid))
-        switches = wakeups(process.pid) - switches
+        switches = context_switches(process.pid) - switches
         if process.poll() is not None:
             sys.exit(f"{name} ended while measured")
         return [100 * (b - a) / seconds for a, b in zip(before, after)] + [switches / seconds]
@@ -157,7 +98,7 @@ def main():
             f.write('pcm.!default { type null }\n')
         for picture in ("Mendrix.bsv", "quackbye.bsv"):
             shutil.copy(os.path.join(args.build, picture), folder)
-        xvfb, display = start_xvfb(folder)
+        xvfb, display = start_xvfb(open(os.path.join(folder, "xvfb.log"), "w"), "1288x1024")
         env = dict(os.environ, DISPLAY=display, HOME=home, WINEPREFIX=os.path.join(folder, "prefix"),
                    WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         for variable in ("SDL_AUDIODRIVER", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "MENDRIX_TRACE"):
@@ -182,8 +123,7 @@ def main():
             for name, show_runs, floor_runs in rows:
                 show = statistics.median(show_runs)
                 floor = statistics.median(floor_runs)
-                ratio = f"{show / floor:.2f}x" if floor > 0 else ("1.0x" if show == 0 else "(floor 0)")
-                print(f"| pointer {pointer} the window: {name} | {show:.2f} | {floor:.2f} | {ratio} |")
+                print(f"| pointer {pointer} the window: {name} | {show:.2f} | {floor:.2f} | {ratio(show, floor)} |")
     finally:
         subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(folder, "prefix")),
                        stderr=subprocess.DEVNULL)

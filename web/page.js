@@ -98,10 +98,26 @@ const mendrixPage = (() => {
   const wholeContext = whole.getContext("2d", { alpha: false });
   let scale = 1;
 
-  // For tools/measure-web.py and the tests: when the first frame was drawn, how many were,
-  // how soon each key's frame came, and how often the show gave the browser control.
-  const stats = { firstFrameMs: null, frames: 0, keys: [], sleeps: 0 };
+  // Only with ?trace, for tools/measure-web.py and the tests: when the first frame was
+  // drawn, how many were, and how soon each key's frame came. The page as users open it
+  // counts nothing.
+  const traceWanted = new URLSearchParams(window.location.search).has("trace");
+  const stats = traceWanted ? { firstFrameMs: null, frames: 0, keys: [] } : null;
   let pendingKey = null;  // a key given to the show whose frame is not drawn yet
+
+  // `time`: the time of the animation frame it was drawn on, or null when drawn at once.
+  function countFrame(time) {
+    stats.frames += 1;
+    if (stats.firstFrameMs === null) {
+      stats.firstFrameMs = lastDrawMs;
+    }
+    if (pendingKey) {
+      // Drawn at once before the key's next animation frame came, or on that frame.
+      const nextFrame = time === null ? pendingKey.frame === null : pendingKey.frame === time;
+      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, nextFrame });
+      pendingKey = null;
+    }
+  }
 
   // --- Display: by the next animation frame, then crisp scaling ----------------------
   // A change after a quiet spell is drawn at once: it shows on the next frame all the
@@ -140,15 +156,8 @@ const mendrixPage = (() => {
     frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0, x0, y0, x1 - x0, y1 - y0);
     paint(x0, y0, x1, y1);
     lastDrawMs = performance.now();
-    stats.frames += 1;
-    if (stats.firstFrameMs === null) {
-      stats.firstFrameMs = lastDrawMs;
-    }
-    if (pendingKey) {
-      // Drawn at once before the key's next animation frame came, or on that frame.
-      const nextFrame = time === null ? pendingKey.frame === null : pendingKey.frame === time;
-      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, nextFrame });
-      pendingKey = null;
+    if (stats) {
+      countFrame(time);
     }
   }
 
@@ -343,10 +352,10 @@ const mendrixPage = (() => {
   let waiting = [];     // hand-overs made while the context resumes
   let idleTimer = 0;
   let suspended = false;  // the page suspended the context: the next hand-over resumes it
-  // For tools/measure-web.py: the last hand-overs' playback frames, when each was made and
-  // when its first frame is due, on performance.now(), and where it went on the context's
-  // clock.
-  const handOvers = [];
+  // Only with ?trace, for tools/measure-web.py and the tests: the last hand-overs' playback
+  // frames, when each was made and when its first frame is due, on performance.now(), and
+  // where it went on the context's clock.
+  const handOvers = traceWanted ? [] : null;
   const kMostHandOvers = 512;
 
   function openSound() {
@@ -456,9 +465,11 @@ const mendrixPage = (() => {
       sources = sources.filter((s) => s !== source);
       idleLater();
     };
-    handOvers.push({ first, madeMs, dueMs: atMs, at });
-    if (handOvers.length > kMostHandOvers) {
-      handOvers.shift();
+    if (handOvers) {
+      handOvers.push({ first, madeMs, dueMs: atMs, at });
+      if (handOvers.length > kMostHandOvers) {
+        handOvers.shift();
+      }
     }
   }
 
@@ -501,7 +512,7 @@ const mendrixPage = (() => {
   }
 
   function keyTaken() {
-    if (!pendingKey) {
+    if (stats && !pendingKey) {
       pendingKey = { at: performance.now(), frame: null };
       const key = pendingKey;
       requestAnimationFrame((time) => { key.frame = time; });
@@ -581,7 +592,6 @@ const mendrixPage = (() => {
   });
 
   function sleep(ms, wakeUp) {
-    stats.sleeps += 1;
     wake = wakeUp;
     wakeTimer = setTimeout(() => {
       if (wake === wakeUp) {
@@ -647,6 +657,6 @@ const mendrixPage = (() => {
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,
     sound: () => ({ audio, output, handOvers }),
-    traceWanted: new URLSearchParams(window.location.search).has("trace"),
+    traceWanted,
   };
 })();

@@ -13,8 +13,8 @@ import unittest
 import urllib.request
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from devtools import SOURCE_DIR, Browser, SiteServer, expand, site_dir  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from measuring.devtools import SHOWN, SOURCE_DIR, Browser, SiteServer, expand, site_dir  # noqa: E402
 
 BOARD_BLUE = (0, 0, expand(25))
 LIT_ANSWER = (expand(63), 0, expand(25))
@@ -36,7 +36,7 @@ class ShowPage(unittest.TestCase):
     def open(self, query=""):
         # Room for the controls below a screen at twice its size.
         self.page = self.browser.open(self.server.url + query, 1280, 1024)
-        self.page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        self.page.wait_until(SHOWN)
         return self.page
 
     def wait_for_text(self, row, words, timeout=20, column=1):
@@ -84,7 +84,7 @@ class TitleBoardReveal(ShowPage):
         self.assertNotIn(nines.pop(), others)
 
     def test_a_key_fades_the_answer_in_to_red_63_green_0_blue_25(self):
-        self.open()
+        self.open("?trace")  # for the key's time to its frame
         frame = self.skip_title()
         answer = board_symbols(frame)[99]
         envelope = frame.cell(22, 41, BOARD_BLUE)
@@ -126,7 +126,7 @@ class FarewellAndEnd(ShowPage):
 
     def test_the_screen_is_crisp_and_letterboxed_in_black(self):
         page = self.browser.open(self.server.url, 1500, 960)
-        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        page.wait_until(SHOWN)
         size = page.evaluate("(() => { const c = document.getElementById('screen'); return [c.width, c.height]; })()")
         self.assertEqual(size, [1280, 960], "4:3 at twice the size, the whole height")
         screen = page.box("#screen")
@@ -332,7 +332,7 @@ class Phone(ShowPage):
 
     def test_the_smallest_phone(self):
         page = self.browser.open(self.server.url, 320, 568, phone=True)
-        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        page.wait_until(SHOWN)
         self.assertEqual(page.box("#screen")[::2], [0, 320])
         self.assertLessEqual(page.box("#controls")[3], 568)
 
@@ -371,7 +371,7 @@ class Site(ShowPage):
         self.server.close()
         self.server.close = lambda: None  # closed already
         page.call("Page.reload")
-        page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+        page.wait_until(SHOWN)
         self.skip_title()
         self.page.press("Space")
         self.wait_for_text(22, "The AMAZING Mendrix!", column=50, timeout=15)
@@ -396,6 +396,26 @@ class Site(ShowPage):
         self.assertNotEqual(first, second)
         cached = page.evaluate(f"caches.open({json.dumps(second[0])}).then((c) => c.match('page.js')).then((r) => r.text())")
         self.assertTrue(cached.endswith("// changed\n"), "the new build's files")
+
+    def test_only_the_traced_page_counts_what_the_measurements_read(self):
+        # (query, counters kept): the page as users open it counts no frames, keys or
+        # hand-overs; with ?trace it does, for tools/measure-web.py and these tests.
+        for query, counted in (("", False), ("?trace", True)):
+            with self.subTest(query=query):
+                page = self.open(query)
+                self.skip_title()
+                page.press("Space")
+                self.wait_for_text(22, "The AMAZING Mendrix!", column=50, timeout=15)
+                stats = page.evaluate("mendrixPage.stats")
+                hand_overs = page.evaluate("mendrixPage.sound().handOvers")
+                if counted:
+                    self.assertGreater(stats["frames"], 1)
+                    self.assertIsNotNone(stats["firstFrameMs"])
+                    self.assertTrue(stats["keys"], "the board's Space, with its time to its frame")
+                    self.assertTrue(hand_overs, "the fade's tones, heard from the key on")
+                else:
+                    self.assertIsNone(stats)
+                    self.assertIsNone(hand_overs)
 
     def test_under_a_strict_policy_the_page_plays(self):
         self.server.headers["Content-Security-Policy"] = STRICT_POLICY
@@ -503,7 +523,7 @@ class SoundSchedule(ShowPage):
     })"""
 
     def test_a_run_after_a_late_one_never_sounds_over_it(self):
-        page = self.open()
+        page = self.open("?trace")  # for the hand-overs
         for kind in ("mousePressed", "mouseReleased"):  # a gesture: sound from here on
             page.call("Input.dispatchMouseEvent", {"type": kind, "x": 640, "y": 480, "button": "left",
                                                    "clickCount": 1})

@@ -1,0 +1,90 @@
+#include "programs/mendrix-picture/command_support.h"
+
+#include <cstdio>
+
+#include "programs/command_line/command_line.h"
+#include "programs/mendrix-picture/png_files.h"
+
+namespace mendrix::tool {
+
+int fileProblem(std::string_view problem) {
+    const std::string line = cli::oneLine(problem);
+    std::fprintf(stderr, "mendrix-picture: %s\n", line.c_str());
+    return kExitProblems;
+}
+
+Outcome<FileStart> readPictureFile(const std::string& path) {
+    Outcome<FileStart> file = readFileStart(path, kPictureReadLimit);
+    if (file && looksLikePng(file->bytes)) {
+        return Failure{path + ": a PNG file, not a picture file (from-png makes a picture file of it)"};
+    }
+    return file;
+}
+
+std::string sizeText(PictureSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+std::string placeText(const PicturePlace& place) {
+    return "the " + std::string(place.role) + " at (" + std::to_string(place.x) + ", " +
+           std::to_string(place.y) + ")";
+}
+
+std::vector<PicturePlace> placesInQuestion(std::optional<PicturePlace> named, PictureSize size) {
+    if (named) {
+        return {*named};
+    }
+    std::vector<PicturePlace> fitting;
+    for (const PicturePlace& place : kPicturePlaces) {
+        if (fitProblems(size, place).empty()) {
+            fitting.push_back(place);
+        }
+    }
+    return fitting.empty() ? std::vector<PicturePlace>(kPicturePlaces.begin(), kPicturePlaces.end())
+                           : fitting;
+}
+
+std::vector<std::string> placementWarnings(const std::vector<PicturePlace>& places, PictureSize size) {
+    std::vector<std::string> lines;
+    for (const PicturePlace& place : places) {
+        const auto problems = fitProblems(size, place);
+        if (problems.empty()) {
+            return {};
+        }
+        const std::string as = "as " + placeText(place) + ": ";
+        for (const FitProblem& problem : problems) {
+            lines.push_back(as + problem.text);
+        }
+        const PictureSize fit = largestFit(size, place);
+        if (fit.width > 0) {
+            lines.push_back(as + "at this shape, " + sizeText(fit) + " would fit; from-png --fit " +
+                            std::string(place.role) + " scales a PNG down to that");
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const Palette& palette) {
+    std::vector<std::string> lines;
+    for (const PicturePlace& place : places) {
+        if (auto problem = contrastProblem(palette, place)) {
+            lines.push_back("as " + placeText(place) + ": " + *problem);
+        }
+    }
+    return lines;
+}
+
+std::optional<std::string> misfitMessage(const std::string& file, std::optional<PicturePlace> named,
+                                         PictureSize size) {
+    const auto misfits = placementWarnings(placesInQuestion(named, size), size);
+    if (misfits.empty()) {
+        return std::nullopt;
+    }
+    std::string text = file + " is " + sizeText(size) + ", a picture the show cannot put in its place";
+    for (std::size_t i = 0; i < misfits.size(); ++i) {
+        text += (i == 0 ? ": " : "; ") + misfits[i];
+    }
+    return text;
+}
+
+}  // namespace mendrix::tool

@@ -1,0 +1,52 @@
+// What the commands of mendrix-picture share: how a problem with a file is told, how a
+// picture file is read, and how a picture's fit to the show's places is put in words.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/outcome.h"
+#include "picture/picture_codec.h"
+#include "programs/mendrix-picture/fit.h"
+#include "programs/mendrix-picture/input_files.h"
+
+namespace mendrix::tool {
+
+inline constexpr std::string_view kProgram = "mendrix-picture";
+// A file with problems, or one that could not be read, converted or written.
+inline constexpr int kExitProblems = 1;
+// The most of a picture file the loader reads, and one byte more to see that more follows.
+inline constexpr std::size_t kPictureReadLimit = kPictureHeaderSize + kPictureDataCapacity + 1;
+
+// A file that could not be read, converted or written, or that does not fit its place.
+// One plain line: a line break in a file name is shown as \n. Returns kExitProblems.
+int fileProblem(std::string_view problem);
+
+// The start of a picture file read for to-png or info, as much as the loader reads; a PNG
+// given in its place is named as such.
+Outcome<FileStart> readPictureFile(const std::string& path);
+
+std::string sizeText(PictureSize size);
+// "the title at (160, 100)"
+std::string placeText(const PicturePlace& place);
+
+// The places a picture is checked for: the one named, or else every place it fits, or
+// else, when it fits none, all of them.
+std::vector<PicturePlace> placesInQuestion(std::optional<PicturePlace> named, PictureSize size);
+
+// What keeps a picture of `size` from its places, one line each, with the size that would
+// fit; empty when it fits one of them.
+std::vector<std::string> placementWarnings(const std::vector<PicturePlace>& places, PictureSize size);
+
+// Where the palette's text colour is too close to its background, one line per place.
+std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const Palette& palette);
+
+// What keeps a picture of `size` from the places in question, as one message; nothing
+// when it fits.
+std::optional<std::string> misfitMessage(const std::string& file, std::optional<PicturePlace> named,
+                                         PictureSize size);
+
+}  // namespace mendrix::tool

@@ -1,0 +1,44 @@
+// The command line of mendrix-sim.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/outcome.h"
+#include "hosts/sim/sim_host.h"
+
+namespace mendrix {
+
+struct ShotRequest {
+    std::int64_t at = 0;
+    std::string file;
+};
+
+struct SimCommandLine {
+    SimOptions host;
+    std::vector<ShotRequest> shots;
+    std::string tonesFile;
+    std::string wavFile;
+    bool help = false;
+    bool version = false;
+};
+
+// Exit statuses of mendrix-sim beyond those of all the programs (programs/command_line/command_line.h).
+inline constexpr int kExitUntilReached = 3;  // the show was still running at --until
+inline constexpr int kExitOutputFailed = 4;  // a shot, the tone log or the sound was not written
+
+extern const char* const kSimUsage;
+
+// "HH:MM:SS.hh" as nanoseconds since midnight.
+std::optional<std::int64_t> parseTimeOfDay(std::string_view text);
+
+// Virtual nanoseconds as seconds, as the messages write them: "5", "9.5".
+std::string secondsText(std::int64_t nanos);
+
+// The options in order; an unknown option or a bad value fails with the problem in one line.
+Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args);
+
+}  // namespace mendrix

@@ -1,0 +1,60 @@
+// mendrix: the show in a window, with sound, on SDL2.
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/sdl/sdl_host.h"
+#include "hosts/sdl/sdl_signals.h"
+#include "programs/command_line/command_line.h"
+#include "programs/mendrix/mendrix_options.h"
+#include "show/show.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "mendrix";
+
+constexpr std::string_view kUsage =
+    "Usage: mendrix [--scaling sharp|integer] [--help] [--version]\n"
+    "The Raved Mendrix number trick, in a window.\n"
+    "\n"
+    "Pick a number from 100 to 200, subtract the sum of its digits, find the result on\n"
+    "the board and keep its symbol in mind; press a key and Mendrix opens the envelope.\n"
+    "Esc at the board ends the show. Alt+Enter switches between window and full screen.\n"
+    "\n"
+    "  --scaling sharp    fill the window or screen at 4:3: whole pixels enlarged as far\n"
+    "                     as they fit, only the last fraction smoothed (the default)\n"
+    "  --scaling integer  whole-number scales only, black around the picture\n"
+    "  --help             this text\n"
+    "  --version          the program's version\n"
+    "\n"
+    "The pictures Mendrix.bsv and quackbye.bsv are looked for in the current directory,\n"
+    "then in the installed data directory, then beside the program.\n"
+    "Environment: MENDRIX_SCALING=sharp|integer the scaling when --scaling is not given;\n"
+    "MENDRIX_TRACE=FILE writes a timed trace of keys, frames and tones.\n"
+    "\n"
+    "Exit status: 0 the show ended (Escape, the window closed, a signal); 1 it stopped\n"
+    "with a fatal error report, or found no display; 2 the command line could not be\n"
+    "understood.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace mendrix;
+    useStartingConsole();
+    const Outcome<MendrixCommandLine> line = parseMendrixCommandLine(
+        std::vector<std::string_view>(argv + 1, argv + argc), std::getenv("MENDRIX_SCALING"));
+    if (!line) {
+        return cli::commandLineError(kProgram, line.error());
+    }
+    if (line->help) {
+        return cli::printHelp(kUsage);
+    }
+    if (line->version) {
+        return cli::printVersion(kProgram);
+    }
+    installQuitSignals();
+    const auto host = makeSdlHost(line->scaling);
+    return runShow(*host);
+}

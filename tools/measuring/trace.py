@@ -1,0 +1,60 @@
+"""The trace a program writes where MENDRIX_TRACE names: one line per event, its steady time
+in nanoseconds, its kind, and its fields."""
+
+
+def fields_of(rest):
+    return dict(item.split("=", 1) for item in rest.split())
+
+
+class Trace:
+    def __init__(self, path):
+        self.path = path
+
+    def lines(self):
+        """(nanos, kind, rest) for every line, in time order."""
+        out = []
+        try:
+            with open(self.path) as f:
+                for line in f:
+                    parts = line.rstrip("\r\n").split(" ", 2)
+                    if len(parts) >= 2 and parts[0].isdigit():
+                        out.append((int(parts[0]), parts[1], parts[2] if len(parts) > 2 else ""))
+        except OSError:
+            pass
+        out.sort(key=lambda item: item[0])
+        return out
+
+    def tones(self):
+        """(nanos, hertz, steps) of each tone."""
+        result = []
+        for nanos, kind, rest in self.lines():
+            if kind == "tone":
+                fields = fields_of(rest)
+                result.append((nanos, int(fields["frequency"]), int(fields["steps"])))
+        return result
+
+    def clock_steps(self):
+        """Each tone's start on the show's clock, in tone steps since its midnight (None
+        where the trace does not tell)."""
+        result = []
+        for _, kind, rest in self.lines():
+            if kind == "tone":
+                fields = fields_of(rest)
+                result.append(32 * int(fields["tick"]) + int(fields["step"]) if "tick" in fields else None)
+        return result
+
+    def clock_midnight(self):
+        """The steady time of the clock's tick 0, in nanoseconds, or None."""
+        for _, kind, rest in self.lines():
+            if kind == "note" and rest.startswith("clock midnight="):
+                return int(rest.split("=")[1])
+        return None
+
+    def presents(self):
+        return [nanos for nanos, kind, _ in self.lines() if kind == "present"]
+
+    def key_downs(self):
+        return [nanos for nanos, kind, rest in self.lines() if kind == "key" and rest.startswith("down")]
+
+    def notes(self, start):
+        return [nanos for nanos, kind, rest in self.lines() if kind == "note" and rest.startswith(start)]
