@@ -54,7 +54,7 @@ private:
     bool deliverQueued(HostInput& input);
     void deliver(HostInput& input, const KeyEvent& event, std::string_view code);
     // Keeps the playback in step with the clock and writes the trace.
-    void tick(std::int64_t now);
+    void advanceSoundAndFlushTrace(std::int64_t now);
 
     // A line for the user: in the browser's console and on the page.
     void tellPage(const std::string& line);
