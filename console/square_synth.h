@@ -52,7 +52,6 @@ private:
     std::array<double, kRing> impulses_{};
     int head_ = 0;
     bool settled_ = true;  // silent, every edge passed: the output is exactly 0 until an edge
-    friend class Playback;
 };
 
 }  // namespace mendrix
