@@ -1,6 +1,7 @@
 // The web host's sound feed, against a page that keeps every hand-over it is given: what
 // the page ends up playing is what rendering the playback straight gives, with one
-// hand-over per change of the queue however often the host looks at the clock.
+// hand-over per change of the queue however often the host looks at the clock, and each
+// tone rendered once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
