@@ -12,4 +12,8 @@ inline constexpr std::int64_t kTimerPeriodsPerTick = 65536;  // 54.925 ms, 18.20
 inline constexpr std::int64_t kTimerPeriodsPerStep = 2048;   // 1.7164 ms, 32 to a tick
 inline constexpr std::int64_t kStepsPerHalfTick = kTimerPeriodsPerTick / 2 / kTimerPeriodsPerStep;  // 16
 
+// The clock a tone's divisor is worked out from: a little below the timer's own, so that
+// the pitch sounded is within 0.1 % of the frequency asked for.
+inline constexpr std::int64_t kToneDivisorHz = 1193180;
+
 }  // namespace mendrix

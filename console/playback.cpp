@@ -1,22 +1,22 @@
 #include "console/playback.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "console/time_units.h"
 
 namespace mendrix {
 
-Playback::Playback(int sampleRate) : sampleRate_(sampleRate), synth_(sampleRate) {}
+Playback::Playback(int sampleRate) : sampleRate_(sampleRate), voice_(sampleRate) {}
 
 void Playback::setSampleRate(int sampleRate) {
     // A host sets the rate before it drives playback, on its own thread.
     SquareSynth::prepare();
     std::lock_guard lock(mutex_);
     sampleRate_ = sampleRate;
-    synth_ = SquareSynth(sampleRate);
-    stepPhase_ = 0;
+    voice_.synth = SquareSynth(sampleRate);
+    voice_.stepPhase = 0;
+    ahead_.reset();
 }
 
 int Playback::sampleRate() const {
@@ -38,11 +38,14 @@ std::int64_t Playback::nanosOfClockStep(std::int64_t step) const {
 
 void Playback::setFrameZero(std::int64_t nanos) {
     std::lock_guard lock(mutex_);
+    if (ahead_ && frameZero_ != nanos) {
+        dropAhead();  // a silence rendered ahead may lie elsewhere on the grid now
+    }
     frameZero_ = nanos;
 }
 
-void Playback::alignLocked() {
-    if (!frameZero_ || queue_.sounding()) {
+void Playback::alignLocked(Voice& voice) const {
+    if (!frameZero_ || voice.queue.sounding()) {
         return;
     }
     // The next frame's place on the clock, in timer periods x sample rate: the same for
@@ -54,19 +57,19 @@ void Playback::alignLocked() {
     if (zero < 0 && zero % kNanosPerSecond != 0) {
         --at;
     }
-    at += static_cast<Wide>(frames_) * kTimerHz;
+    at += static_cast<Wide>(voice.frames) * kTimerHz;
     const Wide stepUnits = static_cast<Wide>(kTimerPeriodsPerStep) * rate;
     Wide last = at / stepUnits;  // the boundary at or before the frame
     if (at < 0 && at % stepUnits != 0) {
         --last;
     }
-    stepPhase_ = static_cast<std::uint64_t>(at - last * stepUnits);
-    nextStep_ = static_cast<std::int64_t>(last) + 1;
+    voice.stepPhase = static_cast<std::uint64_t>(at - last * stepUnits);
+    voice.nextStep = static_cast<std::int64_t>(last) + 1;
 }
 
 bool Playback::readyForTone() const {
     std::lock_guard lock(mutex_);
-    return queue_.ready();
+    return voice_.queue.ready();
 }
 
 std::uint64_t Playback::readySerial() const {
@@ -76,114 +79,236 @@ std::uint64_t Playback::readySerial() const {
 
 std::uint32_t Playback::stepsBeforeReady() const {
     std::lock_guard lock(mutex_);
-    if (queue_.waitingCount() >= 2 || queue_.soundingStepsLeft() <= 2) {
+    const ToneQueue& queue = voice_.queue;
+    if (queue.waitingCount() >= 2 || queue.soundingStepsLeft() <= 2) {
         return 0;
     }
-    return queue_.soundingStepsLeft() - 2u;
+    return queue.soundingStepsLeft() - 2u;
 }
 
 void Playback::accept(const Tone& tone, std::int64_t firstStep) {
     std::lock_guard lock(mutex_);
-    queue_.accept(tone, firstStep);
+    const bool wasQuiet = voice_.quiet();
+    const int waiting = voice_.queue.waitingCount();
+    voice_.queue.accept(tone, firstStep);
     ++queueSerial_;
+    if (ahead_ && voice_.queue.waitingCount() > waiting) {
+        acceptAhead(tone, firstStep, wasQuiet);
+    }
+}
+
+void Playback::acceptAhead(const Tone& tone, std::int64_t firstStep, bool wasQuiet) {
+    Ahead& ahead = *ahead_;
+    alignLocked(voice_);  // as moving on will: its next step is where a tone from silence may start
+    if (!wasQuiet) {
+        // Behind the tones queued: what was rendered ahead holds up to the step at which
+        // they run dry, and rendering goes on from there.
+        const auto dry = std::find_if(ahead.steps.begin(), ahead.steps.end(), [this](const Voice& step) {
+            return step.frames >= voice_.frames && step.queue.waitingCount() == 0 &&
+                   step.queue.soundingStepsLeft() == 1;
+        });
+        if (dry != ahead.steps.end()) {
+            ahead.voice = *dry;
+            ahead.steps.erase(dry, ahead.steps.end());
+            ahead.voice.queue.accept(tone, firstStep);
+            ahead.frames.resize(static_cast<std::size_t>(ahead.voice.frames - voice_.frames));
+            ahead.quietFrames = 0;
+            if (ahead.steps.empty()) {
+                ahead.steps.push_back(ahead.voice);  // it stood at playback's frame
+            }
+            return;
+        }
+        if (!ahead.voice.quiet()) {
+            ahead.voice.queue.accept(tone, firstStep);  // not rendered that far yet
+            return;
+        }
+    } else if (ahead.voice.quiet() && ahead.voice.nextStep <= std::max(firstStep, voice_.nextStep)) {
+        // Into silence: rendering ahead has not passed the step at which the tone starts.
+        ahead.voice.queue.accept(tone, firstStep);
+        return;
+    }
+    dropAhead();
 }
 
 void Playback::silence() {
     std::lock_guard lock(mutex_);
-    queue_.silence();
+    const bool wasQuiet = voice_.quiet();
+    voice_.queue.silence();
     ++queueSerial_;
-    synth_.setPitch(0, 0);
+    if (ahead_ && !wasQuiet) {
+        dropAhead();
+    }
+    if (ahead_) {
+        ahead_->voice.queue.silence();  // nothing sounded: the wave stays as it was
+    } else {
+        voice_.synth.setPitch(0, 0);
+    }
 }
 
 bool Playback::silent() const {
     std::lock_guard lock(mutex_);
-    return !queue_.sounding() && queue_.waitingCount() == 0;
+    return voice_.quiet();
 }
 
 void Playback::render(std::span<std::int16_t> out) {
     std::lock_guard lock(mutex_);
-    renderLocked(out);
+    moveLocked(out.size(), &out);
 }
 
 void Playback::advance(std::uint64_t frames) {
-    // Nothing is heard, so only the queue moves: from tone step to tone step, not frame by
-    // frame. The synthesiser then restarts from the tone sounding at the end.
     std::lock_guard lock(mutex_);
-    alignLocked();
+    moveLocked(frames, nullptr);
+}
+
+void Playback::moveLocked(std::uint64_t frames, std::span<std::int16_t>* out) {
+    alignLocked(voice_);
+    if (ahead_) {
+        // Frames rendered ahead are played as they are; the wave is that of the rendering
+        // ahead, which goes on as far as playback does.
+        renderAheadTo(voice_.frames + frames);
+        Ahead& ahead = *ahead_;
+        const std::uint64_t taken = std::min(frames, ahead.voice.frames - voice_.frames);
+        if (out != nullptr) {
+            std::copy_n(ahead.frames.begin(), taken, out->begin());
+        }
+        countVoice(voice_, taken);
+        trimAhead();
+        if (ahead.voice.frames == voice_.frames && ahead.voice.quiet() && ahead.voice.synth.settled()) {
+            // Nothing sounds and nothing will until a tone comes: the settled wave is
+            // playback's own again.
+            voice_.synth = ahead.voice.synth;
+            voice_.synthStale = false;
+            ahead_.reset();
+        }
+        frames -= taken;
+        if (frames == 0) {
+            return;
+        }
+    }
+    if (out != nullptr) {
+        renderVoice(voice_, out->last(static_cast<std::size_t>(frames)), true);
+    } else {
+        // Nothing is heard, so only the queue moves: from tone step to tone step, not frame
+        // by frame. The synthesiser then restarts from the tone sounding at the end.
+        countVoice(voice_, frames);
+        voice_.synthStale = true;
+    }
+}
+
+std::uint64_t Playback::framesThroughNextStep(const Voice& voice) const {
+    const auto stepUnits =
+        static_cast<std::uint64_t>(kTimerPeriodsPerStep) * static_cast<std::uint64_t>(sampleRate_);
+    const auto perFrame = static_cast<std::uint64_t>(kTimerHz);
+    return (stepUnits - voice.stepPhase + perFrame - 1) / perFrame;
+}
+
+void Playback::countVoice(Voice& voice, std::uint64_t frames) {
     const auto stepUnits =
         static_cast<std::uint64_t>(kTimerPeriodsPerStep) * static_cast<std::uint64_t>(sampleRate_);
     const auto perFrame = static_cast<std::uint64_t>(kTimerHz);
     std::uint64_t left = frames;
     while (left > 0) {
-        // Frames until the next step boundary falls inside a frame.
-        const std::uint64_t toBoundary = (stepUnits - stepPhase_ + perFrame - 1) / perFrame;
+        const std::uint64_t toBoundary = framesThroughNextStep(voice);
         if (toBoundary > left) {
-            stepPhase_ += left * perFrame;
-            frames_ += left;
+            voice.stepPhase += left * perFrame;
+            voice.frames += left;
             break;
         }
-        stepPhase_ += toBoundary * perFrame - stepUnits;
-        frames_ += toBoundary;
+        voice.stepPhase += toBoundary * perFrame - stepUnits;
+        voice.frames += toBoundary;
         left -= toBoundary;
-        const double offset = 1.0 - static_cast<double>(stepPhase_) / static_cast<double>(perFrame);
-        stepQueue(static_cast<double>(frames_ - 1) + offset, false);
+        const double offset = 1.0 - static_cast<double>(voice.stepPhase) / static_cast<double>(perFrame);
+        stepQueue(voice, static_cast<double>(voice.frames - 1) + offset, false, true);
     }
-    synthStale_ = true;
 }
 
-void Playback::stepQueue(double frame, bool toSynth) {
+void Playback::stepQueue(Voice& voice, double frame, bool toSynth, bool tell) {
     const double offset = frame - std::floor(frame);
-    const bool wasReady = queue_.ready();
-    const auto before = queue_.sounding();
-    const std::int64_t step = nextStep_++;
-    if (auto started = queue_.step(step)) {
+    const bool wasReady = voice.queue.ready();
+    const auto before = voice.queue.sounding();
+    const std::int64_t step = voice.nextStep++;
+    if (auto started = voice.queue.step(step)) {
         if (toSynth) {
-            synth_.setPitch(started->frequency == 0 ? 0 : soundedPitch(started->frequency), offset);
+            voice.synth.setPitch(started->frequency == 0 ? 0 : soundedPitch(started->frequency), offset);
         }
-        if (observer_) {
+        if (tell && observer_) {
             observer_({frame, started->frequency, started->steps, step});
         }
-    } else if (before && !queue_.sounding() && toSynth) {
-        synth_.setPitch(0, offset);
+    } else if (before && !voice.queue.sounding() && toSynth) {
+        voice.synth.setPitch(0, offset);
     }
-    if (!wasReady && queue_.ready()) {
+    if (tell && !wasReady && voice.queue.ready()) {
         ++readySerial_;
     }
 }
 
 std::uint64_t Playback::framesPlayed() const {
     std::lock_guard lock(mutex_);
-    return frames_;
+    return voice_.frames;
 }
 
-std::vector<std::int16_t> Playback::renderQueued(std::size_t most) const {
-    // A copy renders ahead with the same code, so its frames are the ones this playback
-    // would render; it tells no observer.
-    Playback ahead;
-    {
-        std::lock_guard lock(mutex_);
-        ahead.sampleRate_ = sampleRate_;
-        ahead.queue_ = queue_;
-        ahead.synth_ = synth_;
-        ahead.stepPhase_ = stepPhase_;
-        ahead.nextStep_ = nextStep_;
-        ahead.clockMidnight_.store(clockMidnight_.load());
-        ahead.frameZero_ = frameZero_;
-        ahead.frames_ = frames_;
-        ahead.synthStale_ = synthStale_;
+std::vector<std::int16_t> Playback::renderQueued(std::size_t most) {
+    std::lock_guard lock(mutex_);
+    if (!ahead_) {
+        ahead_.emplace(voice_);
     }
-    ahead.alignLocked();
-    std::vector<std::int16_t> out;
-    std::int16_t frame = 0;
-    while (out.size() < most && (ahead.queue_.sounding() || ahead.queue_.waitingCount() > 0)) {
-        ahead.renderLocked(std::span(&frame, 1));
-        out.push_back(frame);
+    Ahead& ahead = *ahead_;
+    const auto end = voice_.frames + most;
+    while (ahead.voice.frames < end) {
+        if (!ahead.voice.quiet()) {
+            renderAhead(std::min(framesThroughNextStep(ahead.voice), end - ahead.voice.frames));
+        } else if (ahead.quietFrames < SquareSynth::kSettleFrames) {
+            renderAhead(std::min(SquareSynth::kSettleFrames - ahead.quietFrames, end - ahead.voice.frames));
+        } else {
+            break;
+        }
     }
-    for (int k = 0; k < SquareSynth::kSettleFrames && out.size() < most; ++k) {
-        ahead.renderLocked(std::span(&frame, 1));
-        out.push_back(frame);
+    const auto count = std::min(ahead.frames.size(), most);
+    return {ahead.frames.begin(), ahead.frames.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+void Playback::renderAhead(std::uint64_t count) {
+    Ahead& ahead = *ahead_;
+    alignLocked(ahead.voice);
+    const bool quiet = ahead.voice.quiet();
+    const std::size_t from = ahead.frames.size();
+    ahead.frames.resize(from + static_cast<std::size_t>(count));
+    renderVoice(ahead.voice, std::span(ahead.frames).subspan(from), false, &ahead.steps);
+    ahead.quietFrames = quiet ? ahead.quietFrames + count : 0;
+}
+
+void Playback::renderAheadTo(std::uint64_t until) {
+    Ahead& ahead = *ahead_;
+    while (ahead.voice.frames < until && !(ahead.voice.quiet() && ahead.voice.synth.settled())) {
+        renderAhead(std::min(framesThroughNextStep(ahead.voice), until - ahead.voice.frames));
     }
-    return out;
+}
+
+void Playback::trimAhead() {
+    Ahead& ahead = *ahead_;
+    const auto played =
+        static_cast<std::ptrdiff_t>(ahead.frames.size() - (ahead.voice.frames - voice_.frames));
+    ahead.frames.erase(ahead.frames.begin(), ahead.frames.begin() + played);
+    // The last step at or before playback's frame is kept: its wave can be worked out on
+    // to playback's frame.
+    const auto later =
+        std::upper_bound(ahead.steps.begin(), ahead.steps.end(), voice_.frames,
+                         [](std::uint64_t frame, const Voice& step) { return frame < step.frames; });
+    ahead.steps.erase(ahead.steps.begin(), later - 1);
+}
+
+void Playback::dropAhead() {
+    // From the last step at or before playback's frame, no boundary lies before it.
+    Ahead& ahead = *ahead_;
+    const auto later =
+        std::upper_bound(ahead.steps.begin(), ahead.steps.end(), voice_.frames,
+                         [](std::uint64_t frame, const Voice& step) { return frame < step.frames; });
+    Voice wave = *(later - 1);
+    std::vector<std::int16_t> scratch(static_cast<std::size_t>(voice_.frames - wave.frames));
+    renderVoice(wave, scratch, false);
+    voice_.synth = wave.synth;
+    voice_.synthStale = wave.synthStale;
+    ahead_.reset();
 }
 
 std::uint64_t Playback::queueSerial() const {
@@ -191,81 +316,57 @@ std::uint64_t Playback::queueSerial() const {
     return queueSerial_;
 }
 
+std::uint64_t Playback::framesRendered() const {
+    std::lock_guard lock(mutex_);
+    return framesRendered_;
+}
+
 void Playback::setToneObserver(std::function<void(const ToneStart&)> observer) {
     std::lock_guard lock(mutex_);
     observer_ = std::move(observer);
 }
 
-void Playback::renderLocked(std::span<std::int16_t> out) {
+void Playback::renderVoice(Voice& voice, std::span<std::int16_t> out, bool tell, std::vector<Voice>* steps) {
     // Time is counted exactly in timer periods x sample rate: each frame adds kTimerHz,
     // each tone step takes kTimerPeriodsPerStep x sampleRate.
-    alignLocked();
+    alignLocked(voice);
     const auto stepUnits =
         static_cast<std::uint64_t>(kTimerPeriodsPerStep) * static_cast<std::uint64_t>(sampleRate_);
-    if (synthStale_ && !out.empty()) {
+    if (voice.synthStale && !out.empty()) {
         // Output is heard again after a stretch that was only counted: the wave restarts
         // with the tone sounding now.
-        synth_ = SquareSynth(sampleRate_);
-        if (const auto tone = queue_.sounding(); tone && tone->frequency != 0) {
-            synth_.setPitch(soundedPitch(tone->frequency), 0);
+        voice.synth = SquareSynth(sampleRate_);
+        if (const auto tone = voice.queue.sounding(); tone && tone->frequency != 0) {
+            voice.synth.setPitch(soundedPitch(tone->frequency), 0);
         }
-        synthStale_ = false;
+        voice.synthStale = false;
     }
     const auto perFrame = static_cast<std::uint64_t>(kTimerHz);
     std::size_t done = 0;
     while (done < out.size()) {
         // The frames before the one in which the next step boundary falls go in one run.
-        const std::uint64_t boundaryFrame = (stepUnits - stepPhase_ + perFrame - 1) / perFrame;
+        const std::uint64_t boundaryFrame = framesThroughNextStep(voice);
         const auto run =
             static_cast<std::size_t>(std::min<std::uint64_t>(boundaryFrame - 1, out.size() - done));
-        synth_.render(out.subspan(done, run));
-        stepPhase_ += run * perFrame;
-        frames_ += run;
+        framesRendered_ += voice.synth.render(out.subspan(done, run));
+        voice.stepPhase += run * perFrame;
+        voice.frames += run;
         done += run;
         if (done == out.size()) {
             break;
         }
-        stepPhase_ += perFrame - stepUnits;
+        if (steps != nullptr) {
+            steps->push_back(voice);
+        }
+        voice.stepPhase += perFrame - stepUnits;
         // The boundary lies this far into the frame.
-        const double offset = 1.0 - static_cast<double>(stepPhase_) / static_cast<double>(perFrame);
-        stepQueue(static_cast<double>(frames_) + offset, true);
-        out[done] = synth_.renderFrame();
-        ++frames_;
+        const double offset = 1.0 - static_cast<double>(voice.stepPhase) / static_cast<double>(perFrame);
+        stepQueue(voice, static_cast<double>(voice.frames) + offset, true, tell);
+        framesRendered_ += voice.synth.settled() ? 0 : 1;
+        out[done] = voice.synth.renderFrame();
+        ++voice.frames;
         ++done;
     }
-}
-
-void ClockedPlayback::advanceTo(std::int64_t nanos,
-                                const std::function<void(std::span<const std::int16_t>)>& sink) {
-    const auto rate = static_cast<std::int64_t>(playback_.sampleRate());
-    const std::int64_t elapsed = nanos - startNanos_;
-    if (elapsed <= 0) {
-        return;
-    }
-    // Frames due by now; 128-bit so that days of uptime do not overflow.
-    __extension__ using Wide = __int128;
-    const auto due = static_cast<std::uint64_t>(static_cast<Wide>(elapsed) * rate / kNanosPerSecond);
-    const std::uint64_t played = playback_.framesPlayed();
-    if (due <= played) {
-        return;
-    }
-    if (!sink) {
-        playback_.advance(due - played);
-        return;
-    }
-    std::array<std::int16_t, 1024> buffer{};
-    std::uint64_t left = due - played;
-    while (left > 0) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        playback_.render(std::span(buffer.data(), n));
-        sink(std::span<const std::int16_t>(buffer.data(), n));
-        left -= n;
-    }
-}
-
-std::int64_t ClockedPlayback::nanosOfFrame(double frame) const {
-    return startNanos_ +
-           static_cast<std::int64_t>(frame * static_cast<double>(kNanosPerSecond) / sampleRate_);
 }
 
 }  // namespace mendrix

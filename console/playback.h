@@ -70,64 +70,92 @@ public:
 
     // The driving side: renders mono 16-bit frames, moving playback on by their length.
     void render(std::span<std::int16_t> out);
-    // Moves playback on without keeping the output.
+    // Moves playback on without keeping the output. Once the tones queued were rendered
+    // ahead (renderQueued), the wave keeps its exact state through this too.
     void advance(std::uint64_t frames);
     std::uint64_t framesPlayed() const;
 
     // For a driver that hands its device whole tones ahead of time: the frames from the
     // current one to the end of the tones queued now, then the settling of the last edge
     // (at most `most` frames in all), as rendering would give them if no tone were
-    // accepted and nothing silenced meanwhile. Playback stays where it is.
-    std::vector<std::int16_t> renderQueued(std::size_t most) const;
+    // accepted and nothing silenced meanwhile. Playback stays where it is, but keeps what
+    // it rendered: moving on over those frames later renders nothing again, and a tone
+    // accepted behind the queued ones is rendered on from where they end.
+    std::vector<std::int16_t> renderQueued(std::size_t most);
     // Changes whenever a tone is accepted or playback is silenced: only then does what
     // renderQueued gives, from a given frame on, change.
     std::uint64_t queueSerial() const;
+    // Frames the synthesiser has worked out so far, ahead or not; a silence that has
+    // settled costs none.
+    std::uint64_t framesRendered() const;
 
     // Called (on the driving thread, with playback locked) whenever a tone starts.
     void setToneObserver(std::function<void(const ToneStart&)> observer);
 
 private:
-    void renderLocked(std::span<std::int16_t> out);
+    // Where a rendering of the tones stands after `frames` frames: the queue, the wave,
+    // and the place on the clock's grid.
+    struct Voice {
+        explicit Voice(int sampleRate) : synth(sampleRate) {}
+        bool quiet() const { return !queue.sounding() && queue.waitingCount() == 0; }
+
+        ToneQueue queue;
+        SquareSynth synth;
+        std::uint64_t stepPhase = 0;  // timer periods x sample rate since the last tone step
+        std::int64_t nextStep = 1;    // the clock's number of the next tone-step boundary
+        std::uint64_t frames = 0;
+        bool synthStale = false;  // advanced without output: the wave must restart
+    };
+    // What renderQueued rendered and playback has not yet moved over.
+    struct Ahead {
+        explicit Ahead(const Voice& from) : voice(from), steps{from} {}
+
+        Voice voice;                       // after the last frame rendered ahead
+        std::vector<std::int16_t> frames;  // from playback's frame on, up to voice.frames
+        // The voice as it stood after playback's frame or before it, then just before each
+        // tone-step boundary rendered ahead: where rendering can go on from when the queue
+        // changes.
+        std::vector<Voice> steps;
+        std::uint64_t quietFrames = 0;  // frames rendered in a row from an empty queue
+    };
+
+    void moveLocked(std::uint64_t frames, std::span<std::int16_t>* out);
+    // Renders `out` from `voice`; playback's own voice tells the observer. `steps`, when
+    // given, gets the voice just before each tone-step boundary.
+    void renderVoice(Voice& voice, std::span<std::int16_t> out, bool tell,
+                     std::vector<Voice>* steps = nullptr);
+    // Moves playback's voice on from tone step to tone step, its wave left behind.
+    void countVoice(Voice& voice, std::uint64_t frames);
     // Lays the next frame on the clock's grid from the frame zero given, if nothing sounds.
-    void alignLocked();
-    // One tone-step boundary at `frame` (with its fraction); the synthesiser follows when
-    // the output is heard.
-    void stepQueue(double frame, bool toSynth);
+    void alignLocked(Voice& voice) const;
+    // One tone-step boundary at `frame` (with its fraction); the wave follows when
+    // `toSynth`; playback's own voice tells the observer.
+    void stepQueue(Voice& voice, double frame, bool toSynth, bool tell);
+    // Frames from the voice's next one up to and including the one in which the next
+    // tone-step boundary falls.
+    std::uint64_t framesThroughNextStep(const Voice& voice) const;
+
+    // Renders `count` more frames ahead.
+    void renderAhead(std::uint64_t count);
+    // Renders ahead up to frame `until`, or until the queue is empty and its wave settled.
+    void renderAheadTo(std::uint64_t until);
+    // Forgets the frames before playback's, and the steps no change can go back to.
+    void trimAhead();
+    // The queue changed where rendering ahead cannot follow: playback's wave is worked
+    // out at its frame, and what was rendered ahead is dropped.
+    void dropAhead();
+    void acceptAhead(const Tone& tone, std::int64_t firstStep, bool wasQuiet);
 
     mutable std::mutex mutex_;
     int sampleRate_;
-    ToneQueue queue_;
-    SquareSynth synth_;
-    std::uint64_t stepPhase_ = 0;                 // timer periods x sample rate since the last tone step
-    std::int64_t nextStep_ = 1;                   // the clock's number of the next tone-step boundary
+    Voice voice_;                                 // where playback is
+    std::optional<Ahead> ahead_;                  // what renderQueued rendered ahead of it
     std::atomic<std::int64_t> clockMidnight_{0};  // read without the lock, by tone observers
     std::optional<std::int64_t> frameZero_;
-    std::uint64_t frames_ = 0;
     std::uint64_t readySerial_ = 0;
     std::uint64_t queueSerial_ = 0;
-    bool synthStale_ = false;  // advanced without output: the wave must restart
+    std::uint64_t framesRendered_ = 0;
     std::function<void(const ToneStart&)> observer_;
-};
-
-// Drives a Playback from a clock in nanoseconds, for hosts without an audio callback.
-// `frameZeroNanos` is the clock's time of the playback's frame 0: for a playback that was
-// driven before, the time its frames played so far would have taken to play.
-class ClockedPlayback {
-public:
-    ClockedPlayback(Playback& playback, std::int64_t frameZeroNanos)
-        : playback_(playback), startNanos_(frameZeroNanos), sampleRate_(playback.sampleRate()) {
-        playback.setFrameZero(frameZeroNanos);
-    }
-    // Moves playback on to `nanos`; the frames rendered go to `sink` when it is set.
-    void advanceTo(std::int64_t nanos, const std::function<void(std::span<const std::int16_t>)>& sink = {});
-    // The clock's time at which playback frame `frame` (with its fraction) is due. Needs
-    // no lock of the playback, so a tone observer may call it.
-    std::int64_t nanosOfFrame(double frame) const;
-
-private:
-    Playback& playback_;
-    std::int64_t startNanos_;
-    int sampleRate_;
 };
 
 }  // namespace mendrix

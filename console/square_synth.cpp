@@ -135,14 +135,15 @@ std::int16_t SquareSynth::renderFrame() {
     return static_cast<std::int16_t>(std::lround(value));
 }
 
-void SquareSynth::render(std::span<std::int16_t> out) {
+std::size_t SquareSynth::render(std::span<std::int16_t> out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (settled_) {
             std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), std::int16_t{0});
-            return;
+            return i;
         }
         out[i] = renderFrame();
     }
+    return out.size();
 }
 
 }  // namespace mendrix

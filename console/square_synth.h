@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -32,8 +33,10 @@ public:
     // Renders one frame.
     std::int16_t renderFrame();
     // Renders frames one after another; a silence whose last edge has settled is written
-    // without working out each frame.
-    void render(std::span<std::int16_t> out);
+    // without working out each frame. Returns the frames worked out.
+    std::size_t render(std::span<std::int16_t> out);
+    // Silent with every edge passed: rendering gives zeros and changes nothing.
+    bool settled() const { return settled_; }
 
 private:
     void addEdge(double at, double delta);
@@ -49,7 +52,6 @@ private:
     std::array<double, kRing> impulses_{};
     int head_ = 0;
     bool settled_ = true;  // silent, every edge passed: the output is exactly 0 until an edge
-    friend class Playback;
 };
 
 }  // namespace mendrix

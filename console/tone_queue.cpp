@@ -26,7 +26,7 @@ ToneLength toneLength(float duration) {
 }
 
 double soundedPitch(int frequency) {
-    const auto divisor = 1193180 / frequency;
+    const auto divisor = kToneDivisorHz / frequency;
     return static_cast<double>(kTimerHz) / divisor;
 }
 

@@ -27,7 +27,7 @@ constexpr bool playableFrequency(int frequency) {
     return frequency == 0 || (frequency >= 37 && frequency <= 32767);
 }
 
-// The pitch actually sounded: the timer clock over the integer divisor of 1193180 / f.
+// The pitch actually sounded: the timer clock over the integer divisor of kToneDivisorHz / f.
 double soundedPitch(int frequency);
 
 class ToneQueue {

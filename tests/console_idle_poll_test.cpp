@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/playback.h"
+#include "hosts/common/clocked_playback.h"
 
 namespace mendrix {
 namespace {

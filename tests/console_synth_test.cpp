@@ -329,6 +329,147 @@ INSTANTIATE_TEST_SUITE_P(
                       AheadCase{"AfterSilenceAToneAcceptedLater", {{700, 10}}, 9000, {{600, 33}}, 9000}),
     [](const ::testing::TestParamInfo<AheadCase>& param) { return std::string(param.param.name); });
 
+// The queue changes after its tones were rendered ahead, while playback is only moved on
+// (a driver whose device has the frames already): what is rendered ahead then is what
+// rendering straight gives, and the frames rendered ahead before are not worked out again.
+struct ChangeCase {
+    const char* name;
+    int rate;
+    std::vector<Tone> first;  // accepted at frame 0, then rendered ahead
+    std::size_t changeAt;     // playback moved on to this frame, then:
+    std::vector<Tone> later;  // accepted, each from the clock's step `firstStep`
+    std::int64_t firstStep;
+    bool silence;
+    std::uint64_t reworked;  // frames worked out again or never played, at most
+};
+
+std::ostream& operator<<(std::ostream& out, const ChangeCase& c) {
+    return out << c.name;
+}
+
+class AheadThenChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(AheadThenChange, GivesWhatRenderingGives) {
+    const ChangeCase& c = GetParam();
+    Playback ahead(c.rate);
+    Playback played(c.rate);
+    std::vector<std::int16_t> expected(c.changeAt + 100000);
+    const auto change = [&c](Playback& playback) {
+        for (const Tone& tone : c.later) {
+            playback.accept(tone, c.firstStep);
+        }
+        if (c.silence) {
+            playback.silence();
+        }
+    };
+    for (const Tone& tone : c.first) {
+        ahead.accept(tone);
+        played.accept(tone);
+    }
+    const std::vector<std::int16_t> before = ahead.renderQueued(expected.size());
+    ahead.advance(c.changeAt);
+    change(ahead);
+    const std::vector<std::int16_t> after = ahead.renderQueued(expected.size());
+    played.render(std::span(expected).first(c.changeAt));
+    change(played);
+    played.render(std::span(expected).subspan(c.changeAt));
+
+    ASSERT_GE(before.size(), c.changeAt) << "the change comes while rendering ahead holds";
+    for (std::size_t i = 0; i < c.changeAt; ++i) {
+        ASSERT_EQ(before[i], expected[i]) << "frame " << i;
+    }
+    ASSERT_LT(c.changeAt + after.size(), expected.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        ASSERT_EQ(after[i], expected[c.changeAt + i]) << "frame " << c.changeAt + i;
+    }
+    for (std::size_t i = c.changeAt + after.size(); i < expected.size(); ++i) {
+        ASSERT_EQ(expected[i], 0) << "frame " << i << ", after the frames rendered ahead";
+    }
+    EXPECT_EQ(ahead.framesPlayed(), c.changeAt);
+    EXPECT_GE(ahead.framesRendered(), played.framesRendered());
+    EXPECT_LE(ahead.framesRendered(), played.framesRendered() + c.reworked);
+}
+
+// Frames in `steps` tone steps at `rate`, and one more for the step they end in.
+constexpr std::uint64_t stepFrames(int rate, std::uint64_t steps) {
+    return steps * 2048 * static_cast<std::uint64_t>(rate) / 1193182 + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AheadThenChange,
+    ::testing::Values(
+        // The farewell's third tone, accepted in the first one's last step: only the
+        // settling rendered ahead for the silence after is worked out again.
+        ChangeCase{"AToneBehindTheSoundingOne",
+                   kRate,
+                   {{700, 132}, {600, 198}},
+                   10800,
+                   {{500, 264}},
+                   ToneQueue::kAnyStep,
+                   false,
+                   SquareSynth::kSettleFrames},
+        ChangeCase{"TwoTonesBehindTheSoundingOne",
+                   kRate,
+                   {{700, 33}},
+                   1000,
+                   {{600, 20}, {500, 20}},
+                   ToneQueue::kAnyStep,
+                   false,
+                   SquareSynth::kSettleFrames},
+        // A tone from silence while the last edge still settles, to start at a half tick.
+        ChangeCase{"AToneWhileTheLastEdgeSettles",
+                   kRate,
+                   {{700, 10}},
+                   stepFrames(kRate, 11) + 4,
+                   {{600, 33}},
+                   32,
+                   false,
+                   0},
+        // At a rate this low a step is shorter than the settling: rendering ahead has passed
+        // the step at which the new tone starts, and the wave is worked out again from the
+        // last step before the change.
+        ChangeCase{"AToneFromTheNextStepRenderedAheadAlready",
+                   8000,
+                   {{700, 10}},
+                   stepFrames(8000, 11) + 2,
+                   {{600, 33}},
+                   ToneQueue::kAnyStep,
+                   false,
+                   stepFrames(8000, 1) + SquareSynth::kSettleFrames},
+        // Silenced: the rest of the tone rendered ahead is never played, and the wave is
+        // worked out again from the last step.
+        ChangeCase{"SilencedMidTone",
+                   kRate,
+                   {{600, 100}},
+                   4000,
+                   {},
+                   0,
+                   true,
+                   stepFrames(kRate, 101) + SquareSynth::kSettleFrames - 4000 + stepFrames(kRate, 1)},
+        // Nothing sounds any more, the last edge still settling: nothing changes.
+        ChangeCase{
+            "SilencedAfterTheToneEnded", kRate, {{600, 10}}, stepFrames(kRate, 11) + 4, {}, 0, true, 0}),
+    [](const ::testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
+
+TEST(Ahead, MovingOnPastWhatWasRenderedAheadKeepsTheWaveExact) {
+    // A tone longer than one part: the driver looks again only after playback has gone
+    // past the part, and then gets what rendering straight gives.
+    Playback ahead(kRate);
+    Playback played(kRate);
+    ahead.accept({600, 3000});
+    played.accept({600, 3000});
+    const std::vector<std::int16_t> part = ahead.renderQueued(2000);
+    ASSERT_EQ(part.size(), 2000U);
+    ahead.advance(5000);
+    const std::vector<std::int16_t> next = ahead.renderQueued(1000);
+    std::vector<std::int16_t> expected(6000);
+    played.render(expected);
+    ASSERT_EQ(next.size(), 1000U);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), expected.begin()));
+    EXPECT_TRUE(std::equal(next.begin(), next.end(), expected.begin() + 5000));
+    EXPECT_EQ(ahead.framesRendered(), played.framesRendered());
+}
+
 TEST(Ahead, AfterSilencingOnlyTheLastEdgeSettles) {
     Playback playback(kRate);
     playback.accept({600, 1000});

@@ -6,16 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/common/tone_trace.h"
 #include "hosts/common/trace.h"
 
 namespace mendrix {
-namespace {
-
-std::int64_t framesToNanos(double frames, int rate) {
-    return static_cast<std::int64_t>(frames * 1e9 / rate);
-}
-
-}  // namespace
 
 std::int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -23,8 +17,8 @@ std::int64_t steadyNanos() {
         .count();
 }
 
-SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace, void (*wake)())
-    : tellUser_(std::move(tellUser)), trace_(trace), wake_(wake) {}
+SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace& trace, void (*wake)())
+    : tellUser_(std::move(tellUser)), trace_(trace), driver_(traceTones(trace, wake)) {}
 
 SdlAudio::~SdlAudio() {
     stop();
@@ -35,12 +29,11 @@ SdlAudio::~SdlAudio() {
 }
 
 void SdlAudio::start(Playback& playback, std::int64_t nowNanos) {
-    if (playback_ == &playback) {
+    if (driver_.playback() == &playback) {
         return;
     }
     stop();
-    playback_ = &playback;
-    observeTones();
+    driver_.start(playback);
     if (const Outcome<void> opened = openDevice(nowNanos); !opened) {
         tellUser_("mendrix: no sound device (" + opened.error() + "); the show goes on without sound");
         goSilent(nowNanos);
@@ -58,13 +51,13 @@ Outcome<void> SdlAudio::openDevice(std::int64_t nowNanos) {
     wanted.freq = kWantedRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
-    wanted.samples = kWantedBufferFrames;
+    wanted.samples = kWantedBufferSamples;
     wanted.callback = &SdlAudio::fill;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
     // The rate stays the one the playback was first given, so that its frames keep counting
     // the same time when the device comes again.
-    const bool again = playback_->framesPlayed() > 0 || resting_;
+    const bool again = driver_.playback()->framesPlayed() > 0 || resting_;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
                                   again ? SDL_AUDIO_ALLOW_SAMPLES_CHANGE
                                         : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
@@ -72,29 +65,18 @@ Outcome<void> SdlAudio::openDevice(std::int64_t nowNanos) {
         return Failure{SDL_GetError()};
     }
     if (!again) {
-        playback_->setSampleRate(obtained.freq);
-        observeTones();  // with the rate obtained
+        driver_.setSampleRate(obtained.freq);
     }
-    bufferFrames_.store(obtained.samples);
+    bufferSamples_.store(obtained.samples);
     openedNanos_ = nowNanos;
     resting_ = false;
     silentSince_ = -1;
-    trace_->note(nowNanos, [&] {
+    trace_.note(nowNanos, [&] {
         return std::string(again ? "sound again" : "sound") + " driver=" + SDL_GetCurrentAudioDriver() +
                " rate=" + std::to_string(obtained.freq) + " buffer=" + std::to_string(obtained.samples);
     });
     SDL_PauseAudioDevice(device_, 0);
     return {};
-}
-
-void SdlAudio::observeTones() {
-    playback_->setToneObserver([this, rate = playback_->sampleRate()](const ToneStart& tone) {
-        const bool wake = trace_->toneStarted(frameZeroNanos_.load() + framesToNanos(tone.frame, rate),
-                                              tone.frequency, tone.steps, tone.step);
-        if (wake && wake_ != nullptr) {
-            wake_();
-        }
-    });
 }
 
 DeviceCloser::~DeviceCloser() {
@@ -140,7 +122,7 @@ void DeviceCloser::run() {
 }
 
 void SdlAudio::stop() {
-    if (playback_ == nullptr) {
+    if (!started()) {
         return;
     }
     if (device_ != 0) {
@@ -149,9 +131,7 @@ void SdlAudio::stop() {
     }
     resting_ = false;
     silentSince_ = -1;
-    clocked_.reset();
-    playback_->setToneObserver({});
-    playback_ = nullptr;
+    driver_.stop();
 }
 
 void SdlAudio::goSilent(std::int64_t nowNanos) {
@@ -159,25 +139,19 @@ void SdlAudio::goSilent(std::int64_t nowNanos) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
-    // The clock starts where the frames already played put it, so playback continues
-    // from them rather than jumping.
-    const int rate = playback_->sampleRate();
-    const std::int64_t frameZero =
-        nowNanos - framesToNanos(static_cast<double>(playback_->framesPlayed()), rate);
-    frameZeroNanos_.store(frameZero);
-    clocked_ = std::make_unique<ClockedPlayback>(*playback_, frameZero);
-    clocked_->advanceTo(nowNanos);
+    driver_.followClock(nowNanos);
+    driver_.advanceTo(nowNanos);
 }
 
 void SdlAudio::advanceTo(std::int64_t nowNanos) {
-    if (clocked_) {
-        clocked_->advanceTo(nowNanos);
+    if (driver_.followsClock()) {
+        driver_.advanceTo(nowNanos);
         return;
     }
-    if (playback_ == nullptr) {
+    if (!started()) {
         return;
     }
-    const bool silent = playback_->silent();
+    const bool silent = driver_.playback()->silent();
     if (resting_) {
         if (!silent) {
             if (const Outcome<void> opened = openDevice(nowNanos); !opened) {
@@ -203,7 +177,7 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
         closer_.close(device_);
         device_ = 0;
         resting_ = true;
-        trace_->note(nowNanos, "sound resting");
+        trace_.note(nowNanos, "sound resting");
     }
 }
 
@@ -214,12 +188,12 @@ bool SdlAudio::mayRest() {
 
 std::int64_t SdlAudio::nextLook(std::int64_t nowNanos) const {
     constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-    if (playback_ == nullptr || resting_) {
+    if (!started() || resting_) {
         return kNever;
     }
     // While tones sound: the clock drives a playback without a device, the trace's tone
     // lines are written, and the silence that follows is seen.
-    if (!playback_->silent()) {
+    if (!driver_.playback()->silent()) {
         return nowNanos + kSoundingLookNanos;
     }
     return silentSince_ >= 0 && device_ != 0 && mayRest() ? silentSince_ + kIdleCloseNanos : kNever;
@@ -236,24 +210,18 @@ void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {
         return;
     }
     tellUser_("mendrix: the sound device went away; the show goes on without sound");
-    trace_->note(nowNanos, "sound device removed");
+    trace_.note(nowNanos, "sound device removed");
     goSilent(nowNanos);
 }
 
 void SDLCALL SdlAudio::fill(void* self, Uint8* stream, int length) {
     auto& audio = *static_cast<SdlAudio*>(self);
-    Playback& playback = *audio.playback_;
-    // The device keeps its own time, so the playback learns at each buffer where its frames
-    // fall on the clock: the buffer asked for now begins now, and a tone from silence starts
-    // in the buffer asked for at its half tick. It sounds after the buffer that is playing:
-    // about one buffer on, when the trace says it is heard.
-    const int rate = playback.sampleRate();
-    const std::int64_t now = steadyNanos();
-    const std::int64_t frameZero = now - framesToNanos(static_cast<double>(playback.framesPlayed()), rate);
-    playback.setFrameZero(frameZero);
-    audio.frameZeroNanos_.store(frameZero + framesToNanos(audio.bufferFrames_.load(), rate));
-    playback.render(std::span(reinterpret_cast<std::int16_t*>(stream),
-                              static_cast<std::size_t>(length) / sizeof(std::int16_t)));
+    // The buffer asked for now begins now, so a tone from silence starts in the buffer
+    // asked for at its half tick. It sounds after the buffer that is playing: about one
+    // buffer on, when the trace says it is heard.
+    audio.driver_.renderBuffer(std::span(reinterpret_cast<std::int16_t*>(stream),
+                                         static_cast<std::size_t>(length) / sizeof(std::int16_t)),
+                               steadyNanos(), audio.bufferSamples_.load());
 }
 
 }  // namespace mendrix

@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,6 +24,7 @@
 
 #include "console/outcome.h"
 #include "console/playback.h"
+#include "hosts/common/sound_driver.h"
 
 namespace mendrix {
 
@@ -61,17 +61,17 @@ private:
 class SdlAudio {
 public:
     static constexpr int kWantedRate = 48000;
-    static constexpr int kWantedBufferFrames = 512;
+    static constexpr int kWantedBufferSamples = 512;
     // How long the playback stays silent before the device is closed.
     static constexpr std::int64_t kIdleCloseNanos = 250'000'000;
     // How often the main thread looks at the playback while tones sound, when nothing else
     // wakes it sooner (the fade's waits do, every clock tick).
     static constexpr std::int64_t kSoundingLookNanos = 100'000'000;
 
-    // `tellUser` gets the one line about sound that is lost; `trace` is never null.
+    // `tellUser` gets the one line about sound that is lost; `trace` writes nothing when tracing is off.
     // `wake`, when set, is called from the audio thread after a tone's trace line is told
     // while the main thread sleeps too long to write it in time.
-    SdlAudio(std::function<void(std::string_view)> tellUser, Trace* trace, void (*wake)() = nullptr);
+    SdlAudio(std::function<void(std::string_view)> tellUser, Trace& trace, void (*wake)() = nullptr);
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -89,12 +89,11 @@ public:
     // Takes SDL_AUDIODEVICEREMOVED for the device in use; ignores every other event.
     void handleEvent(const SDL_Event& event, std::int64_t nowNanos);
 
-    bool started() const { return playback_ != nullptr; }
+    bool started() const { return driver_.playback() != nullptr; }
     bool hasDevice() const { return device_ != 0; }
     // Closed for a silence, to be opened again at the next tone.
     bool resting() const { return resting_; }
     SDL_AudioDeviceID device() const { return device_; }
-    int bufferFrames() const { return bufferFrames_.load(); }
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int length);
@@ -102,23 +101,17 @@ private:
     Outcome<void> openDevice(std::int64_t nowNanos);
     static bool mayRest();
     void goSilent(std::int64_t nowNanos);
-    void observeTones();
 
     std::function<void(std::string_view)> tellUser_;
-    Trace* trace_;  // never null
-    void (*wake_)();
-    Playback* playback_ = nullptr;
+    Trace& trace_;
+    SoundDriver driver_;
     SDL_AudioDeviceID device_ = 0;
     bool subsystem_ = false;
     bool resting_ = false;
-    std::int64_t silentSince_ = -1;     // main thread's first sight of the current silence
-    std::int64_t openedNanos_ = 0;      // when the device in use was opened
-    std::atomic<int> bufferFrames_{0};  // read by the callback, known once the device is open
-    std::unique_ptr<ClockedPlayback> clocked_;
+    std::int64_t silentSince_ = -1;      // main thread's first sight of the current silence
+    std::int64_t openedNanos_ = 0;       // when the device in use was opened
+    std::atomic<int> bufferSamples_{0};  // read by the callback, known once the device is open
     DeviceCloser closer_;
-    // The steady-clock time at which frame 0 of the playback would be heard, for the
-    // trace's tone times; set by whichever thread drives the playback.
-    std::atomic<std::int64_t> frameZeroNanos_{0};
 };
 
 // The steady clock in nanoseconds (CLOCK_MONOTONIC).

@@ -75,7 +75,7 @@ SdlHost::SdlHost(std::unique_ptr<Trace> trace, Scaling scaling)
     : trace_(trace ? std::move(trace) : std::make_unique<Trace>()),
       files_("mendrix", DataFiles(defaultDataDirs())),
       video_(scaling),
-      audio_([this](std::string_view line) { tellUser(line); }, trace_.get(), &wakeTheHost) {
+      audio_([this](std::string_view line) { tellUser(line); }, *trace_, &wakeTheHost) {
     trace_->note(steadyNanos(), "start");
 }
 
@@ -110,7 +110,7 @@ void SdlHost::present(const Screen& screen, const Palette& palette) {
     video_.present(screen, palette);
     const std::int64_t now = steadyNanos();
     trace_->present(now);
-    tick(now);
+    advanceSoundAndFlushTrace(now);
 }
 
 void SdlHost::closeDisplay() {
@@ -144,12 +144,12 @@ void SdlHost::showFatalReason() {
 
 std::int64_t SdlHost::monotonicNanos() {
     const std::int64_t now = steadyNanos();
-    tick(now);
+    advanceSoundAndFlushTrace(now);
     return now;
 }
 
 std::int64_t SdlHost::nanosSinceMidnight() {
-    tick(steadyNanos());
+    advanceSoundAndFlushTrace(steadyNanos());
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
@@ -163,7 +163,7 @@ std::int64_t SdlHost::nanosSinceMidnight() {
     return std::min(seconds * kNanosPerSecond + now.tv_nsec, kNanosPerDay - 1);
 }
 
-void SdlHost::tick(std::int64_t now) {
+void SdlHost::advanceSoundAndFlushTrace(std::int64_t now) {
     audio_.advanceTo(now);
     trace_->flush();
 }
@@ -174,7 +174,7 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
     input_ = &input;
     delivered_ = false;
     std::int64_t now = steadyNanos();
-    tick(now);
+    advanceSoundAndFlushTrace(now);
     // A wait to come looks for new input itself when it starts, so only a wait that is
     // over already has to ask the system for it here, and not again within a millisecond
     // (asking costs a dozen system calls; the console asks again and again while it polls).
@@ -182,7 +182,7 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
     handleQueued(over && now - lastPump_ >= kPumpIntervalNanos);
     while (!delivered_) {
         now = steadyNanos();
-        tick(now);
+        advanceSoundAndFlushTrace(now);
         if (now >= deadline) {
             break;
         }
@@ -207,7 +207,7 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
             handleQueued(true);
         }
     }
-    tick(steadyNanos());
+    advanceSoundAndFlushTrace(steadyNanos());
     input_ = nullptr;
 }
 

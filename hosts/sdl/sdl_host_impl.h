@@ -75,7 +75,7 @@ private:
     // the program was asked to end or standard error is a terminal.
     void showFatalReason();
     // Keeps the clocked playback in step and writes the trace's waiting lines.
-    void tick(std::int64_t now);
+    void advanceSoundAndFlushTrace(std::int64_t now);
 
     Library library_;               // first in, last out: SDL itself
     std::unique_ptr<Trace> trace_;  // never null

@@ -6,8 +6,9 @@
 #include "console/time_units.h"
 
 namespace mendrix {
+
 SimHost::SimHost(SimOptions options)
-    : options_(std::move(options)), files_("mendrix-sim", DataFiles(options_.dataDirs)) {
+    : options_(std::move(options)), files_("mendrix-sim", DataFiles(options_.dataDirs)), driver_(toneLog()) {
     std::stable_sort(options_.keys.begin(), options_.keys.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
     for (const HeldKey& hold : options_.holds) {
@@ -74,11 +75,8 @@ void SimHost::moveClock(std::int64_t t) {
         return;
     }
     now_ = t;
-    if (!clocked_) {
-        return;
-    }
     if (options_.recordSound && !options_.soundFails) {
-        clocked_->advanceTo(now_, [this](std::span<const std::int16_t> frames) {
+        driver_.advanceTo(now_, [this](std::span<const std::int16_t> frames) {
             if (options_.onSound) {
                 options_.onSound(frames);
             } else {
@@ -86,7 +84,7 @@ void SimHost::moveClock(std::int64_t t) {
             }
         });
     } else {
-        clocked_->advanceTo(now_);
+        driver_.advanceTo(now_);
     }
 }
 
@@ -182,36 +180,29 @@ void SimHost::waitForInput(std::int64_t deadline, HostInput& input) {
     deliverDue(input);
 }
 
-void SimHost::startSound(Playback& playback) {
-    playback_ = &playback;
-    // Playback goes on from the frames it played before an earlier stop, if any.
-    __extension__ using Wide = __int128;
-    const auto played = static_cast<std::int64_t>(static_cast<Wide>(playback.framesPlayed()) *
-                                                  kNanosPerSecond / playback.sampleRate());
-    clocked_ = std::make_unique<ClockedPlayback>(playback, now_ - played);
-    if (options_.soundFails) {
-        return;  // no device: playback still keeps time, but nothing is heard or logged
+SoundDriver::ToneHeard SimHost::toneLog() {
+    if (options_.soundFails || !options_.logTones) {
+        return {};  // no device: playback still keeps time, but nothing is heard or logged
     }
-    if (!options_.logTones) {
-        return;
-    }
-    playback.setToneObserver([this](const ToneStart& start) {
+    return [this](const ToneStart& start, std::int64_t /*heardNanos*/) {
         // The playback keeps to the clock's grid exactly here: the tone begins at its step.
-        const LoggedTone tone{playback_->nanosOfClockStep(start.step), start.frequency, start.steps};
+        const LoggedTone tone{driver_.playback()->nanosOfClockStep(start.step), start.frequency, start.steps};
         if (options_.onTone) {
             options_.onTone(tone);
         } else {
             tones_.push_back(tone);
         }
-    });
+    };
+}
+
+void SimHost::startSound(Playback& playback) {
+    // Playback goes on from the frames it played before an earlier stop, if any.
+    driver_.start(playback);
+    driver_.followClock(now_);
 }
 
 void SimHost::stopSound() {
-    if (playback_) {
-        playback_->setToneObserver({});
-    }
-    clocked_.reset();
-    playback_ = nullptr;
+    driver_.stop();
 }
 
 FileOpen SimHost::openFile(std::string_view name) {

@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "console/time_units.h"
 #include "hosts/common/data_files.h"
+#include "hosts/common/sound_driver.h"
 
 namespace mendrix {
 
@@ -118,6 +119,8 @@ private:
     // The held key whose event comes first, if any is still to come.
     std::optional<std::size_t> nextHold() const;
     KeyEvent takeHeldEvent(std::size_t hold);  // the event of holds[hold] due at its `next`
+    // What the sound driver tells of each tone: kept or handed on, as the options ask.
+    SoundDriver::ToneHeard toneLog();
 
     SimOptions options_;
     DataFileLookup files_;
@@ -130,8 +133,7 @@ private:
     Palette shownPalette_ = kDefaultPalette;
     const Screen* shownFrom_ = nullptr;  // the screen that was copied, only to compare
     int presents_ = 0;
-    Playback* playback_ = nullptr;
-    std::unique_ptr<ClockedPlayback> clocked_;
+    SoundDriver driver_;
     std::vector<LoggedTone> tones_;
     std::vector<std::int16_t> sound_;
     std::vector<std::string> told_;

@@ -26,7 +26,7 @@ public:
         std::span<const std::int16_t> frames;
     };
 
-    explicit SoundFeed(const Playback& playback) : playback_(playback) {}
+    explicit SoundFeed(Playback& playback) : playback_(playback) {}
 
     // What the page must be given now, if anything: the frames from the first that
     // differs from what it has, up to the end of the tones queued (or of a part). Called
@@ -41,7 +41,7 @@ public:
 private:
     std::uint64_t framesOf(int seconds) const;
 
-    const Playback& playback_;
+    Playback& playback_;
     bool fresh_ = true;  // the page has nothing yet
     std::uint64_t serial_ = 0;
     std::vector<std::int16_t> handed_;  // what the page has, from frame handedFrom_ on

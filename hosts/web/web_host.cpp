@@ -70,7 +70,7 @@ std::int64_t webSteadyNanos() {
 }
 
 WebHost::WebHost()
-    : trace_(traceIfWanted()), files_("mendrix", DataFiles({kPictureDir}), &siteHint), sound_(trace_.get()) {
+    : trace_(traceIfWanted()), files_("mendrix", DataFiles({kPictureDir}), &siteHint), sound_(*trace_) {
     pageKeyboard().runStarts();
     trace_->note(webSteadyNanos(), "start");
 }
@@ -93,7 +93,7 @@ void WebHost::present(const Screen& screen, const Palette& palette) {
     showText(screen, palette);
     const std::int64_t now = webSteadyNanos();
     trace_->present(now);
-    tick(now);
+    advanceSoundAndFlushTrace(now);
 }
 
 void WebHost::closeDisplay() {
@@ -119,17 +119,17 @@ void WebHost::showText(const Screen& screen, const Palette& palette) {
 
 std::int64_t WebHost::monotonicNanos() {
     const std::int64_t now = webSteadyNanos();
-    tick(now);
+    advanceSoundAndFlushTrace(now);
     return now;
 }
 
 std::int64_t WebHost::nanosSinceMidnight() {
-    tick(webSteadyNanos());
+    advanceSoundAndFlushTrace(webSteadyNanos());
     const auto nanos = static_cast<std::int64_t>(std::llround(mendrix_web_ms_since_midnight() * 1e6));
     return std::clamp<std::int64_t>(nanos, 0, kNanosPerDay - 1);
 }
 
-void WebHost::tick(std::int64_t now) {
+void WebHost::advanceSoundAndFlushTrace(std::int64_t now) {
     sound_.advanceTo(now);
     trace_->flush();
 }
@@ -143,7 +143,7 @@ void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
         if (now >= deadline) {
             break;
         }
-        tick(now);
+        advanceSoundAndFlushTrace(now);
         // The page has every queued tone's frames: the browser may sleep until the
         // deadline or the next event, but for the next part of a very long tone.
         std::int64_t wake = std::min(deadline, now + kLongestSleepNanos);
@@ -153,7 +153,7 @@ void WebHost::waitForInput(std::int64_t deadline, HostInput& input) {
         mendrix_web_sleep(static_cast<double>(wake - now) / 1e6);
         delivered = deliverQueued(input);
     }
-    tick(webSteadyNanos());
+    advanceSoundAndFlushTrace(webSteadyNanos());
 }
 
 bool WebHost::deliverQueued(HostInput& input) {

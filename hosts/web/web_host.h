@@ -52,7 +52,7 @@ private:
     // Takes the key events the page's keyboard holds; returns whether there were any.
     bool deliverQueued(HostInput& input);
     // Keeps the playback in step with the clock and writes the trace.
-    void tick(std::int64_t now);
+    void advanceSoundAndFlushTrace(std::int64_t now);
 
     // A line for the user: in the browser's console and on the page.
     void tellPage(const std::string& line);

@@ -2,7 +2,8 @@
 // show's timing is the same whether or not it is heard. Browsers start Web Audio only
 // after a user gesture; from then on each tone's frames are rendered ahead as soon as it
 // is queued and go to the page with their frame, which plays them at that frame on the
-// audio context's clock: the show need not wake while a tone sounds.
+// audio context's clock: the show need not wake while a tone sounds. The playback keeps
+// what it rendered ahead, so that moving it on with the clock renders nothing again.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "console/playback.h"
+#include "hosts/common/sound_driver.h"
 #include "hosts/web/sound_feed.h"
 
 namespace mendrix {
@@ -18,7 +20,7 @@ class Trace;
 
 class WebSound {
 public:
-    explicit WebSound(Trace* trace) : trace_(trace) {}
+    explicit WebSound(Trace& trace);
     ~WebSound() { stop(); }
     WebSound(const WebSound&) = delete;
     WebSound& operator=(const WebSound&) = delete;
@@ -37,9 +39,7 @@ public:
     std::optional<std::int64_t> refillDue() const;
 
 private:
-    Trace* trace_;  // never null
-    Playback* playback_ = nullptr;
-    std::unique_ptr<ClockedPlayback> clocked_;
+    SoundDriver driver_;
     std::unique_ptr<SoundFeed> feed_;
     bool heard_ = false;  // the page plays sound: it has what the feed handed over
 };
