@@ -1,4 +1,6 @@
-// The page's side of the web host: the functions of web_host.js that the host calls.
+// The page's side of the web host: the functions of web_host.js that the host calls. The
+// page calls the host's mendrix_web_canvas_resized(width, height) whenever its canvas
+// takes a new size in pixels, and once before the show starts.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,17 @@ struct MendrixWebEvent {
 };
 int mendrix_web_next_event(MendrixWebEvent* event);
 
-// Shows 640x480 canvas pixels (red, green, blue, alpha bytes) on the next animation
-// frame, where the rectangle x, y, width, height of them changed.
-void mendrix_web_show_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
+// A frame drawn on the canvas, in three steps that the page takes in order on the next
+// animation frame (web_frame.h's CanvasDraw says what each holds): the rectangle x, y,
+// width, height of the 640x480 frame `pixels` (red, green, blue, alpha bytes) put into the
+// page's copy of the frame; a part of that copy enlarged pixel by pixel into a part of
+// its enlarged copy of `enlargedWidth` x `enlargedHeight`; and a part of either copy drawn
+// into a part of the canvas, smoothed or not. The page then draws what it is told, where.
+void mendrix_web_put_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
+void mendrix_web_enlarge_frame(int enlargedWidth, int enlargedHeight, int fromX, int fromY, int fromWidth,
+                               int fromHeight, int toX, int toY, int toWidth, int toHeight);
+void mendrix_web_paint_frame(int fromEnlarged, int smooth, double fromX, double fromY, double fromWidth,
+                             double fromHeight, int toX, int toY, int toWidth, int toHeight);
 
 // What became of the page's fetch of the file `name` (letter case aside): its HTTP status,
 // 0 when it never answered (offline, say), -1 for a file the site does not ship.
