@@ -88,37 +88,29 @@ TEST(WebFrame, ThePageIsToldWhereToDrawAChangedPartAtItsCanvassSize) {
     struct Case {
         const char* what;
         int width, height;
-        PixelRect enlargeFrom, enlargeTo;  // empty: straight from the frame
-        SourceRect from;
-        PixelRect to;
+        PixelRect enlargeFrom, enlargeTo;  // empty: the canvas drawn from the frame itself
+        PixelRect picture, redrawn;
         bool smooth;
     } const cases[] = {
-        {"twice the size: pixel by pixel",
-         1280,
-         960,
-         {},
-         {},
-         {320, 336, 232, 16},
-         {640, 672, 464, 32},
-         false},
-        {"twice, centred across", 1300, 960, {}, {}, {320, 336, 232, 16}, {650, 672, 464, 32}, false},
+        {"twice the size: pixel by pixel", 1280, 960, {}, {}, {0, 0, 1280, 960}, {640, 672, 464, 32}, false},
+        {"twice, centred across", 1300, 960, {}, {}, {10, 0, 1280, 960}, {650, 672, 464, 32}, false},
         {"1.6 times: smoothed from the frame, with a margin",
          1024,
          768,
          {},
          {},
-         {317.5, 333.75, 236.875, 20.625},
+         {0, 0, 1024, 768},
          {508, 534, 379, 33},
          true},
         {"2.25 times: enlarged twice, then smoothed",
          1440,
          1080,
-         {318, 334, 236, 20},
-         {636, 668, 472, 40},
-         {715 * 1280.0 / 1440, 751 * 960.0 / 1080, 532 * 1280.0 / 1440, 46 * 960.0 / 1080},
+         words,
+         {640, 672, 464, 32},
+         {0, 0, 1440, 1080},
          {715, 751, 532, 46},
          true},
-        {"half the size on a small phone", 320, 240, {}, {}, {318, 334, 236, 20}, {159, 167, 118, 10}, true},
+        {"half the size on a small phone", 320, 240, {}, {}, {0, 0, 320, 240}, {159, 167, 118, 10}, true},
     };
     for (const Case& c : cases) {
         const CanvasDraw draw = canvasDraw(c.width, c.height, words);
@@ -126,44 +118,46 @@ TEST(WebFrame, ThePageIsToldWhereToDrawAChangedPartAtItsCanvassSize) {
         EXPECT_EQ(draw.enlargeFrom, c.enlargeFrom) << c.what;
         EXPECT_EQ(draw.enlargeTo, c.enlargeTo) << c.what;
         EXPECT_EQ(draw.fromEnlarged, !c.enlargeFrom.empty()) << c.what;
-        EXPECT_DOUBLE_EQ(draw.from.x, c.from.x) << c.what;
-        EXPECT_DOUBLE_EQ(draw.from.y, c.from.y) << c.what;
-        EXPECT_DOUBLE_EQ(draw.from.width, c.from.width) << c.what;
-        EXPECT_DOUBLE_EQ(draw.from.height, c.from.height) << c.what;
-        EXPECT_EQ(draw.to, c.to) << c.what;
+        EXPECT_EQ(draw.picture, c.picture) << c.what;
+        EXPECT_EQ(draw.redrawn, c.redrawn) << c.what;
         EXPECT_EQ(draw.smooth, c.smooth) << c.what;
     }
 }
 
-TEST(WebFrame, AWholeFrameFillsThePictureAndAPartDrawsAtTheWholesScale) {
+TEST(WebFrame, AWholeFrameFillsThePictureAndAPartEveryCanvasPixelItMixesInto) {
     for (auto [w, h] :
          {std::pair{1280, 960}, {1024, 768}, {1440, 1080}, {1560, 1170}, {390, 292}, {1000, 700}}) {
         const PixelRect picture = pictureRect(w, h, Scaling::Sharp);
         const CanvasDraw whole = canvasDraw(w, h, kWholeScreen);
-        EXPECT_EQ(whole.to, picture) << w << "x" << h;
-        const int scale = whole.fromEnlarged ? whole.enlargedWidth / kScreenWidth : 1;
-        EXPECT_EQ(whole.from, (SourceRect{0, 0, 640.0 * scale, 480.0 * scale})) << w << "x" << h;
+        EXPECT_EQ(whole.picture, picture) << w << "x" << h;
+        EXPECT_EQ(whole.redrawn, picture) << w << "x" << h;
         if (whole.fromEnlarged) {
             EXPECT_EQ(whole.enlargeTo, (PixelRect{0, 0, whole.enlargedWidth, whole.enlargedHeight}));
         }
-        // A part is drawn at the same scale as the whole, over whole canvas pixels that hold
-        // every output pixel a changed pixel and its neighbours go to.
+        // A part: its pixels enlarged, and the canvas drawn again over whole pixels that hold
+        // every output pixel that a changed pixel or its neighbour goes to.
         for (const PixelRect& part : {PixelRect{0, 0, 8, 16}, {320, 336, 232, 16}, {632, 464, 8, 16}}) {
             const CanvasDraw draw = canvasDraw(w, h, part);
-            EXPECT_EQ(draw.fromEnlarged, whole.fromEnlarged);
-            EXPECT_NEAR(draw.from.width / draw.to.width, whole.from.width / whole.to.width, 1e-9)
-                << w << "x" << h;
-            EXPECT_NEAR(draw.from.x - (draw.to.x - picture.x) * whole.from.width / whole.to.width, 0, 1e-9);
-            EXPECT_EQ(intersected(draw.to, picture), draw.to) << "within the picture, " << w << "x" << h;
-            const double fx = static_cast<double>(picture.width) / kScreenWidth;
-            const double fy = static_cast<double>(picture.height) / kScreenHeight;
-            const int marginX = draw.smooth ? 1 : 0;
-            EXPECT_LE(draw.to.x, picture.x + std::max(0.0, (part.x - marginX) * fx)) << w << "x" << h;
-            EXPECT_GE(draw.to.right(),
-                      picture.x + std::min(picture.width * 1.0, (part.right() + marginX) * fx));
-            EXPECT_LE(draw.to.y, picture.y + std::max(0.0, (part.y - marginX) * fy)) << w << "x" << h;
-            EXPECT_GE(draw.to.bottom(),
-                      picture.y + std::min(picture.height * 1.0, (part.bottom() + marginX) * fy));
+            EXPECT_EQ(draw.picture, picture) << w << "x" << h;
+            EXPECT_EQ(draw.fromEnlarged, whole.fromEnlarged) << w << "x" << h;
+            if (draw.fromEnlarged) {
+                const int k = draw.enlargedWidth / kScreenWidth;
+                EXPECT_EQ(draw.enlargeTo,
+                          (PixelRect{part.x * k, part.y * k, part.width * k, part.height * k}));
+            }
+            EXPECT_EQ(intersected(draw.redrawn, picture), draw.redrawn)
+                << "within the picture, " << w << "x" << h;
+            const int margin = draw.smooth ? 1 : 0;
+            const auto canvasX = [&](int x) {
+                return picture.x + std::clamp(x, 0, kScreenWidth) * picture.width / kScreenWidth;
+            };
+            const auto canvasY = [&](int y) {
+                return picture.y + std::clamp(y, 0, kScreenHeight) * picture.height / kScreenHeight;
+            };
+            EXPECT_LE(draw.redrawn.x, canvasX(part.x - margin)) << w << "x" << h;
+            EXPECT_GE(draw.redrawn.right(), canvasX(part.right() + margin)) << w << "x" << h;
+            EXPECT_LE(draw.redrawn.y, canvasY(part.y - margin)) << w << "x" << h;
+            EXPECT_GE(draw.redrawn.bottom(), canvasY(part.bottom() + margin)) << w << "x" << h;
         }
     }
 }

@@ -102,7 +102,7 @@ const mendrixPage = (() => {
   // --- Display: the host's frames, drawn as it says, by the next animation frame -----
   // The host converts what changed in each frame and says how to draw it at the canvas's
   // size (hosts/web/web_frame.h): put it into the page's copy of the frame, enlarge part
-  // of that pixel by pixel, draw part of either onto the canvas. The page tells the host
+  // of that pixel by pixel, draw either onto part of the canvas. The page tells the host
   // the canvas's size and takes the steps in the order told.
   // A change after a quiet spell is drawn at once: it shows on the next frame all the
   // same, and the page spares the browser an animation frame callback, which measures
@@ -132,12 +132,19 @@ const mendrixPage = (() => {
     });
   }
 
-  // The last step of a frame: the frame is drawn now or on the next animation frame.
-  function paintFrame(fromEnlarged, smooth, from, to) {
+  // The last step of a frame: the picture drawn whole, but only within the part of the
+  // canvas drawn again, so each pixel drawn is the one a whole drawing gives. The frame is
+  // drawn now or on the next animation frame.
+  function paintFrame(fromEnlarged, smooth, picture, redrawn) {
     steps.push(() => {
+      screenContext.save();
+      screenContext.beginPath();
+      screenContext.rect(...redrawn);
+      screenContext.clip();
       screenContext.imageSmoothingEnabled = smooth;
       screenContext.imageSmoothingQuality = "high";
-      screenContext.drawImage(fromEnlarged ? enlarged : frame, ...from, ...to);
+      screenContext.drawImage(fromEnlarged ? enlarged : frame, ...picture);
+      screenContext.restore();
     });
     if (drawAsked) {
       return;

@@ -29,13 +29,15 @@ int mendrix_web_next_event(MendrixWebEvent* event);
 // animation frame (web_frame.h's CanvasDraw says what each holds): the rectangle x, y,
 // width, height of the 640x480 frame `pixels` (red, green, blue, alpha bytes) put into the
 // page's copy of the frame; a part of that copy enlarged pixel by pixel into a part of
-// its enlarged copy of `enlargedWidth` x `enlargedHeight`; and a part of either copy drawn
-// into a part of the canvas, smoothed or not. The page then draws what it is told, where.
+// its enlarged copy of `enlargedWidth` x `enlargedHeight`; and the whole of either copy
+// drawn into the picture's place on the canvas, smoothed or not, but only within the part
+// of the canvas drawn again. The page draws what it is told, where it is told.
 void mendrix_web_put_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
 void mendrix_web_enlarge_frame(int enlargedWidth, int enlargedHeight, int fromX, int fromY, int fromWidth,
                                int fromHeight, int toX, int toY, int toWidth, int toHeight);
-void mendrix_web_paint_frame(int fromEnlarged, int smooth, double fromX, double fromY, double fromWidth,
-                             double fromHeight, int toX, int toY, int toWidth, int toHeight);
+void mendrix_web_paint_frame(int fromEnlarged, int smooth, int pictureX, int pictureY, int pictureWidth,
+                             int pictureHeight, int redrawnX, int redrawnY, int redrawnWidth,
+                             int redrawnHeight);
 
 // What became of the page's fetch of the file `name` (letter case aside): its HTTP status,
 // 0 when it never answered (offline, say), -1 for a file the site does not ship.

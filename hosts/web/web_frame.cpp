@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "console/text_output.h"
 #include "hosts/common/scaling.h"
@@ -41,46 +42,34 @@ CanvasDraw canvasDraw(int canvasWidth, int canvasHeight, const PixelRect& change
         return draw;
     }
     const PixelRect picture = pictureRect(canvasWidth, canvasHeight, Scaling::Sharp);
+    draw.picture = picture;
     const int k = wholeScaleOf(picture.width, picture.height);
     if (picture.width == kScreenWidth * k && picture.height == kScreenHeight * k) {
-        draw.from = {static_cast<double>(part.x), static_cast<double>(part.y),
-                     static_cast<double>(part.width), static_cast<double>(part.height)};
-        draw.to = {picture.x + part.x * k, picture.y + part.y * k, part.width * k, part.height * k};
+        draw.redrawn = {picture.x + part.x * k, picture.y + part.y * k, part.width * k, part.height * k};
         return draw;
     }
+    if (k > 1) {
+        draw.enlargedWidth = kScreenWidth * k;
+        draw.enlargedHeight = kScreenHeight * k;
+        draw.enlargeFrom = part;
+        draw.enlargeTo = {part.x * k, part.y * k, part.width * k, part.height * k};
+        draw.fromEnlarged = true;
+    }
     // Smoothing mixes each output pixel from the source pixels around it: the margin holds
-    // every frame pixel whose output pixels may mix a changed one.
+    // every frame pixel whose output pixels may mix a changed one, and the canvas pixels
+    // drawn again are the whole ones that cover it.
     const PixelRect mixed =
         intersected({part.x - kSmoothingMargin, part.y - kSmoothingMargin, part.width + 2 * kSmoothingMargin,
                      part.height + 2 * kSmoothingMargin},
                     kWholeScreen);
-    int sourceScale = 1;
-    if (k > 1) {
-        draw.enlargedWidth = kScreenWidth * k;
-        draw.enlargedHeight = kScreenHeight * k;
-        draw.enlargeFrom = mixed;
-        draw.enlargeTo = {mixed.x * k, mixed.y * k, mixed.width * k, mixed.height * k};
-        draw.fromEnlarged = true;
-        sourceScale = k;
-    }
-    // Whole canvas pixels that cover the mixed part, and the part of the source that they
-    // show at the picture's scale, so that a part drawn again matches the whole drawn.
-    struct Span {
-        int to = 0;
-        int toLength = 0;
-        double from = 0;
-        double fromLength = 0;
-    };
-    const auto along = [sourceScale](int first, int end, int pictureLength, int screenLength) {
+    const auto along = [](int first, int end, int pictureLength, int screenLength) {
         const int begin = first * pictureLength / screenLength;
         const int stop = (end * pictureLength + screenLength - 1) / screenLength;
-        const double perPixel = static_cast<double>(screenLength) * sourceScale / pictureLength;
-        return Span{begin, stop - begin, begin * perPixel, (stop - begin) * perPixel};
+        return std::pair(begin, stop - begin);
     };
-    const Span across = along(mixed.x, mixed.right(), picture.width, kScreenWidth);
-    const Span down = along(mixed.y, mixed.bottom(), picture.height, kScreenHeight);
-    draw.from = {across.from, down.from, across.fromLength, down.fromLength};
-    draw.to = {picture.x + across.to, picture.y + down.to, across.toLength, down.toLength};
+    const auto [x, width] = along(mixed.x, mixed.right(), picture.width, kScreenWidth);
+    const auto [y, height] = along(mixed.y, mixed.bottom(), picture.height, kScreenHeight);
+    draw.redrawn = {picture.x + x, picture.y + y, width, height};
     draw.smooth = true;
     return draw;
 }

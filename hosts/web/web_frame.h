@@ -21,21 +21,13 @@ namespace mendrix {
 // the bytes red, green, blue, alpha in memory order.
 std::array<std::uint32_t, 16> canvasColors(const Palette& palette);
 
-// A rectangle of a picture drawn from, in pixels that may be fractions.
-struct SourceRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    friend bool operator==(const SourceRect&, const SourceRect&) = default;
-};
-
 // How the page draws a part of the frame on its canvas, in the canvas's own two steps of
 // the sharp scaling (hosts/common/scaling.h): the page puts `put` of the frame's pixels
 // into its 640x480 copy of the frame; enlarges `enlargeFrom` of that copy pixel by pixel
 // into `enlargeTo` of its enlarged copy (enlargedWidth x enlargedHeight), unless
-// `enlargeFrom` is empty; then draws `from` of the enlarged copy (or of the frame, when
-// not `fromEnlarged`) into `to` on the canvas, smoothed or pixel by pixel.
+// `enlargeFrom` is empty; then draws the whole enlarged copy (or the frame, when not
+// `fromEnlarged`) into `picture` on the canvas, smoothed or pixel by pixel, but only
+// within `redrawn`: so every canvas pixel drawn again is the one a whole drawing gives.
 struct CanvasDraw {
     PixelRect put;
     int enlargedWidth = 0;
@@ -43,15 +35,15 @@ struct CanvasDraw {
     PixelRect enlargeFrom;
     PixelRect enlargeTo;
     bool fromEnlarged = false;
-    SourceRect from;
-    PixelRect to;
+    PixelRect picture;
+    PixelRect redrawn;
     bool smooth = false;
 };
 
 // How a canvas of canvasWidth x canvasHeight pixels shows `changed` of the frame: the
 // picture as large as fits at 4:3, centred; at a whole scale pixel by pixel; at any other
 // the frame enlarged by the largest whole scale first, then smoothed, the changed part
-// with a margin, so that the output pixels that mix a changed pixel are all drawn again.
+// drawn again with a margin, so that every output pixel that mixes a changed pixel is.
 CanvasDraw canvasDraw(int canvasWidth, int canvasHeight, const PixelRect& changed);
 
 // The frames in canvas pixels and the canvas's size as the page last told it: what the

@@ -62,10 +62,11 @@ void show(const std::optional<CanvasDraw>& draw) {
         mendrix_web_enlarge_frame(draw->enlargedWidth, draw->enlargedHeight, from.x, from.y, from.width,
                                   from.height, to.x, to.y, to.width, to.height);
     }
-    const SourceRect& from = draw->from;
-    const PixelRect& to = draw->to;
-    mendrix_web_paint_frame(draw->fromEnlarged ? 1 : 0, draw->smooth ? 1 : 0, from.x, from.y, from.width,
-                            from.height, to.x, to.y, to.width, to.height);
+    const PixelRect& picture = draw->picture;
+    const PixelRect& redrawn = draw->redrawn;
+    mendrix_web_paint_frame(draw->fromEnlarged ? 1 : 0, draw->smooth ? 1 : 0, picture.x, picture.y,
+                            picture.width, picture.height, redrawn.x, redrawn.y, redrawn.width,
+                            redrawn.height);
 }
 
 }  // namespace
