@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,8 +21,8 @@ namespace {
 // The canvas's frame outlives every host: the page may draw it on an animation frame
 // after the run that made it is over, and draw it again when the canvas is resized.
 WebCanvas& canvas() {
-    static WebCanvas frames;
-    return frames;
+    static WebCanvas kept;
+    return kept;
 }
 
 // The trace goes to the browser's console line by line, as standard output does here.
@@ -50,6 +49,7 @@ DomKey domKeyOf(const MendrixWebEvent& e) {
     return dom;
 }
 
+// Tells the page the steps by which it draws a frame (web_bridge.h).
 void show(const std::optional<CanvasDraw>& draw) {
     if (!draw) {
         return;
