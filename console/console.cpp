@@ -72,8 +72,10 @@ struct Console::State final : HostInput {
     void quitRequested() override { quit = true; }
 
     // Every wait of the console goes through here: what changed is shown first, input is
-    // delivered, and a quit request ends the program from wherever it waited.
-    void wait(std::int64_t deadline) {
+    // delivered, and a quit request ends the program from wherever it waited. Kept out of
+    // line: where waits suspend the program (the web build's Asyncify), each copy of it
+    // inlined into a caller would carry its own code to save and restore.
+    [[gnu::noinline]] void wait(std::int64_t deadline) {
         presentChanges();
         host.waitForInput(deadline, *this);
         if (quit) {
