@@ -13,6 +13,7 @@
 #include "console/playback.h"
 #include "console/screen.h"
 #include "console/time_units.h"
+#include "hosts/common/frame_pixels.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ set(allowed_hosts_sdl console hosts/common hosts/sdl)
 set(allowed_hosts_web console hosts/common hosts/web)
 set(allowed_programs console picture show hosts/common hosts/sim hosts/sdl hosts/web programs)
 set(allowed_fuzz console picture hosts/common hosts/sim programs fuzz)
-set(allowed_bench console hosts/common bench)
+set(allowed_bench console hosts/common hosts/web bench)
 set(folders console picture show hosts/common hosts/sim hosts/sdl hosts/web programs fuzz bench)
 # Project folders an include can name; anything else is a system or library header.
 set(project_prefixes console picture show hosts/common hosts/sim hosts/sdl hosts/web programs tests fuzz

@@ -46,6 +46,8 @@ struct Console::State final : HostInput {
     Screen screen;
     TextOutput text{screen};
     Palette palette = kDefaultPalette;
+    Palette presentedPalette = kDefaultPalette;  // as the host last showed it
+    bool paletteWritten = false;                 // since the last frame, if to no effect
     Playback playback;
     Keyboard keyboard;
     RandomUnit random;
@@ -53,7 +55,6 @@ struct Console::State final : HostInput {
     bool displayAsked = false;  // openDisplay was called: closeDisplay is owed at the end
     bool displayOpen = false;
     bool soundStarted = false;  // the host drives `playback` until stopSound
-    bool changed = true;        // the screen or palette differs from what was presented
     bool quit = false;          // the host asked the program to end
     int quitStatus = 0;         // the status a quit ends with: a fatal report's, once made
     std::uint64_t presses = 0;
@@ -71,8 +72,10 @@ struct Console::State final : HostInput {
     void quitRequested() override { quit = true; }
 
     // Every wait of the console goes through here: what changed is shown first, input is
-    // delivered, and a quit request ends the program from wherever it waited.
-    void wait(std::int64_t deadline) {
+    // delivered, and a quit request ends the program from wherever it waited. Kept out of
+    // line: where waits suspend the program (the web build's Asyncify), each copy of it
+    // inlined into a caller would carry its own code to save and restore.
+    [[gnu::noinline]] void wait(std::int64_t deadline) {
         presentChanges();
         host.waitForInput(deadline, *this);
         if (quit) {
@@ -82,10 +85,17 @@ struct Console::State final : HostInput {
     void deliverPending() { wait(kPast); }
 
     void presentChanges() {
-        if (changed && displayOpen) {
-            host.present(screen, palette);
-            changed = false;
+        if (!displayOpen) {
+            return;
         }
+        const PixelRect changed = takeShownChanges(screen, presentedPalette, palette);
+        presentedPalette = palette;
+        // A palette written to no effect still makes a frame, at the moment it was written,
+        // as every other change does.
+        if (!changed.empty() || paletteWritten) {
+            host.present(VideoFrame{screen, palette, changed});
+        }
+        paletteWritten = false;
     }
 
     // The last picture is shown before the display goes: a fatal report that waits for
@@ -145,7 +155,6 @@ void Console::openScreen() {
     s.palette = kDefaultPalette;
     s.text.moveTo(1, 1);
     s.text.setColor(15);
-    s.changed = true;
     if (!s.displayOpen) {
         // No screen to write a report on: the host has told why, and the run fails.
         s.stopAndEnd(kFatalErrorStatus);
@@ -157,7 +166,6 @@ void Console::openScreen() {
 void Console::clearScreen() {
     state_->screen.clear();
     state_->text.moveTo(1, 1);
-    state_->changed = true;
 }
 
 void Console::setColor(int color, CallSite site) {
@@ -176,7 +184,6 @@ void Console::locate(int row, int column, CallSite site) {
 
 void Console::printText(std::string_view text, bool lineBreak) {
     state_->text.print(text, lineBreak);
-    state_->changed = true;
 }
 
 void Console::printNumber(std::int16_t value) {
@@ -195,7 +202,6 @@ void Console::drawBox(int x1, int y1, int x2, int y2, int color, CallSite site) 
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->screen.drawBox(x1, y1, x2, y2, static_cast<std::uint8_t>(color));
-    state_->changed = true;
 }
 
 int Console::readPixel(int x, int y) {
@@ -205,7 +211,6 @@ int Console::readPixel(int x, int y) {
 void Console::writePixel(int x, int y, int color) {
     if (Screen::onScreen(x, y)) {
         state_->screen.setPixel(x, y, static_cast<std::uint8_t>(color & 0x0F));
-        state_->changed = true;
     }
 }
 
@@ -213,7 +218,7 @@ void Console::writePixel(int x, int y, int color) {
 
 void Console::writeDac(int startEntry, std::span<const std::uint8_t> values) {
     mendrix::writeDac(state_->palette, startEntry, values);
-    state_->changed = true;
+    state_->paletteWritten = true;
 }
 
 void Console::setPalette(int color, PackedColor packed, CallSite site) {
@@ -228,12 +233,12 @@ void Console::setPalette(int color, PackedColor packed, CallSite site) {
         reportFatalError(RunError::IllegalFunctionCall, site);
     }
     state_->palette[static_cast<std::size_t>(color)] = *unpacked;
-    state_->changed = true;
+    state_->paletteWritten = true;
 }
 
 void Console::resetPalette() {
     state_->palette = kDefaultPalette;
-    state_->changed = true;
+    state_->paletteWritten = true;
 }
 
 // --- Tones, keys, clock ----------------------------------------------------------------
@@ -347,12 +352,10 @@ void Console::reportFatalError(RunError error, CallSite site) {
         for (char ch : text) {
             s.text.print(std::string_view(&ch, 1), false);
         }
-        s.changed = true;
     };
     s.text.lineBreak();
     put(line);
     s.text.lineBreak();
-    s.changed = true;
     s.playback.silence();
 
     if (s.displayOpen && !s.host.consoleRedirected()) {
@@ -368,7 +371,6 @@ void Console::reportFatalError(RunError error, CallSite site) {
         }
         s.keyboard.take();
         s.text.lineBreak();
-        s.changed = true;
     }
     s.stopAndEnd(kFatalErrorStatus);
 }

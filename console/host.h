@@ -9,12 +9,12 @@
 #include <span>
 #include <string_view>
 
+#include "console/frame.h"
 #include "console/key_event.h"
 #include "console/types.h"
 
 namespace mendrix {
 
-class Screen;
 class Playback;
 
 // Where the host delivers input. The console implements it.
@@ -71,8 +71,10 @@ public:
     // the user why: the program then ends as failed, with no report (there is no screen to
     // write one on).
     virtual bool openDisplay() { return true; }
-    // Shows the screen through the palette; called whenever either has changed.
-    virtual void present(const Screen& /*screen*/, const Palette& /*palette*/) {}
+    // Shows the frame: the screen through the palette, of which only `frame.changed` shows
+    // differently from the frame before. Called once something was drawn or the palette
+    // written since the frame before.
+    virtual void present(const VideoFrame& /*frame*/) {}
     // Gives the display back. Safe to call more than once.
     virtual void closeDisplay() {}
 

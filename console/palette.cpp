@@ -1,7 +1,5 @@
 #include "console/palette.h"
 
-#include <cassert>
-
 namespace mendrix {
 
 void writeDac(Palette& palette, int startEntry, std::span<const std::uint8_t> values) {
@@ -29,26 +27,6 @@ std::optional<DacColor> unpackColor(PackedColor packed) {
         return std::nullopt;
     }
     return DacColor{red, green, blue};
-}
-
-std::array<std::uint32_t, 16> paletteToArgb(const Palette& palette) {
-    std::array<std::uint32_t, 16> argb{};
-    for (std::size_t i = 0; i < 16; ++i) {
-        const DacColor& c = palette[i];
-        argb[i] = 0xFF000000U | (std::uint32_t{expandComponent(c.red)} << 16) |
-                  (std::uint32_t{expandComponent(c.green)} << 8) | expandComponent(c.blue);
-    }
-    return argb;
-}
-
-void renderFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out) {
-    constexpr std::size_t count = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-    assert(out.size() >= count);
-    const auto argb = paletteToArgb(palette);
-    const std::uint8_t* pixels = screen.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = argb[pixels[i] & 0x0FU];
-    }
 }
 
 }  // namespace mendrix

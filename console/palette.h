@@ -1,12 +1,10 @@
-// The 16-entry palette: its default colours, the DAC write protocol, packed colours,
-// and the turning of colour numbers into RGB for a display.
+// The 16-entry palette: its default colours, the DAC write protocol, packed colours.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "console/screen.h"
 #include "console/types.h"
 
 namespace mendrix {
@@ -44,11 +42,5 @@ std::optional<DacColor> unpackColor(PackedColor packed);
 constexpr std::uint8_t expandComponent(std::uint8_t c) {
     return static_cast<std::uint8_t>((c * 255U + 31U) / 63U);
 }
-
-// 0xFFRRGGBB for each of the 16 entries.
-std::array<std::uint32_t, 16> paletteToArgb(const Palette& palette);
-
-// The screen as 640x480 0xFFRRGGBB pixels through the palette, row by row.
-void renderFrame(const Screen& screen, const Palette& palette, std::span<std::uint32_t> out);
 
 }  // namespace mendrix

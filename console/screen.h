@@ -1,9 +1,13 @@
-// The 640x480 screen of colour numbers and the pixel-level drawing on it.
+// The 640x480 screen of colour numbers and the pixel-level drawing on it. The screen keeps
+// account of what it changed: the area drawn since it was last asked, and for each colour
+// number an area that holds all its pixels, so that a palette change can name the pixels
+// it recolours.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "console/frame.h"
 #include "console/types.h"
 
 namespace mendrix {
@@ -16,8 +20,9 @@ public:
 
     std::uint8_t pixel(int x, int y) const { return pixels_[index(x, y)]; }
     void setPixel(int x, int y, std::uint8_t color) {
-        pixels_[index(x, y)] = color & 0x0F;
-        ++changes_;
+        const auto c = static_cast<std::uint8_t>(color & 0x0F);
+        pixels_[index(x, y)] = c;
+        drawn({x, y, 1, 1}, c);
     }
 
     // Every pixel to colour 0.
@@ -33,12 +38,17 @@ public:
     // A one-pixel outline with both corners included; pixels off the screen are left out.
     void drawBox(int x1, int y1, int x2, int y2, std::uint8_t color);
 
+    // Copies the pixels of `area` from `from`, as drawing there would.
+    void copyArea(const Screen& from, const PixelRect& area);
+
     const std::uint8_t* data() const { return pixels_.data(); }
 
-    // How many changes were made to this screen (copies included): a screen and a copy of
-    // it with the same count hold the same pixels, so a copy can be brought up to date
-    // only when the count moved.
-    std::uint64_t changes() const { return changes_; }
+    // The area drawn since the last call (the whole screen for the first), which starts
+    // again empty.
+    PixelRect takeChanged();
+    // An area that holds every pixel of colour number `color` (0 to 15); it may hold
+    // other pixels too, as it only grows while the screen is drawn on, until a clear.
+    const PixelRect& areaOf(int color) const { return colorAreas_[static_cast<std::size_t>(color & 0x0F)]; }
 
 private:
     static std::size_t index(int x, int y) {
@@ -50,8 +60,20 @@ private:
         }
     }
 
+    void drawn(const PixelRect& area, std::uint8_t color) {
+        changed_ = united(changed_, area);
+        PixelRect& colorArea = colorAreas_[color];
+        colorArea = united(colorArea, area);
+    }
+
     std::array<std::uint8_t, static_cast<std::size_t>(kScreenWidth) * kScreenHeight> pixels_{};
-    std::uint64_t changes_ = 0;
+    PixelRect changed_;
+    std::array<PixelRect, 16> colorAreas_{};
 };
+
+// What shows differently since the screen's changes were last taken, when the palette
+// then was `before` and now is `after`: what was drawn, and where the colour numbers stand
+// whose entries changed (a fade step recolours a few words). Takes the screen's changes.
+PixelRect takeShownChanges(Screen& screen, const Palette& before, const Palette& after);
 
 }  // namespace mendrix

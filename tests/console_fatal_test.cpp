@@ -189,10 +189,12 @@ TEST(FatalReportOnScreen, NoDisplayEndsTheRunAsFailedWithTheHostsLineAlone) {
     SimOptions options = testing::quietOptions();
     options.displayFails = true;
     SimHost host(options);
+    int presents = 0;
+    host.onPresent([&presents](std::int64_t, const Screen&, const Palette&) { ++presents; });
     Console console(host);
     EXPECT_EQ(testing::endStatus([&] { console.openScreen(); }), kFatalErrorStatus);
     EXPECT_EQ(host.toldUser(), std::vector<std::string>{"mendrix-sim: no display"});
-    EXPECT_EQ(host.presents(), 0);
+    EXPECT_EQ(presents, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/palette.h"
+#include "hosts/common/frame_pixels.h"
 #include "tests/console_sim_support.h"
 
 namespace mendrix {

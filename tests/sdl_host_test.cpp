@@ -26,6 +26,7 @@
 #include "console/screen.h"
 #include "hosts/sdl/sdl_host_impl.h"
 #include "hosts/sdl/sdl_signals.h"
+#include "hosts/sdl/window_place.h"
 #include "tests/sdl_test_events.h"
 
 namespace mendrix {
@@ -107,7 +108,7 @@ TEST_F(SdlHostTest, OpensItsWindowOnceAndShowsFrames) {
     EXPECT_TRUE(host().video().isOpen());
     Screen screen;
     screen.drawBox(0, 0, 639, 479, 9);
-    host().present(screen, kDefaultPalette);
+    host().present(VideoFrame{screen, kDefaultPalette, screen.takeChanged()});
     host().closeDisplay();
     host().closeDisplay();
     EXPECT_FALSE(host().video().isOpen());
@@ -150,15 +151,16 @@ TEST_F(SdlHostTest, WithoutAGpuTheCpuDrawsIntoTheWindowItself) {
             << (c.named ? c.named : "none named") << (c.gpu ? ", a GPU" : ", no GPU");
         Screen screen;
         screen.drawBox(0, 0, 639, 479, 9);
-        host().present(screen, kDefaultPalette);
+        host().present(VideoFrame{screen, kDefaultPalette, screen.takeChanged()});
         host().closeDisplay();
     }
     ::unsetenv("SDL_RENDER_DRIVER");
 }
 
 TEST_F(SdlHostTest, EachPresentShowsEveryPixelInItsColourAlsoWhenOnlyPartIsDrawn) {
-    // The CPU's drawing redraws only what changed: pixels renumbered, and pixels of an entry
-    // that changed colour, wherever they came from (the first frame, a later one).
+    // The CPU's drawing redraws only the frame's changed part: pixels renumbered, and pixels
+    // of an entry that changed colour, wherever they came from (the first frame, a later
+    // one); the window then holds what a whole redraw gives.
     ::setenv("SDL_RENDER_DRIVER", "software", 1);
     ASSERT_TRUE(host().openDisplay());
     ::unsetenv("SDL_RENDER_DRIVER");
@@ -190,10 +192,23 @@ TEST_F(SdlHostTest, EachPresentShowsEveryPixelInItsColourAlsoWhenOnlyPartIsDrawn
     const auto rgb = [](DacColor c) {
         return std::vector<int>{expandComponent(c.red), expandComponent(c.green), expandComponent(c.blue)};
     };
+    // The window's pixels, to compare a part drawn again with the whole drawn again.
+    const auto windowPixels = [this] {
+        SDL_Surface* surface = SDL_GetWindowSurface(host().video().window());
+        const auto* bytes = static_cast<const std::uint8_t*>(surface->pixels);
+        return std::vector<std::uint8_t>(bytes,
+                                         bytes + static_cast<std::ptrdiff_t>(surface->h) * surface->pitch);
+    };
     Screen screen;
     Palette palette = kDefaultPalette;
+    Palette presented = palette;
+    // As the console presents: what was drawn, and the pixels of the entries recoloured.
+    const auto present = [&] {
+        host().present(VideoFrame{screen, palette, takeShownChanges(screen, presented, palette)});
+        presented = palette;
+    };
     fill(screen, 100, 100, 4);  // there from the first frame
-    host().present(screen, palette);
+    present();
     struct Step {
         const char* what;
         int renumberX, renumberY;  // a block given `renumberTo`, when x >= 0
@@ -216,10 +231,18 @@ TEST_F(SdlHostTest, EachPresentShowsEveryPixelInItsColourAlsoWhenOnlyPartIsDrawn
         if (step.entry >= 0) {
             palette[static_cast<std::size_t>(step.entry)] = step.color;
         }
-        host().present(screen, palette);
+        present();
         for (auto [x, y] : {std::pair{120, 120}, {320, 320}, {10, 10}, {630, 470}}) {
             EXPECT_EQ(shown(x, y), rgb(palette[screen.pixel(x, y)])) << step.what << ", at " << x << "," << y;
         }
+        const std::vector<std::uint8_t> inPart = windowPixels();
+        SDL_Event exposed{};
+        exposed.type = SDL_WINDOWEVENT;
+        exposed.window.windowID = host().video().windowId();
+        exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+        host().video().handleEvent(exposed);
+        host().video().redrawIfNeeded();
+        EXPECT_TRUE(windowPixels() == inPart) << step.what << ": drawn in part, not as drawn whole";
     }
 }
 
@@ -437,7 +460,7 @@ TEST_F(SdlHostTest, WithTracingOffTheHostWorksAlikeAndWritesNoTrace) {
     ASSERT_TRUE(host().openDisplay());
     Screen screen;
     screen.drawBox(0, 0, 639, 479, 9);
-    host().present(screen, kDefaultPalette);
+    host().present(VideoFrame{screen, kDefaultPalette, screen.takeChanged()});
     pushKey(SDL_KEYDOWN, SDL_SCANCODE_2, 0xE9, KMOD_NONE);
     pushText("\xC3\xA9");
     pushKey(SDL_KEYUP, SDL_SCANCODE_2, 0xE9, KMOD_NONE);
@@ -497,50 +520,6 @@ TEST_F(SdlHostTest, ConsoleIsRedirectedWhenInputOrOutputIsAFileOrAPipe) {
     }
 }
 
-TEST(SdlPicture, WholeNumberScaleCentredOrShrunkToFit) {
-    struct Case {
-        int w, h;
-        SDL_Rect expected;
-    } const cases[] = {
-        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}}, {1279, 959, {319, 239, 640, 480}},
-        {2560, 1440, {320, 0, 1920, 1440}}, {3840, 2160, {640, 120, 2560, 1920}},
-        {320, 240, {0, 0, 320, 240}},       {640, 200, {187, 0, 266, 200}},
-        {400, 480, {0, 90, 400, 300}},
-    };
-    for (const Case& c : cases) {
-        const SDL_Rect r = pictureRect(c.w, c.h, Scaling::Integer);
-        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
-                  (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
-            << c.w << "x" << c.h;
-    }
-}
-
-TEST(SdlPicture, SharpFillsAtFourByThreeAndIntegerKeepsWholeScales) {
-    struct Case {
-        const char* what;
-        int w, h;
-        SDL_Rect sharp;
-        int wholeScale;  // of the sharp picture
-        SDL_Rect integer;
-    } const cases[] = {
-        {"laptop 1366x768", 1366, 768, {171, 0, 1024, 768}, 1, {363, 144, 640, 480}},
-        {"1920x1080", 1920, 1080, {240, 0, 1440, 1080}, 2, {320, 60, 1280, 960}},
-        {"1280x1024", 1280, 1024, {0, 32, 1280, 960}, 2, {0, 32, 1280, 960}},
-        {"800x600", 800, 600, {0, 0, 800, 600}, 1, {80, 60, 640, 480}},
-        {"3840x2160", 3840, 2160, {480, 0, 2880, 2160}, 4, {640, 120, 2560, 1920}},
-        {"a window smaller than the screen", 1000, 700, {33, 0, 933, 700}, 1, {180, 110, 640, 480}},
-        {"640x480", 640, 480, {0, 0, 640, 480}, 1, {0, 0, 640, 480}},
-    };
-    const auto asVector = [](const SDL_Rect& r) { return std::vector<int>{r.x, r.y, r.w, r.h}; };
-    for (const Case& c : cases) {
-        const SDL_Rect sharp = pictureRect(c.w, c.h, Scaling::Sharp);
-        EXPECT_EQ(asVector(sharp), asVector(c.sharp)) << c.what;
-        EXPECT_EQ(wholeScaleOf(sharp.w, sharp.h), c.wholeScale) << c.what;
-        EXPECT_EQ(asVector(pictureRect(c.w, c.h, Scaling::Integer)), asVector(c.integer)) << c.what;
-    }
-}
-
 TEST(SdlPicture, WindowOpensAsLargeAsTheScalingAllowsAndNoSmallerThan640x480) {
     struct Case {
         Scaling scaling;
@@ -560,166 +539,6 @@ TEST(SdlPicture, WindowOpensAsLargeAsTheScalingAllowsAndNoSmallerThan640x480) {
     EXPECT_EQ(scalingNamed("integer"), Scaling::Integer);
     EXPECT_EQ(scalingNamed("Integer"), std::nullopt);
     EXPECT_EQ(scalingNamed(""), std::nullopt);
-}
-
-TEST(SdlPicture, SharpTapsWorkedByHand) {
-    struct Case {
-        int source, output, k;
-        std::size_t at;
-        ScaleTap tap;
-    } const cases[] = {
-        // 1.6x from 1x: output pixel 1's centre is source 0.9375, half a pixel on: 0.4375.
-        {640, 1024, 1, 0, {0, 0, 0}},
-        {640, 1024, 1, 1, {0, 1, 112}},
-        {640, 1024, 1, 2, {1, 2, 16}},
-        // 2.25x from 2x: output pixel 2 is texel 1.722 of the enlarged picture.
-        {640, 1440, 2, 1, {0, 0, 0}},
-        {640, 1440, 2, 2, {0, 1, 185}},
-        // Whole scales are nearest neighbour.
-        {640, 1280, 2, 3, {1, 1, 0}},
-        {480, 1440, 3, 1439, {479, 479, 0}},
-    };
-    for (const Case& c : cases) {
-        const ScaleTap t = sharpTaps(c.source, c.output, c.k).at(c.at);
-        EXPECT_EQ((std::vector<int>{t.first, t.second, t.weight}),
-                  (std::vector<int>{c.tap.first, c.tap.second, c.tap.weight}))
-            << c.source << " to " << c.output << " at " << c.at;
-    }
-}
-
-TEST(SdlPicture, SharpScalingLosesNoPixelAndMixesOnlyAtEdges) {
-    // Output lengths of the sizes above, along 640 columns or 480 rows.
-    struct Case {
-        int source, output;
-    } const cases[] = {{640, 1024}, {480, 768},  {640, 1440}, {480, 1080}, {640, 800}, {480, 600},
-                       {640, 2880}, {480, 2160}, {640, 933},  {480, 700},  {640, 1280}};
-    for (const Case& c : cases) {
-        const int k = std::max(1, c.output / c.source);
-        const std::vector<ScaleTap> taps = sharpTaps(c.source, c.output, k);
-        ASSERT_EQ(taps.size(), static_cast<std::size_t>(c.output));
-        std::vector<int> shown(static_cast<std::size_t>(c.source), 0);
-        std::vector<int> mixedAtEdge(static_cast<std::size_t>(c.source), 0);
-        for (std::size_t d = 0; d < taps.size(); ++d) {
-            const ScaleTap& t = taps[d];
-            ASSERT_LT(t.weight, 256);
-            ASSERT_TRUE(t.second == t.first || (t.second == t.first + 1 && t.weight > 0)) << d;
-            if (d > 0) {
-                ASSERT_GE(t.first, taps[d - 1].first) << d;
-            }
-            ++shown[t.weight < 128 ? t.first : t.second];
-            if (t.weight > 0) {
-                ++mixedAtEdge[t.first];
-            }
-        }
-        const int outputPerSource = c.output / c.source;
-        for (int x = 0; x < c.source; ++x) {
-            // Every source pixel is what at least one output pixel mostly shows, a whole
-            // scale's worth less at most one edge pixel on each side.
-            EXPECT_GE(shown[static_cast<std::size_t>(x)], std::max(1, outputPerSource - 2))
-                << c.source << " to " << c.output << " pixel " << x;
-            EXPECT_LE(mixedAtEdge[static_cast<std::size_t>(x)], 2) << c.source << " to " << c.output;
-            if (c.output % c.source == 0) {
-                EXPECT_EQ(mixedAtEdge[static_cast<std::size_t>(x)], 0) << "whole scale " << c.output;
-            }
-        }
-    }
-}
-
-TEST(SdlPicture, ScalingAChangedPartGivesTheSameAsScalingTheWholeFrame) {
-    std::vector<std::uint32_t> before(std::size_t{640} * 480);
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        // Glyph-like stripes in a few palette colours.
-        before[i] = ((i % 640) / 3 + (i / 640) / 5) % 3 == 0 ? 0xFF000065U : 0xFFFFFF55U;
-    }
-    std::vector<std::uint32_t> after = before;
-    const SDL_Rect changed{312, 330, 24, 20};
-    for (int y = changed.y; y < changed.y + changed.h; ++y) {
-        for (int x = changed.x; x < changed.x + changed.w; ++x) {
-            if ((x + y) % 2 == 0) {
-                after[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = 0xFF280065U;
-            }
-        }
-    }
-    for (auto [w, h] : {std::pair{1024, 768}, {1440, 1080}, {933, 700}, {1280, 960}}) {
-        SharpScaler scaler;
-        scaler.resize(w, h);
-        const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        std::vector<std::uint32_t> inPart(size);
-        std::vector<std::uint32_t> whole(size);
-        scaler.scale(before, {0, 0, w, h}, inPart.data(), w);
-        const std::vector<std::uint32_t> old = inPart;
-        const SDL_Rect area = scaler.outputArea(changed);
-        scaler.scale(after, area, inPart.data(), w);
-        scaler.scale(after, {0, 0, w, h}, whole.data(), w);
-        EXPECT_TRUE(inPart == whole) << w << "x" << h;
-        EXPECT_FALSE(old == whole) << w << "x" << h;
-        EXPECT_LE(area.w, (24 + 2) * w / 640 + 2) << w << "x" << h;
-    }
-}
-
-TEST(SdlPicture, ChangedAreaHoldsEveryPixelThatDiffers) {
-    struct Case {
-        std::vector<std::pair<int, int>> changedPixels;
-        SDL_Rect expected;
-    } const cases[] = {
-        {{}, {0, 0, 0, 0}},
-        {{{5, 7}}, {5, 7, 1, 1}},
-        {{{0, 0}, {639, 479}}, {0, 0, 640, 480}},
-        {{{10, 20}, {3, 25}}, {3, 20, 8, 6}},
-        {{{639, 0}, {600, 3}, {620, 1}}, {600, 0, 40, 4}},
-    };
-    const std::vector<std::uint8_t> before(std::size_t{640} * 480, 1);
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> after = before;
-        for (auto [x, y] : c.changedPixels) {
-            after[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] = 12;
-        }
-        const SDL_Rect r = changedArea(before, after);
-        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
-                  (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
-            << c.changedPixels.size() << " pixels changed";
-    }
-}
-
-TEST(SdlPicture, ChangedAreaHoldsThePixelsOfARecoloredEntry) {
-    // Colour 4 at two places, colour 9 at a third; one pixel's number changes elsewhere.
-    std::vector<std::uint8_t> before(std::size_t{640} * 480, 0);
-    const auto at = [](int x, int y) {
-        return static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x);
-    };
-    before[at(320, 340)] = 4;
-    before[at(327, 351)] = 4;
-    before[at(100, 100)] = 9;
-    std::vector<std::uint8_t> after = before;
-    after[at(50, 400)] = 2;
-    struct Case {
-        std::uint16_t recolored;
-        SDL_Rect expected;
-    } const cases[] = {
-        {0, {50, 400, 1, 1}},          {1U << 4, {50, 340, 278, 61}},
-        {1U << 9, {50, 100, 51, 301}}, {1U << 7, {50, 400, 1, 1}},  // an entry no pixel shows
-        {1U << 0, {0, 0, 640, 480}},                                // the background
-    };
-    const auto rowsOf = [](const std::vector<std::uint8_t>& screen) {
-        std::vector<std::uint16_t> colors(480);
-        for (std::size_t y = 0; y < colors.size(); ++y) {
-            colors[y] = colorsOfRow(std::span(screen).subspan(y * 640, 640));
-        }
-        return colors;
-    };
-    for (const Case& c : cases) {
-        // With the rows' colours worked out here, and with them kept from the screen before.
-        std::vector<std::uint16_t> kept = rowsOf(before);
-        for (const SDL_Rect& r :
-             {changedArea(before, after, c.recolored), changedArea(before, after, c.recolored, kept)}) {
-            EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
-                      (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
-                << "entries " << c.recolored;
-        }
-        EXPECT_EQ(kept, rowsOf(after)) << "the rows' colours brought up to date";
-    }
-    EXPECT_EQ(colorsOfRow(std::span(after).subspan(400 * 640, 640)), (1U << 0) | (1U << 2));
-    EXPECT_EQ(changedArea(before, before, 1U << 7).w, 0);
 }
 
 TEST(SdlPicture, WindowScaleIsTheLargestThatFitsTheUsableDesktop) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "console/palette.h"
+#include "hosts/common/frame_pixels.h"
 #include "hosts/common/screen_reader.h"
 #include "hosts/sim/key_script.h"
 #include "show/board.h"

@@ -28,6 +28,11 @@ void printAt(Screen& screen, int row, int column, std::string_view text, int col
     out.print(text, false);
 }
 
+// A frame of the screen as drawn since the last one, as the console hands it over.
+bool update(ScreenText& text, Screen& screen, const Palette& palette) {
+    return text.update(VideoFrame{screen, palette, screen.takeChanged()});
+}
+
 TEST(ScreenText, ThirtyRowsWithoutTrailingBlanksAndSymbolsAsTheirCharacters) {
     Screen screen;
     printAt(screen, 1, 1, "A  b", 15);
@@ -35,7 +40,7 @@ TEST(ScreenText, ThirtyRowsWithoutTrailingBlanksAndSymbolsAsTheirCharacters) {
                                  static_cast<char>(196)};
     printAt(screen, 30, 77, symbols, 9);
     ScreenText text;
-    ASSERT_TRUE(text.update(screen, kDefaultPalette));
+    ASSERT_TRUE(update(text, screen, kDefaultPalette));
     EXPECT_EQ(std::count(text.text().begin(), text.text().end(), U'\n'), 30);
     EXPECT_EQ(rowOf(text, 1), U"A  b");
     EXPECT_EQ(rowOf(text, 2), U"");
@@ -50,19 +55,19 @@ TEST(ScreenText, AGlyphInAColourThatLooksLikeTheBackgroundIsNotThereUntilItCanBe
     palette[0] = {0, 0, 25};
     palette[4] = palette[0];
     ScreenText text;
-    ASSERT_TRUE(text.update(screen, palette));
+    ASSERT_TRUE(update(text, screen, palette));
     EXPECT_EQ(rowOf(text, 22), U"");
     EXPECT_EQ(rowOf(text, 24), std::u32string(29, U' ') + U"Your Symbol");
-    EXPECT_FALSE(text.update(screen, palette)) << "nothing changed";
+    EXPECT_FALSE(update(text, screen, palette)) << "nothing changed";
 
     palette[4] = {1, 0, 25};  // the fade's first step
-    ASSERT_TRUE(text.update(screen, palette));
+    ASSERT_TRUE(update(text, screen, palette));
     EXPECT_EQ(rowOf(text, 22), std::u32string(40, U' ') + U"*");
     palette[4] = {2, 0, 25};
-    EXPECT_FALSE(text.update(screen, palette)) << "brighter, but no more text";
+    EXPECT_FALSE(update(text, screen, palette)) << "brighter, but no more text";
 
     palette[12] = palette[0];
-    ASSERT_TRUE(text.update(screen, palette));
+    ASSERT_TRUE(update(text, screen, palette));
     EXPECT_EQ(rowOf(text, 24), U"") << "a colour turned into the background's";
 }
 
@@ -70,12 +75,12 @@ TEST(ScreenText, PixelsDrawnOverTextAreReadAgain) {
     Screen screen;
     printAt(screen, 5, 1, "ab", 15);
     ScreenText text;
-    text.update(screen, kDefaultPalette);
+    update(text, screen, kDefaultPalette);
     screen.setPixel(3, 68, 2);  // a picture's pixel in a second colour across the "a"
-    ASSERT_TRUE(text.update(screen, kDefaultPalette));
+    ASSERT_TRUE(update(text, screen, kDefaultPalette));
     EXPECT_EQ(rowOf(text, 5), U" b") << "no glyph where a picture is";
     screen.clear();
-    ASSERT_TRUE(text.update(screen, kDefaultPalette));
+    ASSERT_TRUE(update(text, screen, kDefaultPalette));
     EXPECT_EQ(text.text(), std::u32string(30, U'\n'));
 }
 

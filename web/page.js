@@ -1,4 +1,4 @@
-// The page around the show: the canvas and its scaling, the keyboard, taps and the page's
+// The page around the show: the canvas, the keyboard, taps and the page's
 // controls, sound after the first gesture, the pictures, the screen's text for screen
 // readers, full screen, the ended state, the offline copy, and plain words where the page
 // cannot run. The show itself runs in mendrix.js (the web host, hosts/web), which calls
@@ -90,13 +90,12 @@ const mendrixPage = (() => {
   // Desynchronized: the canvas skips the browser's synchronisation with the rest of the
   // page's frame, which measures cheaper in the renderer for each frame drawn.
   const screenContext = screen.getContext("2d", { alpha: false, desynchronized: true });
-  const frame = document.createElement("canvas");  // the 640x480 screen itself
+  const frame = document.createElement("canvas");  // the page's copy of the 640x480 frame
   frame.width = kWidth;
   frame.height = kHeight;
   const frameContext = frame.getContext("2d", { alpha: false });
-  const whole = document.createElement("canvas");  // at the largest whole-number scale
-  const wholeContext = whole.getContext("2d", { alpha: false });
-  let scale = 1;
+  const enlarged = document.createElement("canvas");  // the frame at a whole scale
+  const enlargedContext = enlarged.getContext("2d", { alpha: false });
 
   // Only with ?trace, for tools/measure-web.py and the tests: when the first frame was
   // drawn, how many were, and how soon each key's frame came. The page as users open it
@@ -119,23 +118,53 @@ const mendrixPage = (() => {
     }
   }
 
-  // --- Display: by the next animation frame, then crisp scaling ----------------------
+  // --- Display: the host's frames, drawn as it says, by the next animation frame -----
+  // The host converts what changed in each frame and says how to draw it at the canvas's
+  // size (hosts/web/web_frame.h): put it into the page's copy of the frame, enlarge part
+  // of that pixel by pixel, draw either onto part of the canvas. The page tells the host
+  // the canvas's size and takes the steps in the order told.
   // A change after a quiet spell is drawn at once: it shows on the next frame all the
   // same, and the page spares the browser an animation frame callback, which measures
   // dearer than the drawing itself. Changes that come closer together wait for the next
   // animation frame, so that a frame draws once whatever changed in it.
   const kQuietMs = 50;
-  let heap = null;
-  let framePointer = 0;
-  let dirty = null;  // the part of the screen changed since the last frame drawn: [x0, y0, x1, y1)
+  let steps = [];  // the drawing steps told since the last frame drawn
   let drawAsked = false;
   let lastDrawMs = -Infinity;
+  let hostRunning = false;  // the host runs: it takes input and the canvas's size
 
-  function showFrame(heapBytes, pointer, x, y, w, h) {
-    heap = heapBytes;
-    framePointer = pointer;
-    dirty = dirty ? [Math.min(dirty[0], x), Math.min(dirty[1], y), Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)]
-      : [x, y, x + w, y + h];
+  function putFrame(heapBytes, pointer, x, y, w, h) {
+    steps.push(() => {
+      const pixels = new Uint8ClampedArray(heapBytes.buffer, pointer, kWidth * kHeight * 4);
+      frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0, x, y, w, h);
+    });
+  }
+
+  function enlargeFrame(width, height, from, to) {
+    steps.push(() => {
+      if (enlarged.width !== width || enlarged.height !== height) {
+        enlarged.width = width;
+        enlarged.height = height;
+      }
+      enlargedContext.imageSmoothingEnabled = false;
+      enlargedContext.drawImage(frame, ...from, ...to);
+    });
+  }
+
+  // The last step of a frame: the picture drawn whole, but only within the part of the
+  // canvas drawn again, so each pixel drawn is the one a whole drawing gives. The frame is
+  // drawn now or on the next animation frame.
+  function paintFrame(fromEnlarged, smooth, picture, redrawn) {
+    steps.push(() => {
+      screenContext.save();
+      screenContext.beginPath();
+      screenContext.rect(...redrawn);
+      screenContext.clip();
+      screenContext.imageSmoothingEnabled = smooth;
+      screenContext.imageSmoothingQuality = "high";
+      screenContext.drawImage(fromEnlarged ? enlarged : frame, ...picture);
+      screenContext.restore();
+    });
     if (drawAsked) {
       return;
     }
@@ -150,64 +179,38 @@ const mendrixPage = (() => {
   // `time`: the animation frame's, or null when drawn at once.
   function drawFrame(time) {
     drawAsked = false;
-    const [x0, y0, x1, y1] = dirty;
-    dirty = null;
-    const pixels = new Uint8ClampedArray(heap.buffer, framePointer, kWidth * kHeight * 4);
-    frameContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0, x0, y0, x1 - x0, y1 - y0);
-    paint(x0, y0, x1, y1);
+    const told = steps;
+    steps = [];
+    for (const step of told) {
+      step();
+    }
     lastDrawMs = performance.now();
     if (stats) {
       countFrame(time);
     }
   }
 
-  // Nearest neighbour to the largest whole scale, then smooth only the last fraction;
-  // only the part of the screen in [x0, x1) x [y0, y1), with a margin for the smoothing.
-  function paint(x0 = 0, y0 = 0, x1 = kWidth, y1 = kHeight) {
-    const w = screen.width;
-    if (scale >= 1 && w === kWidth * scale) {
-      screenContext.imageSmoothingEnabled = false;
-      screenContext.drawImage(frame, x0, y0, x1 - x0, y1 - y0,
-        x0 * scale, y0 * scale, (x1 - x0) * scale, (y1 - y0) * scale);
-      return;
+  // The host draws the last frame whole again at the canvas's new size; what it told for
+  // the old size is not drawn.
+  function tellSize() {
+    if (hostRunning) {
+      steps = [];
+      Module._mendrix_web_canvas_resized(screen.width, screen.height);
     }
-    const mx0 = Math.max(0, x0 - 2);
-    const my0 = Math.max(0, y0 - 2);
-    const mx1 = Math.min(kWidth, x1 + 2);
-    const my1 = Math.min(kHeight, y1 + 2);
-    let source = frame;
-    let k = 1;
-    if (scale >= 1) {
-      wholeContext.imageSmoothingEnabled = false;
-      wholeContext.drawImage(frame, mx0, my0, mx1 - mx0, my1 - my0,
-        mx0 * scale, my0 * scale, (mx1 - mx0) * scale, (my1 - my0) * scale);
-      source = whole;
-      k = scale;
-    }
-    const f = w / kWidth;
-    screenContext.imageSmoothingEnabled = true;
-    screenContext.imageSmoothingQuality = "high";
-    screenContext.drawImage(source, mx0 * k, my0 * k, (mx1 - mx0) * k, (my1 - my0) * k,
-      mx0 * f, my0 * f, (mx1 - mx0) * f, (my1 - my0) * f);
   }
 
   // The canvas's pixels, matched to the size the style sheet gives it on the device (so
-  // that the whole-number scale draws each pixel of the screen as a sharp square), and
+  // that a whole-number scale draws each pixel of the screen as a sharp square), and
   // again whenever that size changes: a resize, a turn of the device, a zoom.
   function fit(deviceWidth, deviceHeight) {
     const w = Math.max(1, Math.round(deviceWidth));
     const h = Math.max(1, Math.round(deviceHeight));
-    if (w === screen.width && h === screen.height && scale === Math.floor(w / kWidth)) {
+    if (w === screen.width && h === screen.height) {
       return;
     }
     screen.width = w;
     screen.height = h;
-    scale = Math.floor(w / kWidth);
-    if (scale >= 1) {
-      whole.width = kWidth * scale;
-      whole.height = kHeight * scale;
-    }
-    paint();
+    tellSize();
   }
   function fitToBox() {
     const box = screen.getBoundingClientRect();
@@ -491,7 +494,6 @@ const mendrixPage = (() => {
   // Enter on a button) is left to it, the show's are taken and wake the show, Alt+Enter
   // switches full screen, and once the show has ended a key or a tap starts the next one.
   // Until the host runs, every key is the browser's.
-  let hostRunning = false;
   let wake = null;
   let wakeTimer = 0;
 
@@ -628,7 +630,10 @@ const mendrixPage = (() => {
         Module.removeRunDependency("pictures");
       });
     }],
-    onRuntimeInitialized: () => { hostRunning = true; },
+    onRuntimeInitialized: () => {
+      hostRunning = true;
+      tellSize();
+    },
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     onAbort: (what) => {
@@ -653,7 +658,7 @@ const mendrixPage = (() => {
 
   screen.focus();
   return {
-    showFrame, showText, tell, fetchStatus, sleep, soundWrite, soundStop, ended, stats,
+    putFrame, enlargeFrame, paintFrame, showText, tell, fetchStatus, sleep, soundWrite, soundStop, ended, stats,
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,
     sound: () => ({ audio, output, handOvers }),

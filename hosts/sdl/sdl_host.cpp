@@ -106,8 +106,8 @@ bool SdlHost::openDisplay() {
     return true;
 }
 
-void SdlHost::present(const Screen& screen, const Palette& palette) {
-    video_.present(screen, palette);
+void SdlHost::present(const VideoFrame& frame) {
+    video_.present(frame);
     const std::int64_t now = steadyNanos();
     trace_->present(now);
     advanceSoundAndFlushTrace(now);

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "console/host.h"
-#include "hosts/sdl/scaling_mode.h"
+#include "hosts/common/scaling_mode.h"
 
 namespace mendrix {
 

@@ -32,7 +32,7 @@ public:
 
     // Host
     bool openDisplay() override;
-    void present(const Screen& screen, const Palette& palette) override;
+    void present(const VideoFrame& frame) override;
     void closeDisplay() override;
     std::int64_t monotonicNanos() override;
     std::int64_t nanosSinceMidnight() override;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <ranges>
 #include <string_view>
 
-#include "console/palette.h"
+#include "hosts/common/frame_pixels.h"
 #include "hosts/sdl/window_icon.h"
 #include "hosts/sdl/window_place.h"
 
@@ -13,6 +12,10 @@ namespace mendrix {
 namespace {
 
 constexpr int kPitch = kScreenWidth * static_cast<int>(sizeof(std::uint32_t));
+
+SDL_Rect toSdl(const PixelRect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
 
 // Whether the renderer is OpenGL on a software rasteriser.
 bool glOnTheCpu(SDL_Renderer* renderer) {
@@ -37,71 +40,6 @@ bool glOnTheCpu(SDL_Renderer* renderer) {
 }
 
 }  // namespace
-
-std::uint16_t colorsOfRow(std::span<const std::uint8_t> row) {
-    std::uint16_t colors = 0;
-    for (std::uint8_t pixel : row) {
-        colors = static_cast<std::uint16_t>(colors | (1U << (pixel & 0x0F)));
-    }
-    return colors;
-}
-
-SDL_Rect changedArea(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
-                     std::uint16_t recolored, std::span<std::uint16_t> rowColors) {
-    const auto row = [](std::span<const std::uint8_t> screen, int y) {
-        return screen.subspan(static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth);
-    };
-    const auto same = [recolored](std::uint8_t a, std::uint8_t b) {
-        return a == b && ((recolored >> (b & 0x0F)) & 1U) == 0;
-    };
-    // A row shows differently when its colour numbers differ, or when it holds a recolored
-    // entry: the colours of each row are known from before unless its numbers changed.
-    int top = kScreenHeight;
-    int bottom = -1;
-    std::array<bool, kScreenHeight> differs{};
-    for (int y = 0; y < kScreenHeight; ++y) {
-        const auto a = row(before, y);
-        const auto b = row(after, y);
-        const bool renumbered = !std::ranges::equal(a, b);
-        std::uint16_t colors = 0;
-        if (rowColors.empty()) {
-            colors = recolored != 0 ? colorsOfRow(b) : 0;
-        } else {
-            if (renumbered) {
-                rowColors[static_cast<std::size_t>(y)] = colorsOfRow(b);
-            }
-            colors = rowColors[static_cast<std::size_t>(y)];
-        }
-        differs[static_cast<std::size_t>(y)] = renumbered || (colors & recolored) != 0;
-        if (differs[static_cast<std::size_t>(y)]) {
-            top = std::min(top, y);
-            bottom = y;
-        }
-    }
-    if (bottom < 0) {
-        return {0, 0, 0, 0};
-    }
-    int left = kScreenWidth;
-    int right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        if (!differs[static_cast<std::size_t>(y)]) {
-            continue;
-        }
-        const auto a = row(before, y);
-        const auto b = row(after, y);
-        int x = 0;
-        while (x < left && same(a[static_cast<std::size_t>(x)], b[static_cast<std::size_t>(x)])) {
-            ++x;
-        }
-        left = std::min(left, x);
-        x = kScreenWidth - 1;
-        while (x > right && same(a[static_cast<std::size_t>(x)], b[static_cast<std::size_t>(x)])) {
-            --x;
-        }
-        right = std::max(right, x);
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
-}
 
 bool haveGpuRenderNode() {
     std::error_code error;
@@ -252,52 +190,27 @@ std::uint32_t SdlVideo::windowId() const {
     return window_ ? SDL_GetWindowID(window_) : 0;
 }
 
-void SdlVideo::present(const Screen& screen, const Palette& palette) {
+void SdlVideo::present(const VideoFrame& frame) {
     if (window_ == nullptr) {
         return;
     }
-    // Only what shows differently is made again: pixels of another colour number, and
-    // pixels of an entry that changed colour (a fade step: one entry, a few glyphs).
-    const auto argb = paletteToArgb(palette);
-    std::uint16_t recolored = 0;
-    for (std::size_t i = 0; i < argb.size(); ++i) {
-        if (argb[i] != shownArgb_[i]) {
-            recolored = static_cast<std::uint16_t>(recolored | (1U << i));
-        }
-    }
-    const std::span<const std::uint8_t> pixels(screen.data(), shownScreen_.size());
-    // The colours of each row are kept from frame to frame, so that a palette step reads
-    // whole only the rows whose numbers changed.
-    const SDL_Rect changed = haveFrame_ ? changedArea(shownScreen_, pixels, recolored, rowColors_)
-                                        : SDL_Rect{0, 0, kScreenWidth, kScreenHeight};
-    std::ranges::copy(pixels, shownScreen_.begin());
-    if (!haveFrame_) {
-        for (int y = 0; y < kScreenHeight; ++y) {
-            rowColors_[static_cast<std::size_t>(y)] = colorsOfRow(
-                std::span(shownScreen_).subspan(static_cast<std::size_t>(y) * kScreenWidth, kScreenWidth));
-        }
-    }
-    shownArgb_ = argb;
+    // Only what shows differently is made again; the first frame is made whole.
+    const PixelRect changed = haveFrame_ ? intersected(frame.changed, kWholeScreen) : kWholeScreen;
     haveFrame_ = true;
-    if (changed.w == 0) {
-        return;  // nothing to see: the same colours again
+    if (changed.empty()) {
+        return;
     }
-    for (int y = changed.y; y < changed.y + changed.h; ++y) {
-        const std::size_t first =
-            static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(changed.x);
-        for (std::size_t i = first; i < first + static_cast<std::size_t>(changed.w); ++i) {
-            frame_[i] = argb[shownScreen_[i] & 0x0FU];
-        }
-    }
+    renderFrame(frame.screen, frame.palette, frame_, changed);
     upload(changed);
     draw(&changed);
 }
 
-void SdlVideo::upload(const SDL_Rect& area) {
+void SdlVideo::upload(const PixelRect& area) {
     if (texture_ != nullptr && haveFrame_) {
         const std::size_t first =
             static_cast<std::size_t>(area.y) * kScreenWidth + static_cast<std::size_t>(area.x);
-        SDL_UpdateTexture(texture_, &area, frame_.data() + first, kPitch);
+        const SDL_Rect sent = toSdl(area);
+        SDL_UpdateTexture(texture_, &sent, frame_.data() + first, kPitch);
     }
 }
 
@@ -312,7 +225,7 @@ std::pair<int, int> SdlVideo::drawableSize() const {
     return {w, h};
 }
 
-void SdlVideo::draw(const SDL_Rect* changed) {
+void SdlVideo::draw(const PixelRect* changed) {
     redraw_ = false;
     if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
         wholeDrawn_ = false;  // drawn whole when it shows again
@@ -327,7 +240,7 @@ void SdlVideo::draw(const SDL_Rect* changed) {
 
 void SdlVideo::drawWithRenderer() {
     const auto [w, h] = drawableSize();
-    const SDL_Rect where = pictureRect(w, h, scaling_);
+    const SDL_Rect where = toSdl(pictureRect(w, h, scaling_));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (haveFrame_ && texture_ != nullptr) {
@@ -358,29 +271,29 @@ void SdlVideo::drawWithRenderer() {
     drawnSize_ = {w, h};
 }
 
-void SdlVideo::drawOnSurface(const SDL_Rect* changed) {
+void SdlVideo::drawOnSurface(const PixelRect* changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) {
         return;
     }
     const std::pair size(surface->w, surface->h);
-    const SDL_Rect where = pictureRect(surface->w, surface->h, scaling_);
+    const PixelRect where = pictureRect(surface->w, surface->h, scaling_);
     // A window of 32-bit pixels in the frame's own layout (X11's usual) takes the scaled
     // picture straight in; any other goes through a copy that SDL converts.
     const Uint32 format = surface->format->format;
     const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-    if (scaler_.width() != where.w || scaler_.height() != where.h) {
-        scaler_.resize(where.w, where.h);
+    if (scaler_.width() != where.width || scaler_.height() != where.height) {
+        scaler_.resize(where.width, where.height);
         wholeDrawn_ = false;
     }
-    const auto pictureSize = static_cast<std::size_t>(where.w) * static_cast<std::size_t>(where.h);
+    const auto pictureSize = static_cast<std::size_t>(where.width) * static_cast<std::size_t>(where.height);
     if (!direct && scaled_.size() != pictureSize) {
         scaled_.assign(pictureSize, 0xFF000000U);
         wholeDrawn_ = false;
     }
     const bool inPart = changed != nullptr && wholeDrawn_ && size == drawnSize_;
-    const SDL_Rect area = inPart ? scaler_.outputArea(*changed) : SDL_Rect{0, 0, where.w, where.h};
-    const SDL_Rect shown{where.x + area.x, where.y + area.y, area.w, area.h};
+    const PixelRect area = inPart ? scaler_.outputArea(*changed) : PixelRect{0, 0, where.width, where.height};
+    const SDL_Rect shown{where.x + area.x, where.y + area.y, area.width, area.height};
     if (!inPart) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     }
@@ -396,15 +309,15 @@ void SdlVideo::drawOnSurface(const SDL_Rect* changed) {
             SDL_UnlockSurface(surface);
         }
     } else if (haveFrame_) {
-        scaler_.scale(frame_, area, scaled_.data(), where.w);
-        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), where.w, where.h, 32,
-                                                                  where.w * 4, SDL_PIXELFORMAT_ARGB8888);
+        scaler_.scale(frame_, area, scaled_.data(), where.width);
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+            scaled_.data(), where.width, where.height, 32, where.width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (picture == nullptr) {
             return;
         }
         SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
         SDL_Rect to = shown;
-        SDL_Rect from = area;
+        SDL_Rect from = toSdl(area);
         SDL_BlitSurface(picture, &from, surface, &to);
         SDL_FreeSurface(picture);
     }
@@ -419,7 +332,7 @@ void SdlVideo::drawOnSurface(const SDL_Rect* changed) {
 
 SDL_Rect SdlVideo::currentPictureRect() const {
     const auto [w, h] = drawableSize();
-    return pictureRect(w, h, scaling_);
+    return toSdl(pictureRect(w, h, scaling_));
 }
 
 void SdlVideo::handleEvent(const SDL_Event& event) {
@@ -452,7 +365,7 @@ void SdlVideo::handleEvent(const SDL_Event& event) {
             }
             enlargedScale_ = 0;
             if (renderer_ != nullptr && createTexture()) {
-                upload({0, 0, kScreenWidth, kScreenHeight});
+                upload(kWholeScreen);
             }
             redraw_ = true;
             break;

@@ -1,8 +1,9 @@
-// The window: 640x480 colour numbers through the palette, scaled as the chosen Scaling
-// says (scaling.h), black around the picture, in a resizable window (640x480 at least)
-// or desktop full screen. The last frame is kept, so the window can be drawn again
-// whenever the system asks (exposure, resizing, restoring) without the console
-// presenting again.
+// The window: the console's frames, 640x480 colour numbers through the palette, scaled as
+// the chosen Scaling says (hosts/common/scaling.h), black around the picture, in a
+// resizable window (640x480 at least) or desktop full screen. The last frame is kept in
+// pixels, brought up to date only where a frame changed, so the window can be drawn again
+// whenever the system asks (exposure, resizing, restoring) without the console presenting
+// again.
 //
 // Where the machine has a GPU (a render node), SDL's accelerated renderer with vsync
 // draws. Without one, OpenGL would run on the CPU: nothing of it is loaded, and the
@@ -20,24 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/frame.h"
 #include "console/outcome.h"
-#include "console/screen.h"
 #include "console/types.h"
-#include "hosts/sdl/scaling.h"
+#include "hosts/common/scaling.h"
 
 namespace mendrix {
-
-// The smallest rectangle holding every pixel that shows differently between two screens of
-// colour numbers (640x480): its colour number differs, or it has a colour number whose bit
-// is set in `recolored` (entries whose colour changed). Empty (w = 0) when none does.
-// `rowColors`, when given, holds the set of colour numbers in each row of `before` (bit i
-// for colour i) and is brought up to date for `after`; so only rows that changed are read
-// whole when only the palette changed.
-SDL_Rect changedArea(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
-                     std::uint16_t recolored = 0, std::span<std::uint16_t> rowColors = {});
-
-// The set of colour numbers in a row of pixels: bit i for colour i.
-std::uint16_t colorsOfRow(std::span<const std::uint8_t> row);
 
 // Whether the system offers a GPU for drawing (a DRM render node).
 bool haveGpuRenderNode();
@@ -55,11 +44,10 @@ public:
     bool isOpen() const { return window_ != nullptr; }
     std::uint32_t windowId() const;
     SDL_Window* window() const { return window_; }
-    Scaling scaling() const { return scaling_; }
 
-    // Shows the screen through the palette now, unless the window is minimised or hidden
-    // (the frame is kept for when it comes back).
-    void present(const Screen& screen, const Palette& palette);
+    // Shows the frame now, unless the window is minimised or hidden (it is kept for when
+    // the window comes back); only its changed part is converted, sent and drawn again.
+    void present(const VideoFrame& frame);
 
     // Window and renderer events; they may ask for the kept frame to be drawn again.
     void handleEvent(const SDL_Event& event);
@@ -82,12 +70,12 @@ private:
     bool useRenderer() const;
     SDL_Renderer* createRenderer();
     bool createTexture();
-    void upload(const SDL_Rect& area);
+    void upload(const PixelRect& area);
     std::pair<int, int> drawableSize() const;
     // Draws the whole picture, or only `changed` where the window keeps the rest.
-    void draw(const SDL_Rect* changed = nullptr);
+    void draw(const PixelRect* changed = nullptr);
     void drawWithRenderer();
-    void drawOnSurface(const SDL_Rect* changed);
+    void drawOnSurface(const PixelRect* changed);
     // Once the window manager has told the frame: brings the window with its frame within
     // the usable area if the first place left too little room for it.
     void fitFrameOnce();
@@ -104,9 +92,6 @@ private:
     SharpScaler scaler_;                 // the CPU's scaling, for the surface
     std::vector<std::uint32_t> scaled_;  // the scaled picture, for a window of another pixel format
     std::vector<std::uint32_t> frame_;   // shown, in ARGB
-    std::array<std::uint8_t, static_cast<std::size_t>(kScreenWidth) * kScreenHeight> shownScreen_{};
-    std::array<std::uint32_t, 16> shownArgb_{};             // the palette shown
-    std::array<std::uint16_t, kScreenHeight> rowColors_{};  // the colours in each row shown
     bool haveFrame_ = false;
     bool redraw_ = false;
     bool wholeDrawn_ = false;              // the window holds the whole picture as last drawn

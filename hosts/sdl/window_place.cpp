@@ -2,9 +2,27 @@
 
 #include <algorithm>
 
-#include "hosts/sdl/scaling.h"
+#include "console/types.h"
+#include "hosts/common/scaling.h"
 
 namespace mendrix {
+
+int windowScaleFor(int usableWidth, int usableHeight, int borderWidth, int borderHeight) {
+    const int byWidth = (usableWidth - borderWidth) / kScreenWidth;
+    const int byHeight = (usableHeight - borderHeight) / kScreenHeight;
+    return std::max(1, std::min(byWidth, byHeight));
+}
+
+std::pair<int, int> windowSizeFor(Scaling scaling, int usableWidth, int usableHeight, int borderWidth,
+                                  int borderHeight) {
+    if (scaling == Scaling::Integer) {
+        const int scale = windowScaleFor(usableWidth, usableHeight, borderWidth, borderHeight);
+        return {kScreenWidth * scale, kScreenHeight * scale};
+    }
+    const auto [w, h] =
+        fourByThreeWithin(std::max(usableWidth - borderWidth, 1), std::max(usableHeight - borderHeight, 1));
+    return {std::max(w, kMinimumWindowWidth), std::max(h, kMinimumWindowHeight)};
+}
 
 SDL_Rect firstWindowPlace(Scaling scaling, const SDL_Rect& usable) {
     const auto [w, h] =

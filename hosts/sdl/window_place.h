@@ -11,12 +11,27 @@
 #include <SDL.h>
 
 #include <optional>
+#include <utility>
 
-#include "hosts/sdl/scaling_mode.h"
+#include "console/types.h"
+#include "hosts/common/scaling_mode.h"
 
 namespace mendrix {
 
 inline constexpr int kFirstWindowPercent = 90;
+
+// The window may not be made smaller than the screen it shows.
+inline constexpr int kMinimumWindowWidth = kScreenWidth;
+inline constexpr int kMinimumWindowHeight = kScreenHeight;
+
+// The window's scale at opening in whole numbers: the largest by which 640x480, with the
+// window's borders, fits the usable desktop area; 1 at least.
+int windowScaleFor(int usableWidth, int usableHeight, int borderWidth = 0, int borderHeight = 0);
+
+// The window's inner size at opening: with Integer the whole scale above; with Sharp the
+// largest 4:3 size that fits the usable area with the borders; 640x480 at least.
+std::pair<int, int> windowSizeFor(Scaling scaling, int usableWidth, int usableHeight, int borderWidth = 0,
+                                  int borderHeight = 0);
 
 // The frame around the window's inner area, in desktop pixels.
 struct WindowFrame {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/palette.h"
+#include "hosts/common/frame_pixels.h"
 
 namespace mendrix {
 

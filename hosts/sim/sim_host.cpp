@@ -28,14 +28,10 @@ bool SimHost::openDisplay() {
     return displayOpen_;
 }
 
-void SimHost::present(const Screen& screen, const Palette& palette) {
-    // A present that changes only colours costs no copy.
-    if (&screen != shownFrom_ || screen.changes() != shown_->changes()) {
-        *shown_ = screen;
-        shownFrom_ = &screen;
-    }
-    shownPalette_ = palette;
-    ++presents_;
+void SimHost::present(const VideoFrame& frame) {
+    // Only what changed is copied: a fade step copies a few words.
+    shown_->copyArea(frame.screen, frame.changed);
+    shownPalette_ = frame.palette;
     if (presentObserver_) {
         presentObserver_(now_, *shown_, shownPalette_);
     }

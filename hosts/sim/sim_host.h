@@ -73,7 +73,7 @@ public:
 
     // Host
     bool openDisplay() override;
-    void present(const Screen& screen, const Palette& palette) override;
+    void present(const VideoFrame& frame) override;
     void closeDisplay() override;
     std::int64_t monotonicNanos() override { return now_; }
     std::int64_t nanosSinceMidnight() override;
@@ -91,7 +91,6 @@ public:
     const std::vector<std::int16_t>& sound() const { return sound_; }
     int soundRate() const { return Playback::kDefaultSampleRate; }
     const std::vector<std::string>& toldUser() const { return told_; }
-    int presents() const { return presents_; }
     // Copies of the screen and palette as last presented (blank and the default colours
     // before the first present); they outlive the console.
     const Screen& screen() const;
@@ -129,10 +128,8 @@ private:
     std::vector<HoldState> holdStates_;  // one for each of options_.holds
     bool timedOut_ = false;
     bool displayOpen_ = false;
-    std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();  // a copy of the last present
+    std::unique_ptr<Screen> shown_ = std::make_unique<Screen>();  // as last presented
     Palette shownPalette_ = kDefaultPalette;
-    const Screen* shownFrom_ = nullptr;  // the screen that was copied, only to compare
-    int presents_ = 0;
     SoundDriver driver_;
     std::vector<LoggedTone> tones_;
     std::vector<std::int16_t> sound_;

@@ -14,24 +14,28 @@ std::size_t cellIndex(int row, int column) {
 
 }  // namespace
 
-bool ScreenText::update(const Screen& screen, const Palette& palette) {
+bool ScreenText::update(const VideoFrame& frame) {
+    const Palette& palette = frame.palette;
     // Which colours cannot be seen: a fade's step that changes none of that changes no text.
     std::uint16_t unseen = 0;
     for (std::size_t c = 0; c < palette.size(); ++c) {
         unseen |= palette[c] == palette[0] ? static_cast<std::uint16_t>(1U << c) : 0U;
     }
-    const std::uint8_t* pixels = screen.data();
-    const std::size_t count = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-    const bool samePixels = !pixels_.empty() && std::equal(pixels, pixels + count, pixels_.begin());
-    if (samePixels && unseen == unseen_) {
+    const PixelRect changed = read_ ? intersected(frame.changed, kWholeScreen) : kWholeScreen;
+    read_ = true;
+    if (changed.empty() && unseen == unseen_) {
         return false;
     }
     unseen_ = unseen;
-    if (!samePixels) {
-        pixels_.assign(pixels, pixels + count);
-        for (int row = 1; row <= kTextRows; ++row) {
-            for (int column = 1; column <= kTextColumns; ++column) {
-                cells_[cellIndex(row - 1, column - 1)] = readCell(screen, row, column);
+    // The cells the changed part touches.
+    if (!changed.empty()) {
+        const int firstRow = changed.y / kCellHeight + 1;
+        const int lastRow = (changed.bottom() - 1) / kCellHeight + 1;
+        const int firstColumn = changed.x / kCellWidth + 1;
+        const int lastColumn = (changed.right() - 1) / kCellWidth + 1;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                cells_[cellIndex(row - 1, column - 1)] = readCell(frame.screen, row, column);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/frame.h"
 #include "console/screen.h"
 #include "console/types.h"
 #include "hosts/common/screen_reader.h"
@@ -16,10 +17,11 @@ namespace mendrix {
 
 class ScreenText {
 public:
-    // Reads the text off `screen` as `palette` shows it; returns whether it changed since
-    // the last reading. The cells are read again only when the pixels changed: a palette
-    // change, every step of a fade, only looks at which colours can be seen.
-    bool update(const Screen& screen, const Palette& palette);
+    // Reads the text off the frame's screen as its palette shows it; returns whether it
+    // changed since the last reading. Only the cells in the frame's changed part are read
+    // again (the whole screen for the first frame); a palette change, every step of a
+    // fade, only looks again at which colours can be seen.
+    bool update(const VideoFrame& frame);
 
     // Rows 1 to 30 as Unicode (code page 437 mapped), each ending in '\n': blanks where
     // nothing can be read, no blanks at the end of a row.
@@ -28,8 +30,8 @@ public:
 private:
     static constexpr std::size_t kCells = static_cast<std::size_t>(kTextRows) * kTextColumns;
 
-    std::vector<std::uint8_t> pixels_;  // the pixels last read; empty before the first
-    std::uint16_t unseen_ = 0;          // bit c: colour c looks like colour 0 in the palette
+    bool read_ = false;         // a frame was read
+    std::uint16_t unseen_ = 0;  // bit c: colour c looks like colour 0 in the palette
     std::vector<std::optional<CellReading>> cells_ = std::vector<std::optional<CellReading>>(kCells);
     std::u32string text_;
 };

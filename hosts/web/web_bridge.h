@@ -1,5 +1,7 @@
 // Between the page and the web host: the functions of web_host.js that the host calls,
-// the one the page calls, and the numbers they share (web_bridge.txt).
+// the ones the page calls (mendrix_web_input, and mendrix_web_canvas_resized(width,
+// height) whenever its canvas takes a new size in pixels, and once before the show
+// starts), and the numbers they share (web_bridge.txt).
 #pragma once
 
 #include <cstdint>
@@ -22,9 +24,19 @@ double mendrix_web_ms_since_midnight();
 // an event for the host arrives. The only place where the show's routine is suspended.
 void mendrix_web_sleep(double ms);
 
-// Shows 640x480 canvas pixels (red, green, blue, alpha bytes) on the next animation
-// frame, where the rectangle x, y, width, height of them changed.
-void mendrix_web_show_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
+// A frame drawn on the canvas, in three steps that the page takes in order on the next
+// animation frame (web_frame.h's CanvasDraw says what each holds): the rectangle x, y,
+// width, height of the 640x480 frame `pixels` (red, green, blue, alpha bytes) put into the
+// page's copy of the frame; a part of that copy enlarged pixel by pixel into a part of
+// its enlarged copy of `enlargedWidth` x `enlargedHeight`; and the whole of either copy
+// drawn into the picture's place on the canvas, smoothed or not, but only within the part
+// of the canvas drawn again. The page draws what it is told, where it is told.
+void mendrix_web_put_frame(const std::uint32_t* pixels, int x, int y, int width, int height);
+void mendrix_web_enlarge_frame(int enlargedWidth, int enlargedHeight, int fromX, int fromY, int fromWidth,
+                               int fromHeight, int toX, int toY, int toWidth, int toHeight);
+void mendrix_web_paint_frame(int fromEnlarged, int smooth, int pictureX, int pictureY, int pictureWidth,
+                             int pictureHeight, int redrawnX, int redrawnY, int redrawnWidth,
+                             int redrawnHeight);
 
 // What became of the page's fetch of the file `name` (letter case aside): its HTTP status,
 // 0 when it never answered (offline, say), -1 for a file the site does not ship.

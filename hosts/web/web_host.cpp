@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -21,11 +20,11 @@
 namespace mendrix {
 namespace {
 
-// The canvas pixels outlive every host: the page may draw them on an animation frame
-// after the run that made them is over.
-std::array<std::uint32_t, kFramePixels>& framePixels() {
-    static std::array<std::uint32_t, kFramePixels> pixels{};
-    return pixels;
+// The canvas's frame outlives every host: the page may draw it on an animation frame
+// after the run that made it is over, and draw it again when the canvas is resized.
+WebCanvas& canvas() {
+    static WebCanvas kept;
+    return kept;
 }
 
 // The trace goes to the browser's console line by line, as standard output does here.
@@ -57,10 +56,24 @@ std::string siteHint(std::string_view name) {
     return hint + " could not be fetched from the site";
 }
 
-void showChanges(const FrameRect& changed) {
-    if (changed.width > 0) {
-        mendrix_web_show_frame(framePixels().data(), changed.x, changed.y, changed.width, changed.height);
+// Tells the page the steps by which it draws a frame (web_bridge.h).
+void show(const std::optional<CanvasDraw>& draw) {
+    if (!draw) {
+        return;
     }
+    const PixelRect& put = draw->put;
+    mendrix_web_put_frame(canvas().pixels().data(), put.x, put.y, put.width, put.height);
+    if (!draw->enlargeFrom.empty()) {
+        const PixelRect& from = draw->enlargeFrom;
+        const PixelRect& to = draw->enlargeTo;
+        mendrix_web_enlarge_frame(draw->enlargedWidth, draw->enlargedHeight, from.x, from.y, from.width,
+                                  from.height, to.x, to.y, to.width, to.height);
+    }
+    const PixelRect& picture = draw->picture;
+    const PixelRect& redrawn = draw->redrawn;
+    mendrix_web_paint_frame(draw->fromEnlarged ? 1 : 0, draw->smooth ? 1 : 0, picture.x, picture.y,
+                            picture.width, picture.height, redrawn.x, redrawn.y, redrawn.width,
+                            redrawn.height);
 }
 
 }  // namespace
@@ -88,9 +101,9 @@ bool WebHost::openDisplay() {
     return true;
 }
 
-void WebHost::present(const Screen& screen, const Palette& palette) {
-    showChanges(canvasFrame(screen, palette, framePixels()));
-    showText(screen, palette);
+void WebHost::present(const VideoFrame& frame) {
+    show(canvas().present(frame));
+    showText(frame);
     const std::int64_t now = webSteadyNanos();
     trace_->present(now);
     advanceSoundAndFlushTrace(now);
@@ -103,12 +116,13 @@ void WebHost::closeDisplay() {
 void WebHost::showEnded() {
     Screen ended;
     drawEndedScreen(ended, told_, cause_);
-    showChanges(canvasFrame(ended, kDefaultPalette, framePixels()));
-    showText(ended, kDefaultPalette);
+    const VideoFrame frame{ended, kDefaultPalette, ended.takeChanged()};
+    show(canvas().present(frame));
+    showText(frame);
 }
 
-void WebHost::showText(const Screen& screen, const Palette& palette) {
-    if (text_.update(screen, palette)) {
+void WebHost::showText(const VideoFrame& frame) {
+    if (text_.update(frame)) {
         const std::u32string& text = text_.text();
         static_assert(sizeof(char32_t) == sizeof(std::uint32_t));
         mendrix_web_text(reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()));
@@ -205,4 +219,9 @@ void WebHost::tellPage(const std::string& line) {
 extern "C" EMSCRIPTEN_KEEPALIVE std::int32_t mendrix_web_input(std::int32_t type, std::int32_t flags,
                                                                const char* code, const char* key) {
     return mendrix::pageKeyboard().input(type, flags, code, key);
+}
+
+// The page's canvas is now width x height pixels: the last frame is drawn whole at that size.
+extern "C" EMSCRIPTEN_KEEPALIVE void mendrix_web_canvas_resized(int width, int height) {
+    mendrix::show(mendrix::canvas().resize(width, height));
 }

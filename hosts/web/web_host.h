@@ -32,7 +32,7 @@ public:
 
     // Host
     bool openDisplay() override;
-    void present(const Screen& screen, const Palette& palette) override;
+    void present(const VideoFrame& frame) override;
     void closeDisplay() override;
     std::int64_t monotonicNanos() override;
     std::int64_t nanosSinceMidnight() override;
@@ -57,7 +57,7 @@ private:
     // A line for the user: in the browser's console and on the page.
     void tellPage(const std::string& line);
     // Hands the page the screen's text when it changed.
-    void showText(const Screen& screen, const Palette& palette);
+    void showText(const VideoFrame& frame);
 
     std::unique_ptr<Trace> trace_;  // never null
     DataFileLookup files_;

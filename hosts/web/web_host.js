@@ -13,8 +13,14 @@ mergeInto(LibraryManager.library, {
       mendrixPage.sleep(ms, wakeUp);
     });
   },
-  mendrix_web_show_frame: function (ptr, x, y, width, height) {
-    mendrixPage.showFrame(HEAPU8, ptr, x, y, width, height);
+  mendrix_web_put_frame: function (ptr, x, y, width, height) {
+    mendrixPage.putFrame(HEAPU8, ptr, x, y, width, height);
+  },
+  mendrix_web_enlarge_frame: function (enlargedWidth, enlargedHeight, fx, fy, fw, fh, tx, ty, tw, th) {
+    mendrixPage.enlargeFrame(enlargedWidth, enlargedHeight, [fx, fy, fw, fh], [tx, ty, tw, th]);
+  },
+  mendrix_web_paint_frame: function (fromEnlarged, smooth, px, py, pw, ph, rx, ry, rw, rh) {
+    mendrixPage.paintFrame(fromEnlarged !== 0, smooth !== 0, [px, py, pw, ph], [rx, ry, rw, rh]);
   },
   mendrix_web_text: function (ptr, count) {
     mendrixPage.showText(HEAPU32.subarray(ptr >> 2, (ptr >> 2) + count));

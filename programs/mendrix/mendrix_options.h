@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/outcome.h"
-#include "hosts/sdl/scaling_mode.h"
+#include "hosts/common/scaling_mode.h"
 
 namespace mendrix {
 

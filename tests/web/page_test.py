@@ -109,6 +109,47 @@ class TitleBoardReveal(ShowPage):
         self.assertTrue(key["nextFrame"], f"the key's change on the next animation frame: {key}")
 
 
+    def test_a_fade_drawn_in_parts_shows_what_the_frame_drawn_whole_does(self):
+        # At sizes the canvas smooths (from the frame, from it enlarged twice), each fade
+        # step draws only its words again.
+        for width, height in ((1100, 800), (1800, 1200)):
+            with self.subTest(size=f"{width}x{height}"):
+                # With ?trace, for the page's count of the frames it drew.
+                self.page = self.browser.open(self.server.url + "?trace", width, height)
+                self.page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.frames > 0")
+                canvas = self.page.evaluate("document.getElementById('screen').width")
+                self.assertNotEqual(canvas % 640, 0, "a size between whole scales")
+                # The smoothed canvas is read off the text layer.
+                layer = "document.getElementById('screen-text').textContent"
+                self.page.wait_until(f"{layer}.includes('THE RAVED MENDRIX!')")
+                self.page.press("ShiftLeft")
+                self.page.wait_until(f"{layer}.includes('Hit Escape key to quit!')")
+                self.page.press("Space")
+                self.page.wait_until(f"{layer}.includes('The AMAZING Mendrix!')")  # the fade's first steps
+                time.sleep(1)
+                compared = self.page.evaluate("""(async () => {
+                    const c = document.getElementById("screen");
+                    const read = () => c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+                    for (let attempt = 0; attempt < 50; attempt += 1) {
+                      const frames = mendrixPage.stats.frames;
+                      const inParts = read();
+                      Module._mendrix_web_canvas_resized(c.width, c.height);
+                      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+                      const whole = read();
+                      if (mendrixPage.stats.frames !== frames + 1) {
+                        continue;  // a fade step came between: again
+                      }
+                      let differ = 0;
+                      for (let i = 0; i < whole.length; i += 1) {
+                        differ += whole[i] !== inParts[i] ? 1 : 0;
+                      }
+                      return differ;
+                    }
+                    return null;
+                })()""", timeout=60)
+                self.assertEqual(compared, 0, "bytes of the canvas that differ from the whole frame drawn again")
+
+
 class FarewellAndEnd(ShowPage):
     def test_escape_gives_the_farewell_then_the_ended_state_then_a_new_show(self):
         self.open()

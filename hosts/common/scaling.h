@@ -1,4 +1,4 @@
-// How the 640x480 screen is scaled into the window or the full screen.
+// How the 640x480 frame is scaled onto a display: a window, the full screen, a page's canvas.
 //
 // Sharp (the default): as large as fits at 4:3, made by enlarging each pixel to a square
 // of the largest whole scale that fits (nearest neighbour) and smoothing only the last
@@ -6,37 +6,24 @@
 // pixel's edge mix two colours. Integer: whole-number scales only, black around them.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "hosts/sdl/scaling_mode.h"
+#include "console/frame.h"
+#include "hosts/common/scaling_mode.h"
 
 namespace mendrix {
 
-// The window may not be made smaller than the screen it shows.
-inline constexpr int kMinimumWindowWidth = 640;
-inline constexpr int kMinimumWindowHeight = 480;
-
-// The window's scale at opening in whole numbers: the largest by which 640x480, with the
-// window's borders, fits the usable desktop area; 1 at least.
-int windowScaleFor(int usableWidth, int usableHeight, int borderWidth = 0, int borderHeight = 0);
-
-// The window's inner size at opening: with Integer the whole scale above; with Sharp the
-// largest 4:3 size that fits the usable area with the borders; 640x480 at least.
-std::pair<int, int> windowSizeFor(Scaling scaling, int usableWidth, int usableHeight, int borderWidth = 0,
-                                  int borderHeight = 0);
+// The largest rectangle of the screen's shape within w x h, at least one pixel each way.
+std::pair<int, int> fourByThreeWithin(int w, int h);
 
 // Where the picture goes in a drawable area of the given size (pixels), centred, black
 // around it. Integer: the largest whole-number scale that fits; Sharp: the largest 4:3
 // rectangle that fits. An area smaller than 640x480 gets the picture shrunk to fit, its
 // shape kept, in both.
-SDL_Rect pictureRect(int drawableWidth, int drawableHeight, Scaling scaling);
+PixelRect pictureRect(int drawableWidth, int drawableHeight, Scaling scaling);
 
 // The whole-number scale that a picture of this width and height is first enlarged to
 // before the last fraction is smoothed: 1 at least.
@@ -63,10 +50,10 @@ public:
     int height() const { return static_cast<int>(rows_.size()); }
 
     // The output rectangle that shows `changed` (a rectangle of the 640x480 frame).
-    SDL_Rect outputArea(const SDL_Rect& changed) const;
+    PixelRect outputArea(const PixelRect& changed) const;
     // Scales the frame into `out` (width() x height(), rows of `outPitch` pixels), only the
     // output rectangle `area`.
-    void scale(std::span<const std::uint32_t> frame, const SDL_Rect& area, std::uint32_t* out,
+    void scale(std::span<const std::uint32_t> frame, const PixelRect& area, std::uint32_t* out,
                int outPitch) const;
 
 private:

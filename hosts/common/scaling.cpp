@@ -1,19 +1,11 @@
-#include "hosts/sdl/scaling.h"
+#include "hosts/common/scaling.h"
 
 #include <algorithm>
 
-#include "console/screen.h"
+#include "console/types.h"
 
 namespace mendrix {
 namespace {
-
-// The largest rectangle of the screen's shape within w x h, at least one pixel each way.
-std::pair<int, int> fourByThreeWithin(int w, int h) {
-    if (w * kScreenHeight <= h * kScreenWidth) {
-        return {w, std::max(1, w * kScreenHeight / kScreenWidth)};
-    }
-    return {std::max(1, h * kScreenWidth / kScreenHeight), h};
-}
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
@@ -32,24 +24,14 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
 
 }  // namespace
 
-int windowScaleFor(int usableWidth, int usableHeight, int borderWidth, int borderHeight) {
-    const int byWidth = (usableWidth - borderWidth) / kScreenWidth;
-    const int byHeight = (usableHeight - borderHeight) / kScreenHeight;
-    return std::max(1, std::min(byWidth, byHeight));
-}
-
-std::pair<int, int> windowSizeFor(Scaling scaling, int usableWidth, int usableHeight, int borderWidth,
-                                  int borderHeight) {
-    if (scaling == Scaling::Integer) {
-        const int scale = windowScaleFor(usableWidth, usableHeight, borderWidth, borderHeight);
-        return {kScreenWidth * scale, kScreenHeight * scale};
+std::pair<int, int> fourByThreeWithin(int w, int h) {
+    if (w * kScreenHeight <= h * kScreenWidth) {
+        return {w, std::max(1, w * kScreenHeight / kScreenWidth)};
     }
-    const auto [w, h] =
-        fourByThreeWithin(std::max(usableWidth - borderWidth, 1), std::max(usableHeight - borderHeight, 1));
-    return {std::max(w, kMinimumWindowWidth), std::max(h, kMinimumWindowHeight)};
+    return {std::max(1, h * kScreenWidth / kScreenHeight), h};
 }
 
-SDL_Rect pictureRect(int drawableWidth, int drawableHeight, Scaling scaling) {
+PixelRect pictureRect(int drawableWidth, int drawableHeight, Scaling scaling) {
     const int w = std::max(drawableWidth, 1);
     const int h = std::max(drawableHeight, 1);
     const int scale = std::min(w / kScreenWidth, h / kScreenHeight);
@@ -97,7 +79,7 @@ void SharpScaler::resize(int pictureWidth, int pictureHeight) {
     rows_ = sharpTaps(kScreenHeight, pictureHeight, k);
 }
 
-SDL_Rect SharpScaler::outputArea(const SDL_Rect& changed) const {
+PixelRect SharpScaler::outputArea(const PixelRect& changed) const {
     const auto span = [](const std::vector<ScaleTap>& taps, int from, int to) {
         // Taps only grow along the axis: the output pixels that read a source pixel in
         // [from, to) form one run.
@@ -107,20 +89,20 @@ SDL_Rect SharpScaler::outputArea(const SDL_Rect& changed) const {
             std::partition_point(begin, taps.end(), [to](const ScaleTap& t) { return t.first < to; });
         return std::pair(static_cast<int>(begin - taps.begin()), static_cast<int>(end - begin));
     };
-    const auto [x, w] = span(columns_, changed.x, changed.x + changed.w);
-    const auto [y, h] = span(rows_, changed.y, changed.y + changed.h);
+    const auto [x, w] = span(columns_, changed.x, changed.right());
+    const auto [y, h] = span(rows_, changed.y, changed.bottom());
     return {x, y, w, h};
 }
 
-void SharpScaler::scale(std::span<const std::uint32_t> frame, const SDL_Rect& area, std::uint32_t* out,
+void SharpScaler::scale(std::span<const std::uint32_t> frame, const PixelRect& area, std::uint32_t* out,
                         int outPitch) const {
     const auto row = [&frame](int y) { return frame.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth; };
-    for (int y = area.y; y < area.y + area.h; ++y) {
+    for (int y = area.y; y < area.bottom(); ++y) {
         const ScaleTap& ty = rows_[static_cast<std::size_t>(y)];
         const std::uint32_t* upper = row(ty.first);
         const std::uint32_t* lower = row(ty.second);
         std::uint32_t* to = out + static_cast<std::ptrdiff_t>(y) * outPitch;
-        for (int x = area.x; x < area.x + area.w; ++x) {
+        for (int x = area.x; x < area.right(); ++x) {
             const ScaleTap& tx = columns_[static_cast<std::size_t>(x)];
             const std::uint32_t top = mix(upper[tx.first], upper[tx.second], tx.weight);
             to[x] =

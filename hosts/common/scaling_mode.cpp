@@ -1,4 +1,4 @@
-#include "hosts/sdl/scaling_mode.h"
+#include "hosts/common/scaling_mode.h"
 
 namespace mendrix {
 
