@@ -119,14 +119,29 @@ std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileEr
     return line;
 }
 
+DataFileLookup::DataFileLookup(std::string program, DataFiles files, std::nullptr_t)
+    : program_(std::move(program)), files_(std::move(files)) {}
+
+DataFileLookup::DataFileLookup(std::string program, DataFiles files)
+    : DataFileLookup(std::move(program), std::move(files), nullptr) {
+    explain_ = [](const DataFiles& searched, std::string_view name) {
+        return std::pair{*searched.notFoundHint(name, FileError::NotFound), searched.foldersSearched()};
+    };
+}
+
 DataFileLookup::DataFileLookup(std::string program, DataFiles files, Hint hint)
-    : program_(std::move(program)), files_(std::move(files)), hint_(std::move(hint)) {}
+    : DataFileLookup(std::move(program), std::move(files), nullptr) {
+    explain_ = [hint = std::move(hint)](const DataFiles& /*searched*/, std::string_view name) {
+        return std::pair{hint(name), std::vector<std::string>{}};
+    };
+}
 
 FileOpen DataFileLookup::open(std::string_view name, const Tell& tellUser) {
     FileOpen opened = files_.open(name);
-    if (auto hint = files_.notFoundHint(name, opened.error)) {
-        tellUser(program_ + ": " + (hint_ ? hint_(name) : *hint));
-        missing_ = MissingFile{std::string(name), files_.foldersSearched()};
+    if (opened.error == FileError::NotFound || opened.error == FileError::PathNotFound) {
+        auto [line, folders] = explain_(files_, name);
+        tellUser(program_ + ": " + line);
+        missing_ = MissingFile{std::string(name), std::move(folders)};
     }
     return opened;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/host.h"
@@ -50,8 +51,12 @@ public:
     using Hint = std::function<std::string(std::string_view name)>;
     using Tell = std::function<void(std::string_view line)>;
 
-    // `hint` by default: every folder the file was looked for in (DataFiles::notFoundHint).
-    DataFileLookup(std::string program, DataFiles files, Hint hint = {});
+    // A file not found is told with every folder it was looked for in
+    // (DataFiles::notFoundHint), and kept with them.
+    DataFileLookup(std::string program, DataFiles files);
+    // A file not found is told in the host's own words, and kept without folders. (The
+    // folders' listing is then not linked in, which the page's module is the smaller for.)
+    DataFileLookup(std::string program, DataFiles files, Hint hint);
 
     FileOpen open(std::string_view name, const Tell& tellUser);
 
@@ -59,9 +64,14 @@ public:
     const std::optional<MissingFile>& lastMissing() const { return missing_; }
 
 private:
+    // The line for a file not found, and the folders to keep with it.
+    using Explain = std::function<std::pair<std::string, std::vector<std::string>>(const DataFiles& files,
+                                                                                   std::string_view name)>;
+    DataFileLookup(std::string program, DataFiles files, std::nullptr_t);
+
     std::string program_;
     DataFiles files_;
-    Hint hint_;
+    Explain explain_;
     std::optional<MissingFile> missing_;
 };
 
