@@ -119,22 +119,19 @@ std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileEr
     return line;
 }
 
-DataFileLookup::DataFileLookup(std::string program, DataFiles files, std::nullptr_t)
-    : program_(std::move(program)), files_(std::move(files)) {}
-
 DataFileLookup::DataFileLookup(std::string program, DataFiles files)
-    : DataFileLookup(std::move(program), std::move(files), nullptr) {
-    explain_ = [](const DataFiles& searched, std::string_view name) {
-        return std::pair{*searched.notFoundHint(name, FileError::NotFound), searched.foldersSearched()};
-    };
-}
+    : program_(std::move(program)),
+      files_(std::move(files)),
+      explain_([](const DataFiles& searched, std::string_view name) {
+          return std::pair{*searched.notFoundHint(name, FileError::NotFound), searched.foldersSearched()};
+      }) {}
 
 DataFileLookup::DataFileLookup(std::string program, DataFiles files, Hint hint)
-    : DataFileLookup(std::move(program), std::move(files), nullptr) {
-    explain_ = [hint = std::move(hint)](const DataFiles& /*searched*/, std::string_view name) {
-        return std::pair{hint(name), std::vector<std::string>{}};
-    };
-}
+    : program_(std::move(program)),
+      files_(std::move(files)),
+      explain_([hint = std::move(hint)](const DataFiles& /*searched*/, std::string_view name) {
+          return std::pair{hint(name), std::vector<std::string>{}};
+      }) {}
 
 FileOpen DataFileLookup::open(std::string_view name, const Tell& tellUser) {
     FileOpen opened = files_.open(name);

@@ -67,7 +67,6 @@ private:
     // The line for a file not found, and the folders to keep with it.
     using Explain = std::function<std::pair<std::string, std::vector<std::string>>(const DataFiles& files,
                                                                                    std::string_view name)>;
-    DataFileLookup(std::string program, DataFiles files, std::nullptr_t);
 
     std::string program_;
     DataFiles files_;
