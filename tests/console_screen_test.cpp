@@ -218,21 +218,29 @@ struct GoldenGlyph {
 };
 
 const GoldenGlyph kGoldenGlyphs[] = {
-    {"capital A", 'A',
+    {"capital A",
+     'A',
      {0x00, 0x00, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6, 0xc6, 0x00, 0x00, 0x00, 0x00}},
-    {"small g", 'g',
+    {"small g",
+     'g',
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x76, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0x7c, 0x0c, 0xcc, 0x78, 0x00}},
-    {"vertical line", 179,
+    {"vertical line",
+     179,
      {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
-    {"horizontal line", 196,
+    {"horizontal line",
+     196,
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {"top left corner", 218,
+    {"top left corner",
+     218,
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1f, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
-    {"pound sign", 156,
+    {"pound sign",
+     156,
      {0x00, 0x38, 0x6c, 0x64, 0x60, 0xf0, 0x60, 0x60, 0x60, 0x60, 0xe6, 0xfc, 0x00, 0x00, 0x00, 0x00}},
-    {"sharp s", 225,
+    {"sharp s",
+     225,
      {0x00, 0x00, 0x78, 0xcc, 0xcc, 0xcc, 0xd8, 0xcc, 0xc6, 0xc6, 0xc6, 0xcc, 0x00, 0x00, 0x00, 0x00}},
-    {"omega", 234,
+    {"omega",
+     234,
      {0x00, 0x00, 0x38, 0x6c, 0xc6, 0xc6, 0xc6, 0x6c, 0x6c, 0x6c, 0x6c, 0xee, 0x00, 0x00, 0x00, 0x00}},
 };
 
@@ -249,7 +257,8 @@ TEST_P(GoldenGlyphs, APrintedGlyphIsTheVgaTablesBits) {
     for (int dy = 0; dy < kCellHeight; ++dy) {
         for (int dx = 0; dx < kCellWidth; ++dx) {
             const bool set = (golden.rows[static_cast<std::size_t>(dy)] & (0x80U >> dx)) != 0;
-            ASSERT_EQ(sim.screen().pixel(left + dx, top + dy), set ? 10 : 0) << "row " << dy << ", pixel " << dx;
+            ASSERT_EQ(sim.screen().pixel(left + dx, top + dy), set ? 10 : 0)
+                << "row " << dy << ", pixel " << dx;
         }
     }
 }
@@ -271,7 +280,7 @@ public:
     // set, like (x, y) itself; indexed y * width + x.
     std::vector<bool> region(int x, int y) const {
         const bool lit = set(x, y);
-        std::vector<bool> reached(static_cast<std::size_t>(kScreenWidth * kScreenHeight));
+        std::vector<bool> reached(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
         std::vector<std::pair<int, int>> todo = {{x, y}};
         while (!todo.empty()) {
             const auto [px, py] = todo.back();
@@ -284,7 +293,9 @@ public:
         }
         return reached;
     }
-    static std::size_t index(int x, int y) { return static_cast<std::size_t>(y * kScreenWidth + x); }
+    static std::size_t index(int x, int y) {
+        return static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
+    }
 
 private:
     const Screen& screen_;
@@ -310,8 +321,8 @@ TEST(Font, TheSingleLineBoxGlyphsJoinIntoOneClosedOutline) {
     }
     ASSERT_FALSE(lit.empty());
     // Every lit pixel belongs to one unbroken line...
-    const std::vector<bool> line = drawing.region(static_cast<int>(lit[0]) % kScreenWidth,
-                                                  static_cast<int>(lit[0]) / kScreenWidth);
+    const std::vector<bool> line =
+        drawing.region(static_cast<int>(lit[0]) % kScreenWidth, static_cast<int>(lit[0]) / kScreenWidth);
     EXPECT_EQ(std::count(line.begin(), line.end(), true), static_cast<std::ptrdiff_t>(lit.size()));
     // ...that closes round the box's middle, between its second and third rows and
     // columns: the dark pixels outside do not reach it.
