@@ -26,7 +26,9 @@ Either way the table's SHA-256 must be TABLE_SHA256.
 """
 import argparse
 import hashlib
+import os
 import pathlib
+import pwd
 import re
 import subprocess
 import sys
@@ -97,8 +99,7 @@ def fetch_source(scratch):
     (apt / "sources.list").write_text("\n".join(lines) + "\n")
     options = [f"-oDir::Etc::sourcelist={apt}/sources.list", f"-oDir::Etc::sourceparts={apt}/sources.list.d",
                f"-oDir::State::Lists={apt}/lists", f"-oDir::Cache={apt}/cache", "-oDebug::NoLocking=1",
-               "-oAPT::Sandbox::User=" + subprocess.run(["id", "-un"], check=True, capture_output=True,
-                                                        text=True).stdout.strip()]
+               f"-oAPT::Sandbox::User={pwd.getpwuid(os.getuid()).pw_name}"]
     subprocess.run(["apt-get", *options, "update", "-q"], check=True, stdout=subprocess.DEVNULL)
     fetch = scratch / "fetch"
     fetch.mkdir()
