@@ -45,7 +45,7 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 bool OutputFile::writeAt(long offset, std::span<const std::uint8_t> bytes) {
-    if (failed() || stream_ == nullptr || temporary_.empty()) {
+    if (failed() || stream_ == nullptr) {
         return false;
     }
     errno = 0;
@@ -80,6 +80,10 @@ bool sameOutputFile(const std::filesystem::path& a, const std::filesystem::path&
     const std::filesystem::path fullA = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
     const std::filesystem::path fullB = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
     return !fullA.empty() && fullA == fullB;
+}
+
+std::string outputName(const std::filesystem::path& path) {
+    return path == kStandardOutputName ? std::string("standard output") : path.string();
 }
 
 std::string systemReason(int error) {

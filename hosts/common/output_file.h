@@ -72,6 +72,15 @@ private:
 // file by identity when both exist, otherwise the same absolute name.
 bool sameOutputFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// A reader that goes away (`mendrix-sim --wav - | head -c 1000`) or a file over the
+// size limit makes a write fail with the system's reason, told as any failed write is,
+// instead of ending the program at once with no word. Called once at the start of a
+// program that writes outputs.
+void treatWriteSignalsAsWriteErrors();
+
+// The file's name as a person reads it in a message: "standard output" for "-".
+std::string outputName(const std::filesystem::path& path);
+
 // The system's words for an error number.
 std::string systemReason(int error);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -72,7 +73,11 @@ Opened openBeside(const std::filesystem::path& path, const struct stat* existing
     if (folder.empty()) {
         folder = ".";
     }
-    std::string name = (folder / ("." + opened.target.filename().string() + ".XXXXXX")).string();
+    // A hidden name of its own beside the target: mkostemp fills in the Xs.
+    std::string hidden = ".";
+    hidden += opened.target.filename().string();
+    hidden += ".XXXXXX";
+    const std::string name = (folder / hidden).string();
     std::vector<char> pattern(name.begin(), name.end());
     pattern.push_back('\0');
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -103,6 +108,11 @@ Opened openBeside(const std::filesystem::path& path, const struct stat* existing
 }
 
 }  // namespace
+
+void treatWriteSignalsAsWriteErrors() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 Outcome<OutputFile> OutputFile::open(const std::filesystem::path& path) {
     if (path.empty()) {

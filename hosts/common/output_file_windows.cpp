@@ -56,6 +56,10 @@ std::FILE* createBeside(const std::filesystem::path& target, std::filesystem::pa
 
 }  // namespace
 
+void treatWriteSignalsAsWriteErrors() {
+    // A write to a pipe whose reader went away fails with EPIPE here already.
+}
+
 Outcome<OutputFile> OutputFile::open(const std::filesystem::path& path) {
     if (path.empty()) {
         return Failure{"the name is empty"};
