@@ -550,7 +550,8 @@ TEST(Playback, RenderingAndAcceptingOnTwoThreads) {
 // small, uneven pieces, at either common rate and after hours.
 TEST(SilentAdvance, InOneGoLandsOnTheStepGridAsPieceByPiece) {
     for (const int rate : {44100, 48000}) {
-        for (const std::uint64_t silence : {std::uint64_t{1}, std::uint64_t{2047}, std::uint64_t{48'000 * 3601 + 17}}) {
+        for (const std::uint64_t silence :
+             {std::uint64_t{1}, std::uint64_t{2047}, std::uint64_t{48'000 * 3601 + 17}}) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(silence) + " frames");
             std::vector<double> starts;
             for (const bool inOneGo : {true, false}) {

@@ -86,11 +86,14 @@ protected:
         // Large enough that every output is more than the size limit one test sets.
         dir.write("Mendrix.bsv", pictureFile(pictureData(patternPicture(320, 240, 7))));
         dir.write("quackbye.bsv", pictureFile(pictureData(farewellPicture())));
-        const ProgramRun png = runProgram({MENDRIX_PICTURE_PROGRAM, "to-png", "Mendrix.bsv", "title.png"}, dir.path());
+        const ProgramRun png =
+            runProgram({MENDRIX_PICTURE_PROGRAM, "to-png", "Mendrix.bsv", "title.png"}, dir.path());
         EXPECT_EQ(png.status, 0) << png.err;
     }
 
-    ProgramRun shell(const std::string& script) const { return runProgram({"/bin/sh", "-c", script}, dir.path()); }
+    ProgramRun shell(const std::string& script) const {
+        return runProgram({"/bin/sh", "-c", script}, dir.path());
+    }
 
     TempDir dir;
 };
@@ -103,7 +106,8 @@ TEST_F(OutputSafetyTest, AFullDeviceStaysADevice) {
     }
     const fs::path full = dir.path() / "full.png";
     if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) {
-        GTEST_SKIP() << "this machine does not let root make a device node (mknod: " << std::strerror(errno) << ")";
+        GTEST_SKIP() << "this machine does not let root make a device node (mknod: " << std::strerror(errno)
+                     << ")";
     }
     for (const OutputCase& c : outputCases()) {
         SCOPED_TRACE(c.what);
@@ -171,8 +175,10 @@ TEST_F(OutputSafetyTest, APipeNeverHoldsTheProgram) {
         SCOPED_TRACE(c.what);
         const ProgramRun alone = runProgram(withOutput(c.argv, "pipe.png"), dir.path());
         EXPECT_EQ(alone.status, c.failedStatus) << "-1: still waiting after a minute";
-        EXPECT_EQ(alone.err, "mendrix-" + std::string(c.argv[0].find("sim") != std::string::npos ? "sim: cannot write pipe.png"
-                                                                                                  : "picture: pipe.png: cannot write") +
+        EXPECT_EQ(alone.err, "mendrix-" +
+                                 std::string(c.argv[0].find("sim") != std::string::npos
+                                                 ? "sim: cannot write pipe.png"
+                                                 : "picture: pipe.png: cannot write") +
                                  ": no program is reading from it\n");
 
         // The test holds both ends while the program runs: the read end so that the
@@ -203,7 +209,9 @@ TEST_F(OutputSafetyTest, APipeNeverHoldsTheProgram) {
 // A reader that goes away early ends the run with one line and status 4, not a signal.
 TEST_F(OutputSafetyTest, AReaderThatGoesAwayIsOneLineAndStatus4) {
     // The program's own status, kept in a file: a pipeline's status is its last command's.
-    const ProgramRun piped = shell("{ '" MENDRIX_SIM_PROGRAM "' --wav - --until 30 2>err.txt; echo $? >status.txt; } | head -c 1000 >/dev/null");
+    const ProgramRun piped =
+        shell("{ '" MENDRIX_SIM_PROGRAM
+              "' --wav - --until 30 2>err.txt; echo $? >status.txt; } | head -c 1000 >/dev/null");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(contents(dir.path() / "status.txt"), "4\n");
     EXPECT_EQ(contents(dir.path() / "err.txt"), "mendrix-sim: cannot write standard output: Broken pipe\n");
@@ -250,9 +258,9 @@ TEST_F(OutputSafetyTest, TheSameFileTwiceIsRefusedBeforeAnythingIsWritten) {
 TEST_F(OutputSafetyTest, ARefusedOutputLeavesTheOthersAsTheyWere) {
     { std::ofstream(dir.path() / "t.txt") << "old tones"; }
     const std::vector<std::string> before = namesIn(dir.path());
-    const ProgramRun run = runProgram({MENDRIX_SIM_PROGRAM, "--tones", "t.txt", "--wav", "new.wav", "--shot",
-                                       "5:missing/x.png"},
-                                      dir.path());
+    const ProgramRun run =
+        runProgram({MENDRIX_SIM_PROGRAM, "--tones", "t.txt", "--wav", "new.wav", "--shot", "5:missing/x.png"},
+                   dir.path());
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.err, "mendrix-sim: cannot write missing/x.png: No such file or directory\n");
     EXPECT_EQ(contents(dir.path() / "t.txt"), "old tones");

@@ -20,7 +20,7 @@ struct IdleRun {
     std::vector<LoggedTone> tones;
     std::uint64_t samples = 0;
     std::uint64_t soundHash = 14695981039346656037ULL;  // FNV-1a of the samples, as the sound is an hour long
-    std::vector<std::vector<std::uint8_t>> shots;  // the screen's colour numbers, shot by shot
+    std::vector<std::vector<std::uint8_t>> shots;       // the screen's colour numbers, shot by shot
 };
 
 IdleRun runWaiting(bool idleWaitsJump) {

@@ -77,8 +77,10 @@ bool sameOutputFile(const std::filesystem::path& a, const std::filesystem::path&
         return true;
     }
     // A name not made yet is the same file as another by its absolute, resolved name.
-    const std::filesystem::path fullA = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
-    const std::filesystem::path fullB = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    const std::filesystem::path fullA =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    const std::filesystem::path fullB =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
     return !fullA.empty() && fullA == fullB;
 }
 

@@ -58,9 +58,12 @@ public:
 private:
     OutputFile(std::filesystem::path path, std::FILE* stream, std::filesystem::path temporary,
                std::filesystem::path target)
-        : path_(std::move(path)), stream_(stream), temporary_(std::move(temporary)), target_(std::move(target)) {}
+        : path_(std::move(path)),
+          stream_(stream),
+          temporary_(std::move(temporary)),
+          target_(std::move(target)) {}
 
-    std::filesystem::path path_;       // as the user named it
+    std::filesystem::path path_;  // as the user named it
     std::FILE* stream_ = nullptr;
     std::filesystem::path temporary_;  // the new file beside the target, for a regular file
     std::filesystem::path target_;     // the name it takes: a link's target, not the link

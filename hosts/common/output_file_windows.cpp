@@ -25,8 +25,9 @@ std::FILE* createBeside(const std::filesystem::path& target, std::filesystem::pa
     static std::atomic<unsigned> serial{0};
     std::filesystem::path folder = target.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder / (L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) +
-                              L"." + std::to_wstring(serial++) + L".tmp");
+        temporary =
+            folder / (L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) +
+                      L"." + std::to_wstring(serial++) + L".tmp");
         HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -79,9 +80,10 @@ Outcome<OutputFile> OutputFile::open(const std::filesystem::path& path) {
         return Failure{systemReason(EISDIR)};
     }
     if (std::filesystem::is_regular_file(status) || status.type() == std::filesystem::file_type::not_found) {
-        std::filesystem::path target = std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))
-                                           ? std::filesystem::canonical(path, error)
-                                           : path;
+        std::filesystem::path target =
+            std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))
+                ? std::filesystem::canonical(path, error)
+                : path;
         if (target.empty()) {
             target = path;
         }
@@ -120,8 +122,8 @@ Outcome<void> OutputFile::commit() {
         }
         return Failure{!problem_.empty() ? problem_ : systemReason(error_ != 0 ? error_ : error)};
     }
-    if (!temporary_.empty() &&
-        MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (!temporary_.empty() && MoveFileExW(temporary_.c_str(), target_.c_str(),
+                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         const DWORD moveError = GetLastError();
         DeleteFileW(temporary_.c_str());
         return windowsReason(moveError);

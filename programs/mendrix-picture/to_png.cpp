@@ -33,7 +33,8 @@ int toPng(const PictureCommand& command) {
                            (problems.empty() ? std::string("the picture has no pixels") : problems));
     }
     if (!problems.empty()) {
-        std::fprintf(stderr, "mendrix-picture: %s: %s\n", cli::oneLine(in).c_str(), cli::oneLine(problems).c_str());
+        std::fprintf(stderr, "mendrix-picture: %s: %s\n", cli::oneLine(in).c_str(),
+                     cli::oneLine(problems).c_str());
     }
     Outcome<OutputFile> output = openOutput(out);
     if (!output) {

@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (std::size_t i = 0; i < line->shots.size(); ++i) {
-        host.snapshotAt(line->shots[i].at, [&failures, &file = outputs->shots[i]](std::int64_t, const Screen& screen,
-                                                                               const Palette& palette) {
+        host.snapshotAt(line->shots[i].at, [&failures, &file = outputs->shots[i]](
+                                               std::int64_t, const Screen& screen, const Palette& palette) {
             tellUnwritten(writeScreenPng(std::move(*file), screen, palette), failures);
             file.reset();
         });
