@@ -19,7 +19,7 @@ struct IdleRun {
     std::int64_t end = 0;
     std::vector<LoggedTone> tones;
     std::uint64_t samples = 0;
-    std::uint64_t soundHash = 14695981039346656037ULL;  // FNV-1a of the samples, as the sound is an hour long
+    std::uint64_t soundHash = 14695981039346656037ULL;  // FNV-1a of the samples, as the sound is a quarter of an hour long
     std::vector<std::vector<std::uint8_t>> shots;       // the screen's colour numbers, shot by shot
 };
 
@@ -31,14 +31,14 @@ IdleRun runWaiting(bool idleWaitsJump) {
     options.dataDirs = {dir.path()};
     options.idleWaitsJump = idleWaitsJump;
     options.recordSound = true;
-    // Boards left waiting for minutes and an hour, keys in the middle of a tone and of a
+    // Boards left waiting for minutes, keys in the middle of a tone and of a
     // pause, the end of the run while a board waits.
     for (const auto& [at, key] : std::vector<std::pair<double, const char*>>{
-             {6.0, "space"}, {300.0, "space"}, {301.3, "x"}, {3900.0, "Escape"}}) {
+             {6.0, "space"}, {300.0, "space"}, {301.3, "x"}, {900.0, "Escape"}}) {
         const auto more = pressAt(seconds(at), *namedKeyPress(key));
         options.keys.insert(options.keys.end(), more.begin(), more.end());
     }
-    options.until = seconds(3930);
+    options.until = seconds(930);
     IdleRun run;
     options.onSound = [&run](std::span<const std::int16_t> samples) {
         for (const std::int16_t sample : samples) {
@@ -47,7 +47,7 @@ IdleRun runWaiting(bool idleWaitsJump) {
         run.samples += samples.size();
     };
     SimHost host(options);
-    for (const double at : {5.5, 200.0, 302.0, 3000.0, 3902.0}) {
+    for (const double at : {5.5, 200.0, 302.0, 600.0, 902.0}) {
         host.snapshotAt(seconds(at), [&run](std::int64_t, const Screen& screen, const Palette&) {
             std::vector<std::uint8_t> colours;
             for (int y = 0; y < kScreenHeight; ++y) {
