@@ -101,7 +101,6 @@ protected:
     TempDir dir;
 };
 
-
 constexpr const char* kSim = MENDRIX_SIM_PROGRAM;
 constexpr const char* kPicture = MENDRIX_PICTURE_PROGRAM;
 

@@ -211,7 +211,8 @@ TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStat
     for (const Case& c : cases) {
         const std::string value = c.option == "--shot" ? "3:" + c.file : c.file;
         EXPECT_EQ(runSim("--keys 6:Escape " + c.option + " '" + value + "'"), 4) << c.option;
-        EXPECT_EQ(contents("err.txt"), "mendrix-sim: cannot write " + c.file + ": " + c.reason + "\n") << c.option;
+        EXPECT_EQ(contents("err.txt"), "mendrix-sim: cannot write " + c.file + ": " + c.reason + "\n")
+            << c.option;
     }
 }
 
