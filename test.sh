@@ -52,6 +52,9 @@ web_stage() {
   ctest --preset web -j 4 --timeout 300
 }
 package_stage() { tests/package_test.sh "$stage_jobs"; }
+# The Windows libraries need nothing else, so they are built at once; tests/windows_test.sh
+# then finds them built.
+windows_libraries_stage() { scripts/build-windows-deps.sh build-windows/deps; }
 windows_stage() { tests/windows_test.sh "$stage_jobs"; }
 default_build_stage() { build default; }
 default_tests_stage() { ctest --preset default -j "$stage_jobs" --timeout 600; }
@@ -60,13 +63,14 @@ tsan_stage() { suite tsan; }
 
 declare -A pids took
 order=()
-start() { # start NAME: runs NAME_stage in the background, into build-logs/NAME.log
-  local name=$1
+start() { # start NAME [NICENESS]: runs NAME_stage in the background, into build-logs/NAME.log
+  local name=$1 niceness=${2:-0}
   order+=("$name")
   echo "=== $name: started (log: $logs/$name.log)"
   (
     begin=$SECONDS
     trap 'echo $((SECONDS - begin)) >"$logs/$name.seconds"' EXIT
+    renice -n "$niceness" -p "$BASHPID" >/dev/null
     "${name}_stage"
   ) >"$logs/$name.log" 2>&1 &
   pids[$name]=$!
@@ -88,22 +92,31 @@ finish() { # finish NAME: waits for the stage; its log is shown when it failed
 
 begun=$SECONDS
 # The Windows stage tests against the release build's programs, and builds in build/ too:
-# it starts once the release build is done; everything else starts at once.
-for name in default_build tsan asan web fuzz package; do
+# it starts once the release build is done, and so does the release build's suite;
+# everything else starts at once. The longest chains (the release build with its suite and
+# the Windows stage after it, and the AddressSanitizer suite) go first; the shorter stages
+# take the cores they leave.
+for name in default_build asan windows_libraries; do
   start "$name"
+done
+for name in tsan web fuzz package; do
+  start "$name" 10
 done
 finish default_build
 if [[ ${#failed[@]} -eq 0 ]]; then
-  start windows
   start default_tests
 fi
+finish windows_libraries
+if [[ ${#failed[@]} -eq 0 ]]; then
+  start windows
+fi
 for name in "${order[@]}"; do
-  [[ $name == default_build ]] || finish "$name"
+  [[ -n "${took[$name]:-}" ]] || finish "$name"
 done
 
 echo "=== stage times (side by side; the whole run took $((SECONDS - begun)) s)"
 for name in "${order[@]}"; do
-  printf '  %-14s %5s s\n' "$name" "${took[$name]}"
+  printf '  %-18s %5s s\n' "$name" "${took[$name]}"
 done
 if [[ ${#failed[@]} -ne 0 ]]; then
   echo "=== FAILED: ${failed[*]} (logs in $logs/)"
