@@ -49,6 +49,19 @@ std::optional<std::int64_t> timeOf(const std::string& trace, const std::string& 
     return std::stoll(trace.substr(trace.rfind('\n', at) + 1));
 }
 
+// Where the first tone holding `text` starts on the show's clock, in tone steps (32 a
+// clock tick).
+std::optional<std::int64_t> placeOf(const std::string& trace, const std::string& text) {
+    const auto at = trace.find(text);
+    long long tick = 0;
+    int step = 0;
+    if (at == std::string::npos ||
+        std::sscanf(trace.c_str() + at + text.size(), "tick=%lld step=%d", &tick, &step) != 2) {
+        return std::nullopt;
+    }
+    return tick * 32 + step;
+}
+
 class SdlSoundLossTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,10 +139,17 @@ TEST_F(SdlSoundLossTest, ToneTimingGoesOnWhenTheDeviceGoesAwayInATonesMiddle) {
         "device lost %.1f ms into the 700 Hz tone; the 600 Hz tone %.2f ms after the 700 Hz one "
         "(its steps take %.2f ms: %+.2f ms)\n",
         static_cast<double>(*lost - *first) / 1e6, gap / 1e6, length / 1e6, (gap - length) / 1e6);
-    // The tone goes on from where the device left it: the next one comes a tone's length
-    // after it began, within a few audio buffers (10.7 ms each). Had the tone started over
-    // at the loss, or stopped there, the next one would be ~2 s later or earlier.
-    EXPECT_NEAR(gap, length, 100e6);
+    // The tone goes on from where the device left it: on the show's clock the next one
+    // starts exactly the tone's 2310 steps after it. Had the tone started over at the loss,
+    // or stopped there, the next one would be ~2 s later or earlier, on the clock and as
+    // heard. As heard, within a few audio buffers (10.7 ms each) and the disk driver's own
+    // pace: it sleeps whole milliseconds, 10 for each buffer, and so has played a sixteenth
+    // more than the time it ran when it goes away.
+    const auto firstPlace = placeOf(trace, " tone frequency=700 steps=2310 ");
+    const auto secondPlace = placeOf(trace, " tone frequency=600 steps=165 ");
+    ASSERT_TRUE(firstPlace && secondPlace) << trace;
+    EXPECT_EQ(*secondPlace - *firstPlace, 2310) << trace;
+    EXPECT_NEAR(gap, length, 100e6 + static_cast<double>(*lost - *first) / 16);
 }
 
 }  // namespace
