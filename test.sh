@@ -61,7 +61,7 @@ default_tests_stage() { ctest --preset default -j "$stage_jobs" --timeout 600; }
 asan_stage() { suite asan; }
 tsan_stage() { suite tsan; }
 
-declare -A pids took
+declare -A pids took result
 order=()
 start() { # start NAME [NICENESS]: runs NAME_stage in the background, into build-logs/NAME.log
   local name=$1 niceness=${2:-0}
@@ -80,6 +80,7 @@ finish() { # finish NAME: waits for the stage; its log is shown when it failed
   local name=$1 status=0
   wait "${pids[$name]}" || status=$?
   took[$name]=$(cat "$logs/$name.seconds" 2>/dev/null || echo "?")
+  result[$name]=passed
   if [[ $status -eq 0 ]]; then
     echo "=== $name: passed in ${took[$name]} s"
   else
@@ -87,6 +88,7 @@ finish() { # finish NAME: waits for the stage; its log is shown when it failed
     cat "$logs/$name.log"
     echo "=== $name: FAILED, its log above ($logs/$name.log)"
     failed+=("$name")
+    result[$name]=FAILED
   fi
 }
 
@@ -116,7 +118,7 @@ done
 
 echo "=== stage times (side by side; the whole run took $((SECONDS - begun)) s)"
 for name in "${order[@]}"; do
-  printf '  %-18s %5s s\n' "$name" "${took[$name]}"
+  printf '  %-18s %5s s  %s\n' "$name" "${took[$name]}" "${result[$name]}"
 done
 if [[ ${#failed[@]} -ne 0 ]]; then
   echo "=== FAILED: ${failed[*]} (logs in $logs/)"
