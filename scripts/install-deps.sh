@@ -18,10 +18,11 @@ web_packages=(cmake make emscripten node-acorn python3 librsvg2-bin pngquant)
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix dpkg-dev python3 wine64 xvfb xdotool)
 # The page's tests drive Debian's Chromium over its DevTools pipe, and Debian's Firefox ESR
 # through puppeteer-core from npm (tests/web/package.json; npm comes with node, or from
-# Debian's npm where node lacks it).
+# Debian's npm where node lacks it). stress-ng keeps the machine busy beside the suite
+# (tools/measure-loaded-suite.sh).
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
                libclang-rt-14-dev python3 dpkg-dev file lintian appstream
-               pulseaudio pulseaudio-utils python3-xlib chromium firefox-esr openbox)
+               pulseaudio pulseaudio-utils python3-xlib chromium firefox-esr openbox stress-ng)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/full_device.h"
 #include "tests/program_run.h"
 #include "tests/show_fixture.h"
 
@@ -56,9 +57,17 @@ struct BadInput {
     const char* program;
     std::vector<std::string> args;
     int status;
-    const char* says;       // in the first line on standard error
+    std::string says;       // in the first line on standard error
     std::size_t lines = 1;  // on standard error: 2 when a run also tells how it ended
 };
+
+std::string shown(const BadInput& c) {
+    std::string text = std::filesystem::path(c.program).filename().string();
+    for (const std::string& arg : c.args) {
+        text += " '" + arg + "'";
+    }
+    return text;
+}
 
 class BadInputTest : public ::testing::Test {
 protected:
@@ -79,16 +88,18 @@ protected:
         return runProgram(argv, broken ? dir.path() / "broken" : dir.path());
     }
 
+    // Runs the case and checks its status and what it told on standard error.
+    void expectTold(const BadInput& c) const {
+        const ProgramRun r = run(c);
+        EXPECT_EQ(r.status, c.status) << shown(c) << "\n" << r.err;
+        const auto lines = linesOf(r.err);
+        ASSERT_FALSE(lines.empty()) << shown(c);
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << shown(c) << ": " << r.err;
+        EXPECT_EQ(lines.size(), c.lines) << shown(c) << ":\n" << r.err;
+    }
+
     TempDir dir;
 };
-
-std::string shown(const BadInput& c) {
-    std::string text = std::filesystem::path(c.program).filename().string();
-    for (const std::string& arg : c.args) {
-        text += " '" + arg + "'";
-    }
-    return text;
-}
 
 constexpr const char* kSim = MENDRIX_SIM_PROGRAM;
 constexpr const char* kPicture = MENDRIX_PICTURE_PROGRAM;
@@ -108,7 +119,7 @@ TEST_F(BadInputTest, EachIsToldInOneLineWithItsStatus) {
         {kPicture, {"to-png", ".", "x.png"}, 1, ".: a folder, not a file that can be read"},
         {kPicture, {"from-png", ".", "x.bsv"}, 1, ".: a folder, not a file that can be read"},
         {kPicture, {"info", "/dev/zero"}, 1, "/dev/zero: a character device, not a file that can be read"},
-        {kPicture, {"to-png", "/dev/full", "out.png"}, 1, "/dev/full: a character device"},
+        {kPicture, {"to-png", "/dev/null", "out.png"}, 1, "/dev/null: a character device"},
         // A PNG is judged by its header before it is decoded.
         {kPicture,
          {"from-png", "huger.png", "out.bsv", "--fit", "title"},
@@ -135,13 +146,6 @@ TEST_F(BadInputTest, EachIsToldInOneLineWithItsStatus) {
          {"--until", "5", "--shot", "9:x.png"},
          2,
          "the shot at 9 s comes after the run ends at --until 5 s"},
-        // A write that fails is status 4, whatever stopped the show, and the one line
-        // told: --until reached is not told beside it.
-        {kSim, {"--until", "5", "--wav", "/dev/full"}, 4, "cannot write /dev/full: No space left on device"},
-        {kSim,
-         {"--until", "6", "--tones", "/dev/full"},
-         4,
-         "cannot write /dev/full: No space left on device"},
         // The fatal error report is the show's own end: it wins over a shot never reached.
         {kSim, {"--redirected", "--shot", "1:x.png"}, 1, "Bad file mode in module MENDRIX  at address ", 2},
         // SDL's own names of keys, and the script's own words.
@@ -149,15 +153,28 @@ TEST_F(BadInputTest, EachIsToldInOneLineWithItsStatus) {
         {kSim, {"--keys", "1:plus,1.5:shift+Keypad +,1.7:Keypad comma", "--until", "2"}, 3, "still running"},
     };
     for (const BadInput& c : cases) {
-        const ProgramRun r = run(c);
-        EXPECT_EQ(r.status, c.status) << shown(c) << "\n" << r.err;
-        const auto lines = linesOf(r.err);
-        ASSERT_FALSE(lines.empty()) << shown(c);
-        EXPECT_NE(lines[0].find(c.says), std::string::npos) << shown(c) << ": " << r.err;
-        EXPECT_EQ(lines.size(), c.lines) << shown(c) << ":\n" << r.err;
+        expectTold(c);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "big.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.bsv"));
+}
+
+// A write that fails is status 4, whatever stopped the show, and the one line told:
+// --until reached is not told beside it.
+TEST_F(BadInputTest, AWriteThatFailsIsStatus4WhateverStoppedTheShow) {
+    const FullDevice full = fullDevice(dir.path());
+    if (full.path.empty()) {
+        GTEST_SKIP() << full.missing;
+    }
+    const std::string device = full.path.string();
+    const std::string told = "cannot write " + device + ": No space left on device";
+    const BadInput cases[] = {
+        {kSim, {"--until", "5", "--wav", device}, 4, told},
+        {kSim, {"--until", "6", "--tones", device}, 4, told},
+    };
+    for (const BadInput& c : cases) {
+        expectTold(c);
+    }
 }
 
 }  // namespace

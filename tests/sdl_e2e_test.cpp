@@ -27,9 +27,12 @@ class MendrixWindowTest : public MendrixWindowFixture {};
 
 TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
     startMendrix();
-    ASSERT_TRUE(waitFor(titleShown, 60s, "the title"));
-    // 90 % of the 1067 rows of the fixture's desktop, at 4:3: twice 640x480.
-    EXPECT_EQ(windowSize_, (std::pair<int, int>{1280, 960}));
+    // 90 % of the 1067 rows of the fixture's desktop, at 4:3: twice 640x480. The window may
+    // show the title before it has its size, on a busy machine: the test waits for both.
+    const std::pair<int, int> size{1280, 960};
+    ASSERT_TRUE(waitFor([&](const Shot& s) { return titleShown(s) && windowSize_ == size; }, 60s,
+                        "the title in a window of 1280x960"))
+        << "the window: " << windowSize_.first << "x" << windowSize_.second;
     // The program's icon, and no smaller than the screen it shows.
     EXPECT_EQ(x_->iconSize("Mendrix"), (std::pair<int, int>{64, 64}));
     EXPECT_EQ(x_->minimumSize("Mendrix"), (std::pair<int, int>{640, 480}));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/full_device.h"
 #include "tests/show_fixture.h"
 
 #ifndef MENDRIX_SIM_PROGRAM
@@ -191,21 +192,27 @@ TEST_F(SimCommandTest, AFatalErrorEndsWithStatus1) {
 }
 
 TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStatus4) {
+    const FullDevice full = fullDevice(dir.path());
+    if (full.path.empty()) {
+        GTEST_SKIP() << full.missing;
+    }
+    const std::string device = full.path.string();
     struct Case {
-        const char* option;
-        const char* file;
-        const char* reason;
+        std::string option;
+        std::string file;
+        std::string reason;
     } const cases[] = {
-        {"--wav", "/dev/full", "cannot write /dev/full: No space left on device"},
-        {"--tones", "/dev/full", "cannot write /dev/full: No space left on device"},
-        {"--wav", "gone/show.wav", "cannot write gone/show.wav: No such file or directory"},
-        {"--tones", "gone/tones.txt", "cannot write gone/tones.txt: No such file or directory"},
-        {"--shot", "gone/board.png", "cannot write gone/board.png: No such file or directory"},
+        {"--wav", device, "No space left on device"},
+        {"--tones", device, "No space left on device"},
+        {"--wav", "gone/show.wav", "No such file or directory"},
+        {"--tones", "gone/tones.txt", "No such file or directory"},
+        {"--shot", "gone/board.png", "No such file or directory"},
     };
     for (const Case& c : cases) {
-        const std::string value = std::string(c.option) == "--shot" ? std::string("3:") + c.file : c.file;
-        EXPECT_EQ(runSim("--keys 6:Escape " + std::string(c.option) + " '" + value + "'"), 4) << c.option;
-        EXPECT_EQ(contents("err.txt"), "mendrix-sim: " + std::string(c.reason) + "\n") << c.option;
+        const std::string value = c.option == "--shot" ? "3:" + c.file : c.file;
+        EXPECT_EQ(runSim("--keys 6:Escape " + c.option + " '" + value + "'"), 4) << c.option;
+        EXPECT_EQ(contents("err.txt"), "mendrix-sim: cannot write " + c.file + ": " + c.reason + "\n")
+            << c.option;
     }
 }
 
