@@ -3,6 +3,8 @@
 // show's text; scaling down; and the tool run as a program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -235,6 +237,38 @@ TEST(PictureScale, AveragesTheAreaEachPixelCovers) {
     EXPECT_EQ(tool::scaleDown(edge, {1, 1})->rgba, (std::vector<std::uint8_t>{200, 0, 0, 128}));
 }
 
+// An interlaced PNG brings each row in parts, every few pixels a pass: the same pixels in
+// that order scale to the same image, but for the last bit of a sum's rounding.
+TEST(PictureScale, PixelsInAnyOrderGiveTheSameImage) {
+    tool::RgbaImage source{37, 29, {}};
+    for (int i = 0; i < 37 * 29; ++i) {
+        source.rgba.insert(source.rgba.end(), {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                                               static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 31)});
+    }
+    const tool::PictureSize size{11, 9};
+    tool::DownScaler scaler({source.width, source.height}, size);
+    // Adam7's passes: every 8th pixel from (0, 0), ... every pixel of every second row.
+    const struct {
+        int x0, y0, dx, dy;
+    } passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const auto& pass : passes) {
+        for (int y = pass.y0; y < source.height; y += pass.dy) {
+            std::vector<std::uint8_t> row;
+            for (int x = pass.x0; x < source.width; x += pass.dx) {
+                const auto at = source.rgba.begin() + 4 * (y * source.width + x);
+                row.insert(row.end(), at, at + 4);
+            }
+            scaler.add(y, pass.x0, pass.dx, row.data(), static_cast<int>(row.size() / 4));
+        }
+    }
+    const tool::RgbaImage inParts = scaler.result();
+    const tool::RgbaImage whole = tool::scaleDown(source, size).value();
+    ASSERT_EQ(inParts.rgba.size(), whole.rgba.size());
+    for (std::size_t i = 0; i < whole.rgba.size(); ++i) {
+        EXPECT_LE(std::abs(inParts.rgba[i] - whole.rgba[i]), 1) << "byte " << i;
+    }
+}
+
 TEST(PictureScale, RefusesToEnlarge) {
     const tool::RgbaImage image = solid(10, 10, {0, 0, 0, 255});
     for (const tool::PictureSize size : {tool::PictureSize{11, 10}, tool::PictureSize{0, 10}}) {
@@ -368,10 +402,9 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     writePng("big.png", 640, 480);
     ProgramRun r = tool({"from-png", "big.png", "quackbye.bsv"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("as the farewell at (235, 100): 640 pixels wide"), std::string::npos) << r.err;
     const PictureSize fit = tool::largestFit({640, 480}, kFarewellPlace);
     const std::string offered = std::to_string(fit.width) + "x" + std::to_string(fit.height);
-    EXPECT_NE(r.err.find("at this shape, " + offered + " would fit; from-png --fit farewell"),
+    EXPECT_NE(r.err.find("big.png is 640x480, too large for the farewell: add --fit farewell (to " + offered + ")"),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "quackbye.bsv"));

@@ -66,6 +66,21 @@ std::optional<PicturePlace> placeOfFile(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
+std::optional<std::string> fitLimitProblem(const std::string& file, PictureSize size) {
+    const long long pixels = static_cast<long long>(size.width) * size.height;
+    if (pixels <= kMaxFitPixels && size.width <= kMaxFitWidth) {
+        return std::nullopt;
+    }
+    // The same shape, as large as the limits allow.
+    const double scale = std::min(std::sqrt(static_cast<double>(kMaxFitPixels) / static_cast<double>(pixels)),
+                                  static_cast<double>(kMaxFitWidth) / size.width);
+    const auto smaller = [scale](int side) { return std::max(1, static_cast<int>(side * scale)); };
+    return format("%s is %dx%d, more than --fit takes (%lld pixels, at most %d wide, so that it reads within "
+                  "100 MB): make it %dx%d or smaller first, in an image editor",
+                  file.c_str(), size.width, size.height, kMaxFitPixels, kMaxFitWidth, smaller(size.width),
+                  smaller(size.height));
+}
+
 PictureSize roomAt(const PicturePlace& place) {
     return {kScreenWidth - place.x, kScreenHeight - place.y};
 }

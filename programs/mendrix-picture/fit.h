@@ -20,10 +20,16 @@ struct PictureSize {
     friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 
-// The most pixels an image may have for from-png --fit to scale it down: it is decoded
-// whole, 4 bytes a pixel, so that no image makes the tool take much more than 64 MiB.
-inline constexpr int kMaxFitSide = 4096;
-inline constexpr long long kMaxFitPixels = static_cast<long long>(kMaxFitSide) * kMaxFitSide;
+// The most pixels, and the widest, an image may be for from-png --fit to scale it down: it
+// is scaled as its rows are read, and a few rows of its width (about 20 bytes a column)
+// are all it takes of memory beyond the result, so that no image makes the tool take more
+// than 100 MB.
+inline constexpr long long kMaxFitPixels = 100'000'000;
+inline constexpr int kMaxFitWidth = 4'000'000;
+
+// Why from-png --fit does not take an image of this size, with a size of the same shape
+// that it does take; nothing when it takes it.
+std::optional<std::string> fitLimitProblem(const std::string& file, PictureSize size);
 
 // The place named "title" or "farewell"; nothing for any other name.
 std::optional<PicturePlace> placeNamed(std::string_view role);

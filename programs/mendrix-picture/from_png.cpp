@@ -1,6 +1,8 @@
 // from-png: decoded, scaled down with --fit, checked against its place, quantized to 16
 // colours and written as a picture file.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,7 +12,6 @@
 #include "programs/mendrix-picture/commands.h"
 #include "programs/mendrix-picture/png_files.h"
 #include "programs/mendrix-picture/quantize.h"
-#include "programs/mendrix-picture/scale.h"
 
 namespace mendrix::tool {
 
@@ -35,35 +36,26 @@ int fromPng(const PictureCommand& command) {
     const std::optional<PicturePlace> fit = command.place;
     const std::optional<PicturePlace> named = fit ? fit : placeOfFile(out);
     // The size is judged by the PNG's header, before its pixels take any memory: without
-    // --fit the image must fit as it is, with --fit it must be small enough to decode.
+    // --fit the image must fit as it is, with --fit it must be small enough to read; it is
+    // then scaled down as it is read.
     const auto check = [&](std::uint32_t width, std::uint32_t height) -> std::optional<std::string> {
-        const PictureSize size{static_cast<int>(width), static_cast<int>(height)};
-        if (!fit) {
-            return misfitMessage(in, named, size);
-        }
-        if (static_cast<long long>(width) * height > kMaxFitPixels) {
-            return in + " is " + sizeText(size) + ", more than --fit scales down (at most " +
-                   std::to_string(kMaxFitPixels) + " pixels, " + std::to_string(kMaxFitSide) + "x" +
-                   std::to_string(kMaxFitSide) + " or any shape of as many)";
-        }
-        return std::nullopt;
+        const PictureSize size{static_cast<int>(std::min<std::uint32_t>(width, INT32_MAX)),
+                               static_cast<int>(std::min<std::uint32_t>(height, INT32_MAX))};
+        return fit ? fitLimitProblem(in, size) : misfitMessage(in, named, size);
     };
-    Outcome<RgbaImage> image = readPng(in, check);
+    PictureSize original{};
+    const auto readSize = [&](PictureSize own) {
+        original = own;
+        return fit ? largestFit(own, *fit) : own;
+    };
+    const Outcome<RgbaImage> image = readPng(in, check, readSize);
     if (!image) {
         return fileProblem(image.error());
     }
-    const PictureSize original{image->width, image->height};
-    if (fit) {
-        const PictureSize target = largestFit(original, *fit);
-        if (target != original) {
-            image = scaleDown(*image, target);
-            if (!image) {
-                return fileProblem(image.error());
-            }
-            std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n",
-                         cli::oneLine(in).c_str(), sizeText(original).c_str(), sizeText(target).c_str(),
-                         placeText(*fit).c_str());
-        }
+    if (fit && original != PictureSize{image->width, image->height}) {
+        std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n", cli::oneLine(in).c_str(),
+                     sizeText(original).c_str(), sizeText({image->width, image->height}).c_str(),
+                     placeText(*fit).c_str());
     }
     const PictureSize size{image->width, image->height};
     if (const auto misfit = misfitMessage(in, named, size)) {

@@ -84,10 +84,9 @@ std::string pictureUsage() {
             "      --fit scales the image down, keeping its shape, to the largest size that fits\n"
             "      the title's or the farewell's place and the picture buffer (an image that fits\n"
             "      already is left as it is; it takes images of up to ") +
-        std::to_string(kMaxFitPixels) + " pixels, " + std::to_string(kMaxFitSide) + "x" +
-        std::to_string(kMaxFitSide) +
-        "\n"
-        "      or any shape of as many); --pin puts colour RRGGBB (hex, snapped to 6 bits) at\n"
+        std::to_string(kMaxFitPixels) + " pixels, at most " + std::to_string(kMaxFitWidth) +
+        " wide,\n"
+        "      of any shape); --pin puts colour RRGGBB (hex, snapped to 6 bits) at\n"
         "      palette entry N (0-15); transparent pixels are laid on the colour pinned at\n"
         "      entry 0, or on black\n"
         "  mendrix-picture to-png IN.bsv OUT.png\n"
