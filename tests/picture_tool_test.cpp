@@ -3,19 +3,23 @@
 // show's text; scaling down; and the tool run as a program.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "picture/picture_codec.h"
+#include "programs/mendrix-picture/background.h"
 #include "programs/mendrix-picture/fit.h"
 #include "programs/mendrix-picture/png_files.h"
+#include "programs/mendrix-picture/quantize.h"
 #include "programs/mendrix-picture/scale.h"
 #include "tests/program_run.h"
 #include "tests/show_fixture.h"
@@ -269,6 +273,64 @@ TEST(PictureScale, PixelsInAnyOrderGiveTheSameImage) {
     }
 }
 
+// A 9x7 image of `outside` with a 5x3 frame of `frame` at (2, 2) around one pixel of
+// `outside` at (4, 3): the frame keeps that pixel from the edge.
+tool::RgbaImage framed(std::array<std::uint8_t, 4> outside, std::array<std::uint8_t, 4> frame) {
+    tool::RgbaImage image = solid(9, 7, outside);
+    for (int y = 2; y <= 4; ++y) {
+        for (int x = 2; x <= 6; ++x) {
+            if (x != 4 || y != 3) {
+                std::copy(frame.begin(), frame.end(), image.rgba.begin() + 4 * (y * 9 + x));
+            }
+        }
+    }
+    return image;
+}
+
+TEST(PictureBackground, IsWhatTheEdgeShowsMostAndReachesInOnlyThroughItself) {
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 4> outside;
+        bool transparent;
+    } const cases[] = {
+        {"a colour", {0, 0, 100, 255}, false},
+        {"a colour a little off, from scaling", {3, 2, 100, 255}, false},
+        {"transparency", {10, 10, 10, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool::RgbaImage image = framed(c.outside, {250, 250, 250, 255});
+        image.rgba[4 * 1] = 5;  // one edge pixel slightly off the rest, still the background
+        const std::optional<tool::Background> found = tool::findBackground(image);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->transparent, c.transparent);
+        ASSERT_EQ(found->pixels.size(), 63U);
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                const bool frame = x >= 2 && x <= 6 && y >= 2 && y <= 4;
+                EXPECT_EQ(found->pixels[static_cast<std::size_t>(y * 9 + x)], !frame) << x << "," << y;
+            }
+        }
+    }
+    // An edge of only half-transparent pixels has no background.
+    EXPECT_FALSE(tool::findBackground(solid(4, 4, {0, 0, 0, 128})));
+}
+
+TEST(PictureBackground, TakesEntry0InTheColourPinnedThere) {
+    const tool::RgbaImage image = framed({0, 0, 100, 255}, {250, 250, 250, 255});
+    tool::QuantizeOptions options;
+    options.pins[0] = DacColor{0, 0, 0};
+    options.background = tool::findBackground(image)->pixels;
+    const Outcome<tool::QuantizeResult> result = tool::quantize(image, options);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->image.palette[0], (DacColor{0, 0, 0}));
+    for (std::size_t i = 0; i < options.background.size(); ++i) {
+        EXPECT_EQ(result->image.pixels[i] == 0, static_cast<bool>(options.background[i])) << "pixel " << i;
+    }
+    // The pixel the frame holds in keeps the background's own colour, in an entry of its own.
+    EXPECT_EQ(result->image.palette[result->image.at(4, 3)], (DacColor{0, 0, 25}));
+}
+
 TEST(PictureScale, RefusesToEnlarge) {
     const tool::RgbaImage image = solid(10, 10, {0, 0, 0, 255});
     for (const tool::PictureSize size : {tool::PictureSize{11, 10}, tool::PictureSize{0, 10}}) {
@@ -425,6 +487,48 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("scaled"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("small.bsv: 100x80"), std::string::npos) << r.out;
+}
+
+// Fitted, a picture's own background is entry 0, the screen around it, and shows no box:
+// the README's farewell recipe, navy around the duck, pinned to black.
+TEST_F(PictureToolTest, AFittedPictureSitsInItsOwnBackground) {
+    IndexedImage drawing;
+    drawing.width = 500;
+    drawing.height = 300;
+    drawing.pixels.assign(500U * 300U, 3);  // navy all round
+    for (int y = 100; y < 200; ++y) {
+        for (int x = 200; x < 300; ++x) {
+            drawing.pixels[static_cast<std::size_t>(y * 500 + x)] = static_cast<std::uint8_t>(x % 2 == 0 ? 15 : 12);
+        }
+    }
+    drawing.palette[3] = {1, 1, 8};
+    drawing.palette[12] = {63, 20, 20};
+    drawing.palette[15] = {63, 63, 63};
+    ASSERT_TRUE(tool::writePalettePng((dir.path() / "farewell.png").string(), drawing));
+    struct Case {
+        std::vector<std::string> pins;
+        DacColor around;
+    } const cases[] = {{{"--pin", "0=000000"}, {0, 0, 0}}, {{}, {1, 1, 8}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"from-png", "farewell.png", "quackbye.bsv", "--fit", "farewell"};
+        args.insert(args.end(), c.pins.begin(), c.pins.end());
+        const ProgramRun r = tool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("its background (colour 040420) goes to entry 0"), std::string::npos) << r.err;
+        std::ifstream in(dir.path() / "quackbye.bsv", std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const IndexedImage shown = decodePictureFile(bytes).image;
+        ASSERT_GT(shown.width, 0);
+        EXPECT_EQ(shown.palette[0], c.around);
+        for (int x = 0; x < shown.width; ++x) {
+            ASSERT_EQ(shown.at(x, 0), 0) << x;
+            ASSERT_EQ(shown.at(x, shown.height - 1), 0) << x;
+        }
+        for (int y = 0; y < shown.height; ++y) {
+            ASSERT_EQ(shown.at(0, y), 0) << y;
+            ASSERT_EQ(shown.at(shown.width - 1, y), 0) << y;
+        }
+    }
 }
 
 // A farewell is loaded over what the title left in the picture buffer, and info describes

@@ -9,6 +9,7 @@
 
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/command_support.h"
+#include "programs/mendrix-picture/background.h"
 #include "programs/mendrix-picture/commands.h"
 #include "programs/mendrix-picture/png_files.h"
 #include "programs/mendrix-picture/quantize.h"
@@ -63,7 +64,27 @@ int fromPng(const PictureCommand& command) {
     }
     const std::vector<PicturePlace> places = placesInQuestion(named, size);
 
-    const Outcome<QuantizeResult> result = quantize(*image, command.quantize);
+    // Fitted into its place, the picture sits in its own background: that goes to entry 0,
+    // the screen's colour around it, in the colour pinned there or else its own.
+    QuantizeOptions options = command.quantize;
+    std::string backgroundNote;
+    if (fit) {
+        if (std::optional<Background> background = findBackground(*image)) {
+            if (!options.pins[0]) {
+                options.pins[0] = background->transparent
+                                      ? DacColor{}
+                                      : DacColor{snapComponent(background->rgb[0]), snapComponent(background->rgb[1]),
+                                                 snapComponent(background->rgb[2])};
+            }
+            char rgb[8];
+            std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", background->rgb[0], background->rgb[1], background->rgb[2]);
+            backgroundNote = std::string("its background (") +
+                             (background->transparent ? "transparent" : std::string("colour ") + rgb) +
+                             ") goes to entry 0, the screen's colour around the picture";
+            options.background = std::move(background->pixels);
+        }
+    }
+    const Outcome<QuantizeResult> result = quantize(*image, options);
     if (!result) {
         return fileProblem(result.error());
     }
@@ -73,6 +94,9 @@ int fromPng(const PictureCommand& command) {
     }
     if (const Outcome<void> written = writeFile(out, *bytes); !written) {
         return fileProblem(written.error());
+    }
+    if (!backgroundNote.empty()) {
+        std::fprintf(stderr, "mendrix-picture: %s\n", backgroundNote.c_str());
     }
     for (const std::string& note : result->notes) {
         std::fprintf(stderr, "mendrix-picture: %s\n", note.c_str());
