@@ -191,6 +191,41 @@ TEST(PictureFit, TextThatWouldBeHardToReadIsNamed) {
     }
 }
 
+// Text over the picture shows as its colour XOR the picture's there: each row is judged on
+// the colours actually behind it.
+TEST(PictureFit, TextOverThePictureIsJudgedOnWhatIsBehindIt) {
+    IndexedImage farewell;
+    farewell.width = 405;
+    farewell.height = 380;
+    farewell.pixels.assign(405U * 380U, 0);
+    farewell.palette[0] = {0, 0, 0};
+    farewell.palette[4] = {63, 63, 63};
+    farewell.palette[3] = {20, 20, 20};
+    farewell.palette[7] = {22, 22, 22};  // what the credits show as over colour 3
+    EXPECT_EQ(tool::contrastProblem(farewell, kFarewellPlace), std::nullopt);
+
+    // A band of colour 3 under the credits' row 22 (screen rows 336 to 351).
+    for (int y = 336 - 100; y < 352 - 100; ++y) {
+        for (int x = 0; x < 405; ++x) {
+            farewell.pixels[static_cast<std::size_t>(y * 405 + x)] = 3;
+        }
+    }
+    const tool::TextContrast worst = tool::hardestToRead(farewell, kFarewellPlace);
+    EXPECT_EQ((std::vector<int>{worst.row, worst.behind, worst.shown}), (std::vector<int>{22, 3, 7}));
+    const auto problem = tool::contrastProblem(farewell, kFarewellPlace);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("in row 22, where it stands on colour 3 of the picture and shows as colour 7"),
+              std::string::npos)
+        << *problem;
+    EXPECT_NE(problem->find("; from-png --pin 7="), std::string::npos) << *problem;
+    farewell.palette[7] = tool::readableColor(farewell.palette[7], farewell.palette[3]);
+    EXPECT_EQ(tool::contrastProblem(farewell, kFarewellPlace), std::nullopt);
+
+    // The title line stands above the picture: only colour 0 is behind it.
+    farewell.palette[13] = {63, 63, 63};
+    EXPECT_EQ(tool::hardestToRead(farewell, kTitlePlace).behind, 0);
+}
+
 tool::RgbaImage solid(int width, int height, std::array<std::uint8_t, 4> rgba) {
     tool::RgbaImage image{width, height, {}};
     for (int i = 0; i < width * height; ++i) {
@@ -342,13 +377,15 @@ TEST(PictureScale, RefusesToEnlarge) {
 
 // --- The tool as a program ---------------------------------------------------------------
 
-// A picture of the size with a palette that reads well: black behind, white text colours.
+// A picture of the size with a palette that reads well: black behind, and the text colours
+// (4 and 13) read over any of its colours, since entries with bit 2 set are white and the
+// others black: text over colour c shows as 4 XOR c, or 13 XOR c, white on black or black
+// on white.
 TestPicture readablePicture(int width, int height) {
     TestPicture picture = patternPicture(width, height, 1);
-    for (DacColor& c : picture.palette) {
-        c = {63, 63, 63};
+    for (std::size_t k = 0; k < picture.palette.size(); ++k) {
+        picture.palette[k] = (k & 4U) != 0 ? DacColor{63, 63, 63} : DacColor{0, 0, 0};
     }
-    picture.palette[0] = {0, 0, 0};
     return picture;
 }
 
@@ -476,7 +513,12 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("big.png scaled down from 640x480 to " + offered), std::string::npos) << r.err;
     r = tool({"info", "quackbye.bsv"});
-    EXPECT_EQ(r.status, 0) << r.out;
+    // Its one problem: the credits over its grey dots, where they show as another colour.
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("warnings        1\n  as the farewell at (235, 100): the credits, in colour 4, would be "
+                         "hard to read in row "),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("size            " + std::to_string(fit.width) + " x " + std::to_string(fit.height)),
               std::string::npos)
         << r.out;

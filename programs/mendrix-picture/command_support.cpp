@@ -64,10 +64,10 @@ std::vector<std::string> placementWarnings(const std::vector<PicturePlace>& plac
     return lines;
 }
 
-std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const Palette& palette) {
+std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const IndexedImage& picture) {
     std::vector<std::string> lines;
     for (const PicturePlace& place : places) {
-        if (auto problem = contrastProblem(palette, place)) {
+        if (auto problem = contrastProblem(picture, place)) {
             lines.push_back("as " + placeText(place) + ": " + *problem);
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/types.h"
+#include "picture/picture_codec.h"
 #include "show/picture_places.h"
 
 namespace mendrix::tool {
@@ -66,8 +67,21 @@ double contrastRatio(const DacColor& a, const DacColor& b);
 // The least ratio WCAG 2 asks of normal text at level AA.
 inline constexpr double kReadableContrast = 4.5;
 
-// A warning when the place's text colour would be hard to read on palette entry 0, the
-// background it stands on; nothing when it reads well.
+// Where the place's text is hardest to read: in which of its rows, on which colour of the
+// picture (0 beside it), showing as which colour (the text's colour XOR the one under it,
+// as the picture is put), and their contrast ratio.
+struct TextContrast {
+    int row = 0;
+    int behind = 0;
+    int shown = 0;
+    double ratio = 0;
+};
+TextContrast hardestToRead(const IndexedImage& picture, const PicturePlace& place);
+
+// A warning when the place's text would be hard to read on what stands behind it, row by
+// row: colour 0, or the picture where it stands over the picture; nothing when it reads
+// well. With a palette only, the text is judged on colour 0.
+std::optional<std::string> contrastProblem(const IndexedImage& picture, const PicturePlace& place);
 std::optional<std::string> contrastProblem(const Palette& palette, const PicturePlace& place);
 
 // The colour of `text`'s hue nearest to it that reads on `background` (a contrast ratio of

@@ -101,7 +101,7 @@ int fromPng(const PictureCommand& command) {
     for (const std::string& note : result->notes) {
         std::fprintf(stderr, "mendrix-picture: %s\n", note.c_str());
     }
-    for (const std::string& warning : contrastWarnings(places, result->image.palette)) {
+    for (const std::string& warning : contrastWarnings(places, result->image)) {
         std::fprintf(stderr, "mendrix-picture: warning: %s\n", warning.c_str());
     }
     std::string where;
