@@ -586,13 +586,13 @@ TEST_F(PictureToolTest, InfoDescribesAFarewellOverTheTitleInTheBuffer) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::vector<const char*> says;
+        std::vector<std::string> says;
         const char* notSays;
     } const cases[] = {
         {{"info", "quackbye.bsv"},
          1,
          {"size            264 x 100 pixels", "the size, 264 x 100, is what the picture before it left",
-          "loaded after    the show's own Mendrix.bsv"},
+          "loaded after    " + (dir.path() / "Mendrix.bsv").string() + " (the Mendrix.bsv the show finds)"},
          "no pixels to show"},
         // The title given: its 480 columns do not fit the farewell's place, where the show
         // stops with "Illegal function call".
@@ -618,7 +618,7 @@ TEST_F(PictureToolTest, InfoDescribesAFarewellOverTheTitleInTheBuffer) {
             shown += " " + arg;
         }
         EXPECT_EQ(r.status, c.status) << shown << "\n" << r.out << r.err;
-        for (const char* says : c.says) {
+        for (const std::string& says : c.says) {
             EXPECT_NE(r.out.find(says), std::string::npos) << shown << ": " << says << " in\n" << r.out;
         }
         if (*c.notSays != '\0') {

@@ -30,12 +30,13 @@ Outcome<std::optional<TitleBefore>> titleBefore(const std::optional<std::string>
         }
         return std::optional<TitleBefore>(TitleBefore{std::move(file->bytes), *given});
     }
-    const FileOpen opened = DataFiles(defaultDataDirs()).open(kTitlePlace.fileName);
+    FoundFile found;
+    const FileOpen opened = DataFiles(defaultDataDirs()).open(kTitlePlace.fileName, &found);
     if (!opened.file) {
         return std::optional<TitleBefore>();
     }
     TitleBefore title{std::vector<std::uint8_t>(kPictureReadLimit),
-                      "the show's own " + std::string(kTitlePlace.fileName)};
+                      found.path + " (the " + std::string(kTitlePlace.fileName) + " the show finds)"};
     std::size_t got = 0;
     for (FileRead read{1, FileError::None};
          read.count > 0 && read.error == FileError::None && got < title.bytes.size();) {
