@@ -28,7 +28,8 @@ namespace {
 std::string_view openProblem(FileError error) {
     switch (error) {
         case FileError::Locked: return "another program locks it";
-        case FileError::AccessRefused: return "it may not be read (its permissions, or it is no regular file)";
+        case FileError::AccessRefused:
+            return "it may not be read (its permissions, or it is no regular file)";
         case FileError::NotReady: return "its drive is not ready";
         case FileError::UnknownMedium: return "its drive does not recognise the medium";
         case FileError::NoSuchUnit: return "its drive does not exist";
@@ -66,7 +67,8 @@ void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view f
     }
     if (head.count < kPictureHeaderSize) {
         fail(RunError::BadFileMode, "it holds " + count(head.count, "byte") + ", too few for the " +
-                                        std::to_string(kPictureHeaderSize) + "-byte header of a picture file");
+                                        std::to_string(kPictureHeaderSize) +
+                                        "-byte header of a picture file");
     }
     const std::size_t length = header[kPictureLengthOffset] | (header[kPictureLengthOffset + 1] << 8);
     const std::size_t taken = std::min(length, PictureBuffer::kBytes);
@@ -100,7 +102,8 @@ std::optional<PlacementProblem> placementProblem(const PictureBuffer& buffer, in
     const int height = static_cast<std::int16_t>(buffer.word(kPictureHeightOffset / 2));
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width < 1 || height < 1) {
-        return PlacementProblem{RunError::IllegalFunctionCall, "its image is " + size + ", no pixels to show"};
+        return PlacementProblem{RunError::IllegalFunctionCall,
+                                "its image is " + size + ", no pixels to show"};
     }
     if (x < 0 || y < 0 || x + width - 1 > kScreenWidth - 1 || y + height - 1 > kScreenHeight - 1) {
         return PlacementProblem{RunError::IllegalFunctionCall,
@@ -114,8 +117,9 @@ std::optional<PlacementProblem> placementProblem(const PictureBuffer& buffer, in
         // does not fit the screen.
         return PlacementProblem{RunError::IllegalFunctionCall,
                                 "its " + size + " image takes " +
-                                    std::to_string(pictureDataLength(width, height)) + " bytes, more than the " +
-                                    std::to_string(PictureBuffer::kBytes) + "-byte picture buffer holds"};
+                                    std::to_string(pictureDataLength(width, height)) +
+                                    " bytes, more than the " + std::to_string(PictureBuffer::kBytes) +
+                                    "-byte picture buffer holds"};
     }
     return std::nullopt;
 }

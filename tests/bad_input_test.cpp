@@ -39,14 +39,20 @@ void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<s
     put32(png, static_cast<std::uint32_t>(crc));
 }
 
-// A PNG of a few dozen bytes whose header claims width x height RGB pixels.
-std::vector<std::uint8_t> pngClaiming(std::uint32_t width, std::uint32_t height) {
+// The signature and header of a PNG of width x height 8-bit RGB pixels.
+std::vector<std::uint8_t> pngStart(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
     put32(header, width);
     put32(header, height);
     header.insert(header.end(), {8, 2, 0, 0, 0});
     chunk(png, "IHDR", header);
+    return png;
+}
+
+// A PNG of a few dozen bytes whose header claims width x height RGB pixels.
+std::vector<std::uint8_t> pngClaiming(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> png = pngStart(width, height);
     chunk(png, "IDAT", {0x78, 0x01, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
     chunk(png, "IEND", {});
     return png;
@@ -56,12 +62,7 @@ std::vector<std::uint8_t> pngClaiming(std::uint32_t width, std::uint32_t height)
 // data) before its pixels; its rows are compressed one at a time, so none is ever whole.
 std::vector<std::uint8_t> plainPng(std::uint32_t width, std::uint32_t height,
                                    const std::pair<const char*, std::vector<std::uint8_t>>& ancillary = {}) {
-    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    put32(header, width);
-    put32(header, height);
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    chunk(png, "IHDR", header);
+    std::vector<std::uint8_t> png = pngStart(width, height);
     if (ancillary.first != nullptr) {
         chunk(png, ancillary.first, ancillary.second);
     }
@@ -156,8 +157,14 @@ TEST_F(BadInputTest, EachIsToldInOneLineWithItsStatus) {
          1,
          "huger.png is 1000000x1000000, more than --fit takes (100000000 pixels, at most 4000000 wide, so "
          "that it reads within 100 MB): make it 10000x10000 or smaller first"},
-        {kPicture, {"from-png", "huge.png", "out.bsv", "--fit=farewell"}, 1, "huge.png is 30000x30000, more than"},
-        {kPicture, {"from-png", "over.png", "out.bsv", "--fit=title"}, 1, "make it 10000x9999 or smaller first"},
+        {kPicture,
+         {"from-png", "huge.png", "out.bsv", "--fit=farewell"},
+         1,
+         "huge.png is 30000x30000, more than"},
+        {kPicture,
+         {"from-png", "over.png", "out.bsv", "--fit=title"},
+         1,
+         "make it 10000x9999 or smaller first"},
         {kPicture, {"from-png", "too-wide.png", "out.bsv", "--fit=title"}, 1, "make it 4000000x1 or smaller"},
         // Too large without --fit: what to do first, in a line a person reads.
         {kPicture,
@@ -194,11 +201,7 @@ TEST_F(BadInputTest, EachIsToldInOneLineWithItsStatus) {
          "cannot write /dev/full: No space left on device",
          2},
         // The fatal error report is the show's own end: it wins over a shot never reached.
-        {kSim,
-         {"--redirected", "--shot", "1:x.png"},
-         1,
-         "mendrix-sim: the file Mendrix.bsv found in ",
-         3},
+        {kSim, {"--redirected", "--shot", "1:x.png"}, 1, "mendrix-sim: the file Mendrix.bsv found in ", 3},
         // SDL's own names of keys, and the script's own words.
         {kSim, {"--keys", "1:Keypad +", "--until", "2"}, 3, "still running at virtual time 2 s"},
         {kSim, {"--keys", "1:plus,1.5:shift+Keypad +,1.7:Keypad comma", "--until", "2"}, 3, "still running"},
@@ -242,7 +245,8 @@ TEST_F(BadInputTest, FitTakesAnyShapeUpToItsLimitAndSkipsTextChunks) {
     };
     for (const Case& c : cases) {
         dir.write(c.name, c.png);
-        const ProgramRun r = runProgram({kPicture, "from-png", c.name, "out.bsv", "--fit", c.fit}, dir.path());
+        const ProgramRun r =
+            runProgram({kPicture, "from-png", c.name, "out.bsv", "--fit", c.fit}, dir.path());
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         if (c.says != nullptr) {
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

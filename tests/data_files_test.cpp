@@ -216,8 +216,8 @@ TEST_F(DataFilesTest, AFileFoundIsKeptWithItsPathAndFolderForAFatalErrorAboutIt)
                                              (root_ / "second" / "MENDRIX.BSV").string() +
                                              "' tells what is amiss with it");
     EXPECT_FALSE(lookup.damaged({"quackbye.bsv", "it is cut short"}));  // not the file found
-    EXPECT_FALSE(lookup.damaged({"Mendrix.bsv", ""}));                // nothing said against it
-    EXPECT_FALSE(lookup.damaged({}));                                  // an error about no file
+    EXPECT_FALSE(lookup.damaged({"Mendrix.bsv", ""}));                  // nothing said against it
+    EXPECT_FALSE(lookup.damaged({}));                                   // an error about no file
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -281,15 +281,17 @@ TEST(PictureScale, AveragesTheAreaEachPixelCovers) {
 TEST(PictureScale, PixelsInAnyOrderGiveTheSameImage) {
     tool::RgbaImage source{37, 29, {}};
     for (int i = 0; i < 37 * 29; ++i) {
-        source.rgba.insert(source.rgba.end(), {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
-                                               static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 31)});
+        source.rgba.insert(source.rgba.end(),
+                           {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                            static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 31)});
     }
     const tool::PictureSize size{11, 9};
     tool::DownScaler scaler({source.width, source.height}, size);
     // Adam7's passes: every 8th pixel from (0, 0), ... every pixel of every second row.
     const struct {
         int x0, y0, dx, dy;
-    } passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    } passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     for (const auto& pass : passes) {
         for (int y = pass.y0; y < source.height; y += pass.dy) {
             std::vector<std::uint8_t> row;
@@ -503,8 +505,9 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     EXPECT_EQ(r.status, 1) << r.err;
     const PictureSize fit = tool::largestFit({640, 480}, kFarewellPlace);
     const std::string offered = std::to_string(fit.width) + "x" + std::to_string(fit.height);
-    EXPECT_NE(r.err.find("big.png is 640x480, too large for the farewell: add --fit farewell (to " + offered + ")"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("big.png is 640x480, too large for the farewell: add --fit farewell (to " + offered + ")"),
+        std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "quackbye.bsv"));
 
@@ -515,9 +518,10 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     r = tool({"info", "quackbye.bsv"});
     // Its one problem: the credits over its grey dots, where they show as another colour.
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("warnings        1\n  as the farewell at (235, 100): the credits, in colour 4, would be "
-                         "hard to read in row "),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("warnings        1\n  as the farewell at (235, 100): the credits, in colour 4, would be "
+                   "hard to read in row "),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("size            " + std::to_string(fit.width) + " x " + std::to_string(fit.height)),
               std::string::npos)
@@ -540,7 +544,8 @@ TEST_F(PictureToolTest, AFittedPictureSitsInItsOwnBackground) {
     drawing.pixels.assign(500U * 300U, 3);  // navy all round
     for (int y = 100; y < 200; ++y) {
         for (int x = 200; x < 300; ++x) {
-            drawing.pixels[static_cast<std::size_t>(y * 500 + x)] = static_cast<std::uint8_t>(x % 2 == 0 ? 15 : 12);
+            drawing.pixels[static_cast<std::size_t>(y * 500 + x)] =
+                static_cast<std::uint8_t>(x % 2 == 0 ? 15 : 12);
         }
     }
     drawing.palette[3] = {1, 1, 8};

@@ -209,9 +209,13 @@ TEST_F(SimCommandTest, ADamagedPictureIsNamedWithWhereItWasFoundAndWhatIsWrong) 
         const char* report;
         const char* problem;
     } const cases[] = {
-        {"Mendrix.bsv", {0xFD, 0, 0}, "Bad file mode", "it holds 3 bytes, too few for the 7-byte header of a picture file"},
+        {"Mendrix.bsv",
+         {0xFD, 0, 0},
+         "Bad file mode",
+         "it holds 3 bytes, too few for the 7-byte header of a picture file"},
         {"Mendrix.bsv", header, "Bad file mode",
-         "it ends after 7 bytes, where its header gives 10 data bytes after the 7-byte header (it is cut short)"},
+         "it ends after 7 bytes, where its header gives 10 data bytes after the 7-byte header (it is cut "
+         "short)"},
         {"quackbye.bsv", sized(0x8000, 10), "Overflow", "its width word is 8000h, no width at all"},
         {"Mendrix.bsv", sized(0, 10), "Illegal function call", "its image is 0x10, no pixels to show"},
         {"quackbye.bsv", sized(406, 10), "Illegal function call",
@@ -226,13 +230,13 @@ TEST_F(SimCommandTest, ADamagedPictureIsNamedWithWhereItWasFoundAndWhatIsWrong) 
         dir.write(c.file, c.bytes);
         EXPECT_EQ(runSim("--redirected --keys 6:Escape"), 1);
         const std::string path = (dir.path() / c.file).string();
-        EXPECT_EQ(contents("err.txt").rfind("mendrix-sim: the file " + std::string(c.file) + " found in " +
-                                                dir.path().string() + " (the current directory) cannot be shown: " +
-                                                c.problem + "; 'mendrix-picture info " + path +
-                                                "' tells what is amiss with it\n" + c.report +
-                                                " in module MENDRIX  at address ",
-                                            0),
-                  0U)
+        EXPECT_EQ(
+            contents("err.txt").rfind(
+                "mendrix-sim: the file " + std::string(c.file) + " found in " + dir.path().string() +
+                    " (the current directory) cannot be shown: " + c.problem + "; 'mendrix-picture info " +
+                    path + "' tells what is amiss with it\n" + c.report + " in module MENDRIX  at address ",
+                0),
+            0U)
             << contents("err.txt");
     }
 }

@@ -181,8 +181,9 @@ std::optional<DamagedFile> DataFileLookup::damaged(const FatalCause& cause) cons
 }
 
 std::string damagedFileLine(const DamagedFile& damaged) {
-    return "the file " + damaged.file.name + " found in " + damaged.file.folder + " cannot be shown: " +
-           damaged.problem + "; 'mendrix-picture info " + damaged.file.path + "' tells what is amiss with it";
+    return "the file " + damaged.file.name + " found in " + damaged.file.folder +
+           " cannot be shown: " + damaged.problem + "; 'mendrix-picture info " + damaged.file.path +
+           "' tells what is amiss with it";
 }
 
 }  // namespace mendrix

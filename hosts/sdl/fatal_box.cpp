@@ -46,8 +46,8 @@ std::string fatalBoxText(std::string_view report, const std::optional<MissingFil
         text.append(wrapped("The file " + damaged->file.name + " found in " + damaged->file.folder +
                             " cannot be shown: " + damaged->problem + "."));
         text.append("\n\n").append(wrapped("'mendrix-picture info " + damaged->file.path +
-                                            "' tells what is amiss with it; installing Mendrix again "
-                                            "restores the show's own pictures."));
+                                           "' tells what is amiss with it; installing Mendrix again "
+                                           "restores the show's own pictures."));
     } else if (missing) {
         text.append(
             wrapped("The file " + missing->name + " is in none of these folders (letter case aside):"));

@@ -70,7 +70,8 @@ std::string displaysTried() {
             named += (named.empty() ? "" : " or ") + std::string(variable) + "=" + value;
         }
     }
-    return named.empty() ? "; neither DISPLAY nor WAYLAND_DISPLAY is set" : "; no display answered at " + named;
+    return named.empty() ? "; neither DISPLAY nor WAYLAND_DISPLAY is set"
+                         : "; no display answered at " + named;
 #endif
 }
 

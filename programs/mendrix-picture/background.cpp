@@ -52,8 +52,9 @@ std::optional<Background> findBackground(const RgbaImage& image) {
     if (votes.empty()) {
         return std::nullopt;
     }
-    const std::uint32_t key =
-        std::max_element(votes.begin(), votes.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const std::uint32_t key = std::max_element(votes.begin(), votes.end(), [](auto& a, auto& b) {
+                                  return a.second < b.second;
+                              })->first;
     Background found;
     found.transparent = key == kTransparentKey;
     found.rgb = {static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),

@@ -64,7 +64,8 @@ std::vector<std::string> placementWarnings(const std::vector<PicturePlace>& plac
     return lines;
 }
 
-std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const IndexedImage& picture) {
+std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places,
+                                          const IndexedImage& picture) {
     std::vector<std::string> lines;
     for (const PicturePlace& place : places) {
         if (auto problem = contrastProblem(picture, place)) {
@@ -87,7 +88,8 @@ std::optional<std::string> misfitMessage(const std::string& file, std::optional<
         const std::string role(place.role);
         roles += (roles.empty() ? "the " : " and the ") + role;
         const PictureSize fit = largestFit(size, place);
-        fits += (fits.empty() ? "--fit " : " or --fit ") + role + (fit.width > 0 ? " (to " + sizeText(fit) + ")" : "");
+        fits += (fits.empty() ? "--fit " : " or --fit ") + role +
+                (fit.width > 0 ? " (to " + sizeText(fit) + ")" : "");
     }
     return file + " is " + sizeText(size) + ", too large for " + roles + ": add " + fits +
            " to scale it down; 'mendrix-picture --help' tells the limits";

@@ -43,7 +43,8 @@ std::vector<std::string> placementWarnings(const std::vector<PicturePlace>& plac
 
 // Where the text beside the picture is hard to read on what stands behind it, one line
 // per place.
-std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const IndexedImage& picture);
+std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places,
+                                          const IndexedImage& picture);
 
 // That a picture of `size` fits none of the places in question, in one short line that
 // says what to do first (the --fit that scales it down); nothing when it fits.

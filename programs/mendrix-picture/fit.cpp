@@ -76,10 +76,11 @@ std::optional<std::string> fitLimitProblem(const std::string& file, PictureSize 
     const double scale = std::min(std::sqrt(static_cast<double>(kMaxFitPixels) / static_cast<double>(pixels)),
                                   static_cast<double>(kMaxFitWidth) / size.width);
     const auto smaller = [scale](int side) { return std::max(1, static_cast<int>(side * scale)); };
-    return format("%s is %dx%d, more than --fit takes (%lld pixels, at most %d wide, so that it reads within "
-                  "100 MB): make it %dx%d or smaller first, in an image editor",
-                  file.c_str(), size.width, size.height, kMaxFitPixels, kMaxFitWidth, smaller(size.width),
-                  smaller(size.height));
+    return format(
+        "%s is %dx%d, more than --fit takes (%lld pixels, at most %d wide, so that it reads within "
+        "100 MB): make it %dx%d or smaller first, in an image editor",
+        file.c_str(), size.width, size.height, kMaxFitPixels, kMaxFitWidth, smaller(size.width),
+        smaller(size.height));
 }
 
 PictureSize roomAt(const PicturePlace& place) {
@@ -174,8 +175,9 @@ double contrastRatio(const DacColor& a, const DacColor& b) {
 
 TextContrast hardestToRead(const IndexedImage& picture, const PicturePlace& place) {
     const std::vector<CreditLine> lines =
-        place.role == kTitlePlace.role ? std::vector<CreditLine>{titleLine()}
-                                       : std::vector<CreditLine>(farewellCredits().begin(), farewellCredits().end());
+        place.role == kTitlePlace.role
+            ? std::vector<CreditLine>{titleLine()}
+            : std::vector<CreditLine>(farewellCredits().begin(), farewellCredits().end());
     const auto text = static_cast<std::uint8_t>(place.textColor);
     TextContrast worst{lines.front().row, 0, text, contrastRatio(picture.palette[text], picture.palette[0])};
     for (const CreditLine& line : lines) {
@@ -214,9 +216,10 @@ std::optional<std::string> contrastProblem(const IndexedImage& picture, const Pi
     const DacColor& behind = picture.palette[static_cast<std::size_t>(worst.behind)];
     const DacColor mended = readableColor(picture.palette[static_cast<std::size_t>(worst.shown)], behind);
     const std::string where =
-        worst.behind == 0 ? format("on colour 0")
-                          : format("in row %d, where it stands on colour %d of the picture and shows as colour %d",
-                                   worst.row, worst.behind, worst.shown);
+        worst.behind == 0
+            ? std::string("on colour 0")
+            : format("in row %d, where it stands on colour %d of the picture and shows as colour %d",
+                     worst.row, worst.behind, worst.shown);
     return format(
         "%s, in colour %d, would be hard to read %s: their contrast ratio is %.1f:1, below the %.1f:1 that "
         "WCAG 2 asks of text; from-png --pin %d=%02X%02X%02X gives %.1f:1",

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "programs/command_line/command_line.h"
-#include "programs/mendrix-picture/command_support.h"
 #include "programs/mendrix-picture/background.h"
+#include "programs/mendrix-picture/command_support.h"
 #include "programs/mendrix-picture/commands.h"
 #include "programs/mendrix-picture/png_files.h"
 #include "programs/mendrix-picture/quantize.h"
@@ -54,9 +54,9 @@ int fromPng(const PictureCommand& command) {
         return fileProblem(image.error());
     }
     if (fit && original != PictureSize{image->width, image->height}) {
-        std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n", cli::oneLine(in).c_str(),
-                     sizeText(original).c_str(), sizeText({image->width, image->height}).c_str(),
-                     placeText(*fit).c_str());
+        std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n",
+                     cli::oneLine(in).c_str(), sizeText(original).c_str(),
+                     sizeText({image->width, image->height}).c_str(), placeText(*fit).c_str());
     }
     const PictureSize size{image->width, image->height};
     if (const auto misfit = misfitMessage(in, named, size)) {
@@ -71,13 +71,14 @@ int fromPng(const PictureCommand& command) {
     if (fit) {
         if (std::optional<Background> background = findBackground(*image)) {
             if (!options.pins[0]) {
-                options.pins[0] = background->transparent
-                                      ? DacColor{}
-                                      : DacColor{snapComponent(background->rgb[0]), snapComponent(background->rgb[1]),
-                                                 snapComponent(background->rgb[2])};
+                options.pins[0] = background->transparent ? DacColor{}
+                                                          : DacColor{snapComponent(background->rgb[0]),
+                                                                     snapComponent(background->rgb[1]),
+                                                                     snapComponent(background->rgb[2])};
             }
             char rgb[8];
-            std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", background->rgb[0], background->rgb[1], background->rgb[2]);
+            std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", background->rgb[0], background->rgb[1],
+                          background->rgb[2]);
             backgroundNote = std::string("its background (") +
                              (background->transparent ? "transparent" : std::string("colour ") + rgb) +
                              ") goes to entry 0, the screen's colour around the picture";

@@ -44,8 +44,8 @@ constexpr char kSkippedChunks[] =
 
 // libpng reads and checks the header, and is set to give 8-bit RGBA rows. The functions
 // that call libpng hold nothing that a jump back from its error handler would leak.
-bool readPngHeader(png_structp png, png_infop info, PngErrors& errors, png_uint_32& width, png_uint_32& height,
-                   bool& interlaced) {
+bool readPngHeader(png_structp png, png_infop info, PngErrors& errors, png_uint_32& width,
+                   png_uint_32& height, bool& interlaced) {
     if (setjmp(errors.jump) != 0) {
         return false;
     }
@@ -54,7 +54,8 @@ bool readPngHeader(png_structp png, png_infop info, PngErrors& errors, png_uint_
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png, 0);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>(kSkippedChunks),
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER,
+                                reinterpret_cast<png_const_bytep>(kSkippedChunks),
                                 static_cast<int>(sizeof kSkippedChunks / 5));
     png_set_benign_errors(png, 1);
     png_read_info(png, info);
@@ -147,18 +148,19 @@ Outcome<RgbaImage> readPng(const std::string& path, const PngSizeCheck& check, c
         image.width = own.width;
         image.height = own.height;
         image.rgba.resize(4 * static_cast<std::size_t>(width) * height);
-        read = readPngRows(reader.png, errors, width, height, interlaced, row.data(),
-                           [&](int y, int x0, int dx, int count) {
-                               for (int i = 0; i < count; ++i) {
-                                   const std::size_t to =
-                                       4 * (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x0 + i * dx));
-                                   std::copy_n(&row[4 * static_cast<std::size_t>(i)], 4, &image.rgba[to]);
-                               }
-                           });
+        read = readPngRows(
+            reader.png, errors, width, height, interlaced, row.data(), [&](int y, int x0, int dx, int count) {
+                for (int i = 0; i < count; ++i) {
+                    const std::size_t to =
+                        4 * (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x0 + i * dx));
+                    std::copy_n(&row[4 * static_cast<std::size_t>(i)], 4, &image.rgba[to]);
+                }
+            });
     } else {
         DownScaler scaler(own, size);
-        read = readPngRows(reader.png, errors, width, height, interlaced, row.data(),
-                           [&](int y, int x0, int dx, int count) { scaler.add(y, x0, dx, row.data(), count); });
+        read =
+            readPngRows(reader.png, errors, width, height, interlaced, row.data(),
+                        [&](int y, int x0, int dx, int count) { scaler.add(y, x0, dx, row.data(), count); });
         image = scaler.result();
     }
     if (!read) {

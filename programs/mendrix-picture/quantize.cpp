@@ -88,7 +88,8 @@ Outcome<QuantizeResult> quantize(const RgbaImage& source, const QuantizeOptions&
         const liq_color under = toLiq(backdrop);
         for (std::size_t i = 0; i < options.background.size(); ++i) {
             if (options.background[i]) {
-                std::copy_n(std::array<std::uint8_t, 3>{under.r, under.g, under.b}.begin(), 3, &opaque[4 * i]);
+                std::copy_n(std::array<std::uint8_t, 3>{under.r, under.g, under.b}.begin(), 3,
+                            &opaque[4 * i]);
             }
         }
     }
@@ -182,8 +183,9 @@ Outcome<QuantizeResult> quantize(const RgbaImage& source, const QuantizeOptions&
     out.image.pixels.resize(count);
     std::array<bool, 16> used{};
     for (std::size_t i = 0; i < count; ++i) {
-        const auto p = withBackground && options.background[i] ? std::uint8_t{0}
-                                                                 : static_cast<std::uint8_t>(target[remapped[i]]);
+        const auto p = withBackground && options.background[i]
+                           ? std::uint8_t{0}
+                           : static_cast<std::uint8_t>(target[remapped[i]]);
         out.image.pixels[i] = p;
         used[p] = true;
     }
