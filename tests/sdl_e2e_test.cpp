@@ -153,6 +153,16 @@ TEST(MendrixWithoutDisplay, ThePlainLineComesFirstAlsoWithoutARuntimeFolder) {
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }
 
+// A display named but not there (a server gone, a mistyped number) is named in the line.
+TEST(MendrixWithoutDisplay, TheDisplayTriedIsNamed) {
+    for (const char* driver : {"SDL_VIDEODRIVER=x11", "SDL_VIDEODRIVER"}) {
+        const auto [status, output] = runWithoutDisplay({}, driver, {"DISPLAY=:209"});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << driver << ": " << status;
+        EXPECT_EQ(output.rfind("mendrix: no display to open a window on (", 0), 0U) << output;
+        EXPECT_TRUE(output.ends_with("; no display answered at DISPLAY=:209)\n")) << driver << ": " << output;
+    }
+}
+
 TEST(MendrixWithoutDisplay, ScalingOtherThanSharpOrIntegerIsRefused) {
     struct Case {
         std::vector<std::string> args;
