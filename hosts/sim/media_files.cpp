@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/common/frame_pixels.h"
+#include "hosts/common/system_text.h"
 
 namespace mendrix {
 
@@ -18,25 +19,13 @@ namespace {
 
 // A file that could not be written, with the system's reason when it gave one.
 Failure cannotWrite(const std::filesystem::path& path, int error) {
-    return {"cannot write " + path.string() + ": " +
-            (error != 0 ? std::strerror(error) : "the write failed")};
+    return {"cannot write " + utf8Of(path) + ": " + (error != 0 ? std::strerror(error) : "the write failed")};
 }
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens `path` (always in binary, so that every system writes the same bytes) by its wide
-// name where the system's names are wide.
-std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
-#if defined(_WIN32)
-    const std::wstring wide(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wide.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
 
 // Closes the file; false when a write or the close failed, with errno saying why.
 bool closedCleanly(FilePtr file) {
@@ -87,7 +76,7 @@ Outcome<void> writeScreenPng(const std::filesystem::path& path, const Screen& sc
         std::string message = image.message;
         png_image_free(&image);
         return error != 0 ? cannotWrite(path, error)
-                          : Failure{"cannot write " + path.string() + ": " + message};
+                          : Failure{"cannot write " + utf8Of(path) + ": " + message};
     }
     return written(std::move(file), path);
 }
@@ -164,7 +153,7 @@ Outcome<void> OutputFile::close() {
     const bool closed = std::fclose(file_.release()) == 0;
     const int closeError = errno;
     if (!problem_.empty()) {
-        return Failure{"cannot write " + path_.string() + ": " + problem_};
+        return Failure{"cannot write " + utf8Of(path_) + ": " + problem_};
     }
     if (error_ != 0) {
         return cannotWrite(path_, error_);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "hosts/common/system_text.h"
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/command_support.h"
 #include "programs/mendrix-picture/commands.h"
@@ -18,7 +19,7 @@ namespace {
 
 Outcome<void> writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(pathFromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
@@ -33,7 +34,7 @@ int fromPng(const PictureCommand& command) {
     const std::string& in = command.files[0];
     const std::string& out = command.files[1];
     const std::optional<PicturePlace> fit = command.place;
-    const std::optional<PicturePlace> named = fit ? fit : placeOfFile(out);
+    const std::optional<PicturePlace> named = fit ? fit : placeOfFile(pathFromUtf8(out));
     // The size is judged by the PNG's header, before its pixels take any memory: without
     // --fit the image must fit as it is, with --fit it must be small enough to decode.
     const auto check = [&](std::uint32_t width, std::uint32_t height) -> std::optional<std::string> {

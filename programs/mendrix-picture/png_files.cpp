@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "console/palette.h"
+#include "hosts/common/system_text.h"
 #include "programs/mendrix-picture/input_files.h"
 
 namespace mendrix::tool {
@@ -24,7 +27,7 @@ Outcome<RgbaImage> readPng(const std::string& path, const PngSizeCheck& check) {
         return Failure{file.error()};
     }
     errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(pathFromUtf8(path), "rb"), &std::fclose);
     if (!file) {
         return Failure{path + ": cannot open: " + std::strerror(errno)};
     }
@@ -72,8 +75,28 @@ Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image
         colormap[3 * k + 1] = expandComponent(image.palette[k].green);
         colormap[3 * k + 2] = expandComponent(image.palette[k].blue);
     }
-    if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, colormap) == 0) {
-        return Failure{path + ": cannot write: " + png.message};
+    // As libpng's own writing to a named file does, but with the name the system's way: a
+    // file not written whole is removed.
+    const std::filesystem::path file = pathFromUtf8(path);
+    errno = 0;
+    std::FILE* out = openFile(file, "wb");
+    if (out == nullptr) {
+        return Failure{path + ": cannot write: " + std::strerror(errno)};
+    }
+    std::string problem;
+    if (png_image_write_to_stdio(&png, out, 0, image.pixels.data(), 0, colormap) == 0) {
+        problem = png.message;
+        std::fclose(out);
+    } else if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        problem = std::strerror(errno != 0 ? errno : EIO);
+        std::fclose(out);
+    } else if (std::fclose(out) != 0) {
+        problem = std::strerror(errno);
+    }
+    if (!problem.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return Failure{path + ": cannot write: " + problem};
     }
     return {};
 }

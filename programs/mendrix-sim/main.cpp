@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "hosts/common/data_files.h"
+#include "hosts/common/system_text.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
 #include "programs/command_line/command_line.h"
@@ -38,21 +39,21 @@ struct Outputs {
 Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
     Outputs outputs;
     if (!line.tonesFile.empty()) {
-        Outcome<ToneLogFile> tones = ToneLogFile::open(line.tonesFile);
+        Outcome<ToneLogFile> tones = ToneLogFile::open(pathFromUtf8(line.tonesFile));
         if (!tones) {
             return Failure{tones.error()};
         }
         outputs.tones.emplace(std::move(*tones));
     }
     if (!line.wavFile.empty()) {
-        Outcome<WavFile> wav = WavFile::open(line.wavFile, sampleRate);
+        Outcome<WavFile> wav = WavFile::open(pathFromUtf8(line.wavFile), sampleRate);
         if (!wav) {
             return Failure{wav.error()};
         }
         outputs.wav.emplace(std::move(*wav));
     }
     for (const ShotRequest& shot : line.shots) {
-        if (const Outcome<void> writable = checkWritable(shot.file); !writable) {
+        if (const Outcome<void> writable = checkWritable(pathFromUtf8(shot.file)); !writable) {
             return Failure{writable.error()};
         }
     }
@@ -62,8 +63,9 @@ Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    Outcome<SimCommandLine> line = parseSimCommandLine(args);
+    useUtf8Console();
+    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    Outcome<SimCommandLine> line = parseSimCommandLine({arguments.begin(), arguments.end()});
     if (!line) {
         return cli::commandLineError(kProgram, line.error());
     }
@@ -94,8 +96,8 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (const ShotRequest& shot : line->shots) {
-        host.snapshotAt(shot.at, [&failures, file = shot.file](std::int64_t, const Screen& screen,
-                                                               const Palette& palette) {
+        host.snapshotAt(shot.at, [&failures, file = pathFromUtf8(shot.file)](
+                                     std::int64_t, const Screen& screen, const Palette& palette) {
             tellUnwritten(writeScreenPng(file, screen, palette), failures);
         });
     }
