@@ -73,6 +73,8 @@ public:
         ::setenv("WINEPREFIX", (world->root / "prefix").c_str(), 1);
         ::setenv("WINEDEBUG", "-all", 1);
         ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
+        // Wine reads the Linux side's names and arguments in the locale's encoding.
+        ::setenv("LC_ALL", "C.UTF-8", 1);
         const auto xvfb = findProgram("Xvfb");
         if (!xvfb) {
             world->problem = "Xvfb is not installed";
@@ -198,6 +200,44 @@ std::string withLineFeeds(std::string text) {
     return text;
 }
 
+// Runs `run` with mendrix-sim.exe and the Linux mendrix-sim, each in a folder of its own
+// with the pictures, the output going into its subfolder `out` (named with backslashes on
+// Windows): the status, what was written and the files must be the Linux build's.
+void expectTheLinuxBuildsFiles(const SimRun& run, const std::string& out) {
+    const fs::path linux = freshFolder(std::string("sim-linux-") + run.name);
+    const fs::path windows = freshFolder(std::string("sim-windows-") + run.name);
+    copyPictures(linux);
+    copyPictures(windows);
+    if (run.fault != nullptr) {
+        run.fault(linux / "Mendrix.bsv");
+        run.fault(windows / "Mendrix.bsv");
+    }
+    fs::create_directories(linux / out);
+    fs::create_directories(windows / out);
+    std::vector<std::string> linuxArgv{MENDRIX_SIM_PROGRAM};
+    std::vector<std::string> windowsArgv{kWine.string(), (world->build / "mendrix-sim.exe").string()};
+    for (const std::string& arg : withFolder(run.args, out + "/")) {
+        linuxArgv.push_back(arg);
+    }
+    for (const std::string& arg : withFolder(run.args, out + "\\")) {
+        windowsArgv.push_back(arg);
+    }
+    const ProgramRun onLinux = runProgram(linuxArgv, linux);
+    const ProgramRun onWindows = runProgram(windowsArgv, windows);
+    ASSERT_EQ(onLinux.status, run.status) << onLinux.err;
+    EXPECT_EQ(onWindows.status, run.status) << onWindows.err;
+    EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
+    for (const std::string& file : run.outputs) {
+        const std::string expected = readAll(linux / out / file);
+        ASSERT_FALSE(expected.empty()) << file;
+        EXPECT_TRUE(readAll(windows / out / file) == expected) << file << " differs from the Linux build's";
+    }
+    for (const std::string& file : run.farewells) {
+        EXPECT_TRUE(sameButRow(windows / out / file, linux / out / file, 24))
+            << file << " differs from the Linux build's";
+    }
+}
+
 TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
     REQUIRE_WINE();
     const SimRun runs[] = {
@@ -238,39 +278,110 @@ TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
     };
     for (const SimRun& run : runs) {
         SCOPED_TRACE(run.name);
-        const fs::path linux = freshFolder(std::string("sim-linux-") + run.name);
-        const fs::path windows = freshFolder(std::string("sim-windows-") + run.name);
-        copyPictures(linux);
-        copyPictures(windows);
-        if (run.fault != nullptr) {
-            run.fault(linux / "Mendrix.bsv");
-            run.fault(windows / "Mendrix.bsv");
+        expectTheLinuxBuildsFiles(run, "out");
+    }
+}
+
+// Names in German, French and Japanese, for folders and files: each case runs in each.
+const char* const kFolderNames[] = {"Bilder ä", "Café", "画像"};
+
+// Files named in the user's own letters, in a folder so named: the same bytes as on Linux,
+// under the names given.
+TEST(WindowsNames, TheSimulatedShowWritesItsFilesUnderTheNamesGiven) {
+    REQUIRE_WINE();
+    for (const char* folder : kFolderNames) {
+        SCOPED_TRACE(folder);
+        const SimRun run{"names",
+                         {"--keys", "6.0:space,20.5:Escape", "--shot", "5.5:@Schuss ä.png", "--tones",
+                          "@Töne.txt", "--wav", "@Klang ü.wav"},
+                         {"Schuss ä.png", "Töne.txt", "Klang ü.wav"}};
+        expectTheLinuxBuildsFiles(run, folder);
+    }
+}
+
+// A Linux path as Windows programs under Wine name it: Wine's Z: drive is the root.
+std::string windowsName(const fs::path& path) {
+    std::string name = "Z:" + path.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// The picture tool's three commands on files named in the user's letters, in a folder so
+// named, and a file that is not there told by its name: what the Linux tool writes and says.
+TEST(WindowsNames, ThePictureToolReadsAndWritesFilesNamedInAnyLanguage) {
+    REQUIRE_WINE();
+    const std::string windowsTool = (world->build / "mendrix-picture.exe").string();
+    for (const char* folder : kFolderNames) {
+        SCOPED_TRACE(folder);
+        const fs::path linux = freshFolder("picture-names-linux");
+        const fs::path windows = freshFolder("picture-names-windows");
+        for (const fs::path& dir : {linux, windows}) {
+            fs::create_directories(dir / folder);
+            fs::copy_file(fs::path(MENDRIX_SOURCE_DIR) / "data" / "quackbye.bsv",
+                          dir / folder / "Abschied ß.bsv");
         }
-        fs::create_directories(linux / "out");
-        fs::create_directories(windows / "out");
-        std::vector<std::string> linuxArgv{MENDRIX_SIM_PROGRAM};
-        std::vector<std::string> windowsArgv{kWine.string(), (world->build / "mendrix-sim.exe").string()};
-        for (const std::string& arg : withFolder(run.args, "out/")) {
-            linuxArgv.push_back(arg);
-        }
-        for (const std::string& arg : withFolder(run.args, "out\\")) {
-            windowsArgv.push_back(arg);
-        }
-        const ProgramRun onLinux = runProgram(linuxArgv, linux);
-        const ProgramRun onWindows = runProgram(windowsArgv, windows);
-        ASSERT_EQ(onLinux.status, run.status) << onLinux.err;
-        EXPECT_EQ(onWindows.status, run.status) << onWindows.err;
-        EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
-        for (const std::string& file : run.outputs) {
-            const std::string expected = readAll(linux / "out" / file);
-            ASSERT_FALSE(expected.empty()) << file;
-            EXPECT_TRUE(readAll(windows / "out" / file) == expected)
-                << file << " differs from the Linux build's";
-        }
-        for (const std::string& file : run.farewells) {
-            EXPECT_TRUE(sameButRow(windows / "out" / file, linux / "out" / file, 24))
-                << file << " differs from the Linux build's";
-        }
+        const std::string in = std::string(folder) + "\\";
+        const std::string on = std::string(folder) + "/";
+        const ProgramRun toPng = runProgram(
+            {kWine.string(), windowsTool, "to-png", in + "Abschied ß.bsv", in + "Tafel ö.png"}, windows);
+        EXPECT_EQ(toPng.status, 0) << toPng.err;
+        const ProgramRun linuxToPng =
+            runProgram({MENDRIX_PICTURE_PROGRAM, "to-png", on + "Abschied ß.bsv", on + "Tafel ö.png"}, linux);
+        ASSERT_EQ(linuxToPng.status, 0) << linuxToPng.err;
+        EXPECT_TRUE(readAll(windows / folder / "Tafel ö.png") == readAll(linux / folder / "Tafel ö.png"));
+
+        const ProgramRun fromPng = runProgram({kWine.string(), windowsTool, "from-png", in + "Tafel ö.png",
+                                               in + "Neu é.bsv", "--fit", "farewell"},
+                                              windows);
+        EXPECT_EQ(fromPng.status, 0) << fromPng.err;
+        EXPECT_TRUE(withLineFeeds(fromPng.out).starts_with(in + "Neu é.bsv: ")) << fromPng.out;
+        const ProgramRun info =
+            runProgram({kWine.string(), windowsTool, "info", in + "Neu é.bsv", "--as", "farewell"}, windows);
+        EXPECT_EQ(info.status, 0) << info.out << info.err;
+        EXPECT_NE(info.out.find("warnings        none"), std::string::npos) << info.out;
+
+        const ProgramRun missing =
+            runProgram({kWine.string(), windowsTool, "info", in + "Fehlt ü.bsv"}, windows);
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_EQ(withLineFeeds(missing.err),
+                  "mendrix-picture: " + in + "Fehlt ü.bsv: cannot open: No such file or directory\n");
+    }
+}
+
+// The show's own lookup, beside a program in a folder named in the user's letters and
+// started from elsewhere: the pictures found there, and when they are missing, the folder
+// named as it is.
+TEST(WindowsNames, ThePicturesAreFoundBesideAProgramInAFolderOfAnyName) {
+    REQUIRE_WINE();
+    const fs::path linux = freshFolder("lookup-linux");
+    copyPictures(linux);
+    const std::vector<std::string> show = {"--keys", "6.0:space,20.5:Escape", "--shot", "5.5:board.png"};
+    std::vector<std::string> linuxArgv{MENDRIX_SIM_PROGRAM};
+    linuxArgv.insert(linuxArgv.end(), show.begin(), show.end());
+    ASSERT_EQ(runProgram(linuxArgv, linux).status, 0);
+    for (const char* folder : kFolderNames) {
+        SCOPED_TRACE(folder);
+        const fs::path beside = freshFolder("lookup") / folder;
+        fs::create_directories(beside);
+        fs::copy_file(world->build / "mendrix-sim.exe", beside / "mendrix-sim.exe");
+        copyPictures(beside);
+        const fs::path elsewhere = freshFolder("lookup-elsewhere");
+        std::vector<std::string> argv{kWine.string(), (beside / "mendrix-sim.exe").string()};
+        argv.insert(argv.end(), show.begin(), show.end());
+        const ProgramRun found = runProgram(argv, elsewhere);
+        EXPECT_EQ(found.status, 0) << found.err;
+        EXPECT_TRUE(readAll(elsewhere / "board.png") == readAll(linux / "board.png"));
+
+        fs::remove(beside / "Mendrix.bsv");
+        const ProgramRun missing = runProgram(argv, elsewhere);
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_NE(
+            withLineFeeds(missing.err)
+                .find("mendrix-sim: the file Mendrix.bsv is in none of these folders (letter case "
+                      "aside): " +
+                      windowsName(elsewhere) + " (the current directory), " + windowsName(beside) + "\n"),
+            std::string::npos)
+            << missing.err;
     }
 }
 
@@ -365,17 +476,39 @@ TEST_F(WineWindowTest, AClosedWindowEndsTheProgramWithStatus0) {
     expectCleanExit(30s);
 }
 
+// A folder named in German, French and Japanese at once, for mendrix.exe's own lookup.
+const char* const kNestedFolder = "Bilder ä/Café/画像";
+
+// mendrix.exe in such a folder, started from elsewhere: its pictures are found beside it.
+TEST_F(WineWindowTest, FindsThePicturesBesideItInAFolderOfAnyName) {
+    const fs::path folder = dir_ / kNestedFolder;
+    fs::create_directories(folder);
+    fs::copy_file(world->build / "mendrix.exe", folder / "mendrix.exe");
+    for (const char* picture : {"Mendrix.bsv", "quackbye.bsv"}) {
+        fs::rename(dir_ / picture, folder / picture);
+    }
+    MendrixStart how;
+    how.launcher = {kWine.string()};
+    how.program = folder / "mendrix.exe";
+    startMendrix(how);
+    ASSERT_TRUE(waitFor(titleShown, 60s, "the title")) << readFile("output.txt");
+    ASSERT_TRUE(waitFor(boardShown, 60s, "the board"));
+    closeWindow();
+    expectCleanExit(30s);
+}
+
 // A missing picture, with standard error in a file as when started from the desktop: the
 // show's report, then the reason in a message box of Windows' own; its OK ends the program
 // with status 1.
 TEST_F(WineWindowTest, AMissingPictureBringsUpTheReasonInAMessageBox) {
     fs::remove(dir_ / "Mendrix.bsv");
     fs::remove(dir_ / "quackbye.bsv");
-    fs::create_directories(dir_ / "bin");
-    fs::copy_file(world->build / "mendrix.exe", dir_ / "bin" / "mendrix.exe");
+    const fs::path folder = dir_ / kNestedFolder;
+    fs::create_directories(folder);
+    fs::copy_file(world->build / "mendrix.exe", folder / "mendrix.exe");
     MendrixStart how;
     how.launcher = {kWine.string()};
-    how.program = dir_ / "bin" / "mendrix.exe";
+    how.program = folder / "mendrix.exe";
     startMendrix(how);
     unsigned long box = 0;
     for (const auto end = Clock::now() + 60s; box == 0 && Clock::now() < end && mendrix_->running();) {
@@ -387,7 +520,9 @@ TEST_F(WineWindowTest, AMissingPictureBringsUpTheReasonInAMessageBox) {
     const std::size_t told = trace.find(" note fatal box ");
     ASSERT_NE(told, std::string::npos) << trace;
     const std::string text = trace.substr(told, trace.find('\n', told) - told);
-    for (const char* part : {"File not found in module MENDRIX  at address ", "Mendrix.bsv", "bin"}) {
+    for (const std::string& part :
+         {std::string("File not found in module MENDRIX  at address "), std::string("Mendrix.bsv"),
+          windowsName(folder), std::string("extract the zip first")}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << " in: " << text;
     }
     Child typist({xdotool_->string(), "key", "--window", std::to_string(box), "Return"},
@@ -592,8 +727,7 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
 
     // The picture tool with a drive letter and backslashes (Wine's Z: is the root), and
     // with forward slashes: the PNG the Linux tool makes.
-    std::string windowsPath = "Z:" + (folder / "quackbye.bsv").string();
-    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    const std::string windowsPath = windowsName(folder / "quackbye.bsv");
     fs::create_directories(elsewhere / "pictures");
     const ProgramRun toPng = runProgram({kWine.string(), (folder / "mendrix-picture.exe").string(), "to-png",
                                          windowsPath, "pictures/farewell.png"},
