@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -676,6 +677,161 @@ TEST_F(WineWindowTest, TheBoardsTonesSoundAtTheirPitchesAndLengths) {
     expectCleanExit(30s);
 }
 
+// The zip unpacked into a fresh folder of the run's, once, before anything else is written
+// there: the folder it holds.
+fs::path unpackedZip() {
+    const std::string name = "mendrix-" MENDRIX_VERSION "-windows-x64";
+    const fs::path unpacked = world->root / "unzipped-once";
+    if (!fs::exists(unpacked / name)) {
+        fs::create_directories(unpacked);
+        const ProgramRun unzip = runProgram(
+            {MENDRIX_CMAKE, "-E", "tar", "xf", (world->build / "packages" / (name + ".zip")).string()},
+            unpacked);
+        EXPECT_EQ(unzip.status, 0) << unzip.err;
+    }
+    return unpacked / name;
+}
+
+// The zip's text files that speak of licences, with LF line ends.
+std::vector<std::string> licenceTexts(const fs::path& folder) {
+    std::vector<std::string> texts;
+    for (const char* file : {"README.txt", "copyright.txt", "versions.txt", "LICENSE.txt"}) {
+        texts.push_back(withLineFeeds(readAll(folder / file)));
+    }
+    if (fs::is_directory(folder / "licenses")) {
+        for (const auto& entry : fs::directory_iterator(folder / "licenses")) {
+            texts.push_back(withLineFeeds(readAll(entry.path())));
+        }
+    }
+    return texts;
+}
+
+// The files of the folder "licenses" that the zip's texts name ("licenses\\GPL-3.txt").
+std::set<std::string> licenceTextsNamed(const fs::path& folder) {
+    std::set<std::string> named;
+    for (const std::string& text : licenceTexts(folder)) {
+        for (std::size_t at = text.find("licenses\\"); at != std::string::npos;
+             at = text.find("licenses\\", at + 1)) {
+            const std::size_t start = at + 9;
+            const std::size_t end = text.find(".txt", start);
+            if (end != std::string::npos) {
+                named.insert(text.substr(start, end + 4 - start));
+            }
+        }
+    }
+    return named;
+}
+
+// The Debian package, with its version, that each static library a Windows program holds
+// comes from: the link map lists every archive the linker took a member of. Mendrix's own
+// libraries are left out.
+std::map<std::string, std::string> partsOf(const std::string& program) {
+    const fs::path deps = fs::canonical(world->build / "deps" / "prefix");
+    // The libraries scripts/build-windows-deps.sh built: "package version newest libraries..."
+    std::map<fs::path, std::pair<std::string, std::string>> built;
+    std::istringstream versions(readAll(deps / "versions"));
+    for (std::string line; std::getline(versions, line);) {
+        std::istringstream fields(line);
+        std::string package;
+        std::string version;
+        std::string newest;
+        fields >> package >> version >> newest;
+        for (std::string library; fields >> library;) {
+            built[fs::canonical(deps / "lib" / library)] = {package, version};
+        }
+    }
+    std::set<fs::path> archives;
+    std::istringstream map(readAll(world->build / "windows" / (program + ".map")));
+    for (std::string line; std::getline(map, line);) {
+        const std::size_t member = line.find(".a(");
+        if (line.empty() || line.front() == ' ' || member == std::string::npos) {
+            continue;
+        }
+        std::error_code error;
+        fs::path archive = line.substr(0, member + 2);
+        if (archive.is_relative()) {
+            archive = world->build / "programs" / fs::path(program) / archive;
+        }
+        archives.insert(fs::canonical(archive, error));
+        EXPECT_FALSE(error) << line;
+    }
+    std::map<std::string, std::string> parts;
+    const fs::path own = fs::canonical(world->build);
+    for (const fs::path& archive : archives) {
+        if (const auto found = built.find(archive); found != built.end()) {
+            parts.insert(found->second);
+            continue;
+        }
+        if (archive.string().starts_with(own.string() + "/")) {
+            continue;  // Mendrix's own
+        }
+        const ProgramRun owner =
+            runProgram({findProgram("dpkg").value_or("dpkg").string(), "-S", archive.string()}, world->root);
+        EXPECT_EQ(owner.status, 0) << archive << " is neither built for the zip nor a Debian package's";
+        const std::string package = owner.out.substr(0, owner.out.find(':'));
+        const ProgramRun version = runProgram(
+            {findProgram("dpkg-query").value_or("dpkg-query").string(), "-W", "-f=${Version}", package},
+            world->root);
+        parts[package] = version.out;
+    }
+    return parts;
+}
+
+// Every library each program holds has its block in copyright.txt, which names the program,
+// the Debian package and version, and licence texts that are in the zip; versions.txt names
+// each too. No text in the zip points to a Debian system's paths.
+TEST(WindowsZip, NamesEveryPartTheProgramsHoldWithItsVersionAndLicence) {
+    REQUIRE_WINE();
+    const fs::path folder = unpackedZip();
+    const std::string copyright = withLineFeeds(readAll(folder / "copyright.txt"));
+    const std::string versions = withLineFeeds(readAll(folder / "versions.txt"));
+    std::vector<std::string> blocks;
+    for (std::size_t at = 0; at < copyright.size();) {
+        const std::size_t end = std::min(copyright.find("\n\n", at), copyright.size());
+        blocks.push_back(copyright.substr(at, end - at));
+        at = end + 2;
+    }
+    for (const char* program : {"mendrix", "mendrix-sim", "mendrix-picture"}) {
+        const std::map<std::string, std::string> parts = partsOf(program);
+        EXPECT_GE(parts.size(), 3U) << program << ": the link map names its libraries";
+        for (const auto& [package, version] : parts) {
+            SCOPED_TRACE(std::string(program) + ": " + package + " " + version);
+            const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const std::string& b) {
+                return b.find(package + " " + version) != std::string::npos;
+            });
+            ASSERT_NE(block, blocks.end()) << "no block in copyright.txt:\n" << copyright;
+            const std::size_t in = block->find("In:");
+            ASSERT_NE(in, std::string::npos) << *block;
+            EXPECT_NE(block->substr(in, block->find('\n', in) - in).find(std::string(program) + ".exe"),
+                      std::string::npos)
+                << *block;
+            EXPECT_NE(block->find("Licence:"), std::string::npos) << *block;
+            std::size_t shipped = 0;
+            for (std::size_t at = block->find("licenses\\"); at != std::string::npos;
+                 at = block->find("licenses\\", at + 1)) {
+                const std::string file = block->substr(at + 9, block->find(".txt", at) + 4 - (at + 9));
+                EXPECT_GT(fs::file_size(folder / "licenses" / file), 1000U) << file;
+                ++shipped;
+            }
+            EXPECT_GE(shipped, 1U) << *block;
+            EXPECT_NE(versions.find(package + " " + version), std::string::npos) << versions;
+        }
+    }
+    EXPECT_NE(copyright.find(
+                  "mendrix-picture.exe as a whole may be copied, changed\n  and passed on only under the "
+                  "GNU General Public License version 3 or later"),
+              std::string::npos)
+        << copyright;
+    for (const std::string& file : licenceTextsNamed(folder)) {
+        EXPECT_TRUE(fs::is_regular_file(folder / "licenses" / file))
+            << file << " is named but not in the zip";
+    }
+    for (const std::string& text : licenceTexts(folder)) {
+        EXPECT_EQ(text.find("/usr/share/"), std::string::npos) << text.substr(0, 200);
+        EXPECT_EQ(text.find("On Debian systems"), std::string::npos) << text.substr(0, 200);
+    }
+}
+
 // The zip as a user gets it: unpacked into a fresh folder, its programs run from there
 // and find the pictures beside them, from any current folder.
 TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
@@ -684,23 +840,27 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
     const fs::path zip = world->build / "packages" / (name + ".zip");
     ASSERT_TRUE(fs::exists(zip)) << zip;
     EXPECT_LE(fs::file_size(zip), 3U * 1024 * 1024) << "the zip's size";
-    const fs::path unpacked = freshFolder("unzipped");
-    const ProgramRun unzip = runProgram({MENDRIX_CMAKE, "-E", "tar", "xf", zip.string()}, unpacked);
-    ASSERT_EQ(unzip.status, 0) << unzip.err;
-    const fs::path folder = unpacked / name;
+    const fs::path folder = unpackedZip();
+    const fs::path unpacked = folder.parent_path();
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {
         files.insert(fs::relative(entry.path(), unpacked).generic_string());
     }
-    const std::set<std::string> expected = {name,
-                                            name + "/mendrix.exe",
-                                            name + "/mendrix-sim.exe",
-                                            name + "/mendrix-picture.exe",
-                                            name + "/Mendrix.bsv",
-                                            name + "/quackbye.bsv",
-                                            name + "/README.txt",
-                                            name + "/LICENSE.txt",
-                                            name + "/copyright.txt"};
+    std::set<std::string> expected = {name,
+                                      name + "/mendrix.exe",
+                                      name + "/mendrix-sim.exe",
+                                      name + "/mendrix-picture.exe",
+                                      name + "/Mendrix.bsv",
+                                      name + "/quackbye.bsv",
+                                      name + "/README.txt",
+                                      name + "/LICENSE.txt",
+                                      name + "/copyright.txt",
+                                      name + "/versions.txt",
+                                      name + "/licenses"};
+    // The licence texts, each of them named in the zip's texts (WindowsZip.NamesEveryPart...).
+    for (const std::string& text : licenceTextsNamed(folder)) {
+        expected.insert(name + "/licenses/" + text);
+    }
     EXPECT_EQ(files, expected);
     EXPECT_NE(readAll(folder / "README.txt").find("Pictures of your own\r\n"), std::string::npos);
 
