@@ -756,7 +756,7 @@ std::map<std::string, std::string> partsOf(const std::string& program) {
         EXPECT_FALSE(error) << line;
     }
     std::map<std::string, std::string> parts;
-    const fs::path own = fs::canonical(world->build);
+    const fs::path own = fs::canonical(world->build / "programs").parent_path();
     for (const fs::path& archive : archives) {
         if (const auto found = built.find(archive); found != built.end()) {
             parts.insert(found->second);
