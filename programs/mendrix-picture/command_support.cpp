@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "hosts/common/system_text.h"
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/png_files.h"
 
@@ -11,6 +12,27 @@ int fileProblem(std::string_view problem) {
     const std::string line = cli::oneLine(problem);
     std::fprintf(stderr, "mendrix-picture: %s\n", line.c_str());
     return kExitProblems;
+}
+
+std::optional<int> refuseOutputOverInput(const std::string& in, const std::string& out) {
+    if (!sameOutputFile(pathFromUtf8(in), pathFromUtf8(out))) {
+        return std::nullopt;
+    }
+    return cli::commandLineError(kProgram, in + " and " + out +
+                                               " are the same file: writing it would destroy the input; "
+                                               "name another file to write");
+}
+
+Failure cannotWrite(const std::string& path, const std::string& reason) {
+    return {outputName(pathFromUtf8(path)) + ": cannot write: " + reason};
+}
+
+Outcome<OutputFile> openOutput(const std::string& path) {
+    Outcome<OutputFile> out = OutputFile::open(pathFromUtf8(path));
+    if (!out) {
+        return cannotWrite(path, out.error());
+    }
+    return out;
 }
 
 Outcome<FileStart> readPictureFile(const std::string& path) {

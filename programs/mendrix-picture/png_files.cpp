@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "console/palette.h"
 #include "hosts/common/system_text.h"
@@ -59,7 +57,8 @@ Outcome<RgbaImage> readPng(const std::string& path, const PngSizeCheck& check) {
     return image;
 }
 
-Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image) {
+Outcome<void> writePalettePng(OutputFile out, const IndexedImage& image) {
+    const std::string path = outputName(out.path());
     if (image.width < 1 || image.height < 1) {
         return Failure{path + ": the picture has no pixels to write"};
     }
@@ -75,28 +74,16 @@ Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image
         colormap[3 * k + 1] = expandComponent(image.palette[k].green);
         colormap[3 * k + 2] = expandComponent(image.palette[k].blue);
     }
-    // As libpng's own writing to a named file does, but with the name the system's way: a
-    // file not written whole is removed.
-    const std::filesystem::path file = pathFromUtf8(path);
+    // To the open stream, not by name: libpng removes a named file it fails to write.
     errno = 0;
-    std::FILE* out = openFile(file, "wb");
-    if (out == nullptr) {
-        return Failure{path + ": cannot write: " + std::strerror(errno)};
+    if (png_image_write_to_stdio(&png, out.stream(), 0, image.pixels.data(), 0, colormap) == 0) {
+        const int error = errno;
+        const std::string message = png.message;
+        png_image_free(&png);
+        return Failure{path + ": cannot write: " + (error != 0 ? systemReason(error) : message)};
     }
-    std::string problem;
-    if (png_image_write_to_stdio(&png, out, 0, image.pixels.data(), 0, colormap) == 0) {
-        problem = png.message;
-        std::fclose(out);
-    } else if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        problem = std::strerror(errno != 0 ? errno : EIO);
-        std::fclose(out);
-    } else if (std::fclose(out) != 0) {
-        problem = std::strerror(errno);
-    }
-    if (!problem.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-        return Failure{path + ": cannot write: " + problem};
+    if (const Outcome<void> committed = out.commit(); !committed) {
+        return Failure{path + ": cannot write: " + committed.error()};
     }
     return {};
 }

@@ -1,12 +1,15 @@
 // mendrix-sim: the whole show on the simulated host, for looking at it and recording it
 // without a display.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "hosts/common/data_files.h"
+#include "hosts/common/output_file.h"
 #include "hosts/common/system_text.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
@@ -28,34 +31,73 @@ void tellUnwritten(const Outcome<void>& written, int& failures) {
     }
 }
 
-// The files the run writes as it goes, opened before it starts.
+// The files the run writes, all opened before it starts: a name that cannot be written
+// ends the program before the show, and leaves every named file as it was.
 struct Outputs {
     std::optional<ToneLogFile> tones;
     std::optional<WavFile> wav;
+    std::vector<std::optional<OutputFile>> shots;  // one for each shot, taken when written
 };
 
-// Opens the tone log and the sound file and checks that every shot can be written, so
-// that a path that cannot be written ends the program before the show, not after it.
+// Each output the command line names, with the option that names it.
+std::vector<std::pair<std::string, std::filesystem::path>> namedOutputs(const SimCommandLine& line) {
+    std::vector<std::pair<std::string, std::filesystem::path>> named;
+    if (!line.tonesFile.empty()) {
+        named.emplace_back("--tones", pathFromUtf8(line.tonesFile));
+    }
+    if (!line.wavFile.empty()) {
+        named.emplace_back("--wav", pathFromUtf8(line.wavFile));
+    }
+    for (const ShotRequest& shot : line.shots) {
+        named.emplace_back("--shot at " + secondsText(shot.at) + " s", pathFromUtf8(shot.file));
+    }
+    return named;
+}
+
+// Two outputs that would write into one file, told as a mistake of the command line.
+std::optional<std::string> sharedOutput(const SimCommandLine& line) {
+    const auto named = namedOutputs(line);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        for (std::size_t j = i + 1; j < named.size(); ++j) {
+            if (sameOutputFile(named[i].second, named[j].second)) {
+                return named[i].first + " and " + named[j].first + " both name " + utf8Of(named[j].second) +
+                       ": each output needs a file of its own";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Outcome<OutputFile> openOutput(const std::filesystem::path& path) {
+    Outcome<OutputFile> out = OutputFile::open(path);
+    if (!out) {
+        return cannotWrite(path, out.error());
+    }
+    return out;
+}
+
 Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
     Outputs outputs;
     if (!line.tonesFile.empty()) {
-        Outcome<ToneLogFile> tones = ToneLogFile::open(pathFromUtf8(line.tonesFile));
+        Outcome<OutputFile> tones = openOutput(pathFromUtf8(line.tonesFile));
         if (!tones) {
             return Failure{tones.error()};
         }
         outputs.tones.emplace(std::move(*tones));
     }
     if (!line.wavFile.empty()) {
-        Outcome<WavFile> wav = WavFile::open(pathFromUtf8(line.wavFile), sampleRate);
+        Outcome<OutputFile> wav = openOutput(pathFromUtf8(line.wavFile));
         if (!wav) {
             return Failure{wav.error()};
         }
-        outputs.wav.emplace(std::move(*wav));
+        outputs.wav.emplace(std::move(*wav), sampleRate);
     }
     for (const ShotRequest& shot : line.shots) {
-        if (const Outcome<void> writable = checkWritable(pathFromUtf8(shot.file)); !writable) {
-            return Failure{writable.error()};
+        Outcome<OutputFile> file = openOutput(pathFromUtf8(shot.file));
+        if (!file) {
+            return Failure{file.error()};
         }
+        outputs.shots.emplace_back(std::move(*file));
     }
     return outputs;
 }
@@ -65,7 +107,8 @@ Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
 int main(int argc, char** argv) {
     useUtf8Console();
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
-    Outcome<SimCommandLine> line = parseSimCommandLine({arguments.begin(), arguments.end()});
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+    Outcome<SimCommandLine> line = parseSimCommandLine(args);
     if (!line) {
         return cli::commandLineError(kProgram, line.error());
     }
@@ -75,6 +118,10 @@ int main(int argc, char** argv) {
     if (line->version) {
         return cli::printVersion(kProgram);
     }
+    if (const auto shared = sharedOutput(*line)) {
+        return cli::commandLineError(kProgram, *shared);
+    }
+    treatWriteSignalsAsWriteErrors();
     Outcome<Outputs> outputs = openOutputs(*line, Playback::kDefaultSampleRate);
     if (!outputs) {
         std::cerr << "mendrix-sim: " << cli::oneLine(outputs.error()) << "\n";
@@ -95,10 +142,11 @@ int main(int argc, char** argv) {
     SimHost host(line->host);
 
     int failures = 0;
-    for (const ShotRequest& shot : line->shots) {
-        host.snapshotAt(shot.at, [&failures, file = pathFromUtf8(shot.file)](
-                                     std::int64_t, const Screen& screen, const Palette& palette) {
-            tellUnwritten(writeScreenPng(file, screen, palette), failures);
+    for (std::size_t i = 0; i < line->shots.size(); ++i) {
+        host.snapshotAt(line->shots[i].at, [&failures, &file = outputs->shots[i]](
+                                               std::int64_t, const Screen& screen, const Palette& palette) {
+            tellUnwritten(writeScreenPng(std::move(*file), screen, palette), failures);
+            file.reset();
         });
     }
 
@@ -121,7 +169,8 @@ int main(int argc, char** argv) {
     if (outputs->wav) {
         tellUnwritten(outputs->wav->close(), failures);
     }
-    if (host.timedOut()) {
+    // Said only where it is the run's outcome: an output not written is the one to tell.
+    if (host.timedOut() && failures == 0) {
         std::cerr << "mendrix-sim: the show was still running at virtual time " << secondsText(host.now())
                   << " s; stopped there\n";
     }
