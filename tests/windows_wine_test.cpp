@@ -1,6 +1,8 @@
 // The Windows programs (the windows preset's build and its zip) under Wine, against the
-// Linux build: the simulated show byte for byte, the window through screenshots and keys,
-// the sound through ALSA, the DLLs each program needs, and the zip unpacked and run.
+// Linux build: the simulated show byte for byte, files and folders named in the user's own
+// letters, the window through screenshots and keys, the sound through ALSA, the DLLs each
+// program needs, the zip's licences against what the programs link, and the zip unpacked
+// and run.
 // One Wine prefix and one Xvfb server serve every case (making a prefix takes half a
 // minute). Run by tests/windows_test.sh after the Windows build; the folder of that build
 // comes in MENDRIX_WINDOWS_BUILD.
