@@ -309,6 +309,55 @@ std::string windowsName(const fs::path& path) {
     return name;
 }
 
+// What a program wrote to a console of Wine's in a terminal (`script` gives it one): the
+// text without the terminal's escape sequences and line ends.
+std::string onAConsole(const std::string& command, const fs::path& dir) {
+    const auto script = findProgram("script");
+    EXPECT_TRUE(script) << "script (bsdutils) makes the terminal";
+    if (!script) {
+        return {};
+    }
+    const ProgramRun run = runProgram({script->string(), "-qec", command, "/dev/null"}, dir);
+    std::string text;
+    for (std::size_t at = 0; at < run.out.size(); ++at) {
+        if (run.out[at] == '\x1b' && at + 1 < run.out.size() && run.out[at + 1] == '[') {
+            at += 2;
+            while (at < run.out.size() && !std::isalpha(static_cast<unsigned char>(run.out[at]))) {
+                ++at;
+            }
+        } else if (run.out[at] != '\r' && run.out[at] != '\n') {
+            text += run.out[at];
+        }
+    }
+    return text;
+}
+
+// The lines the programs write to a console name the files in the user's letters as they
+// are (Windows' console shows UTF-16; the C runtime's own writing would read the bytes in
+// its locale's code page).
+TEST(WindowsNames, AConsoleShowsTheNamesAsTheyAre) {
+    REQUIRE_WINE();
+    const fs::path dir = freshFolder("console");
+    for (const char* folder : kFolderNames) {
+        SCOPED_TRACE(folder);
+        fs::create_directories(dir / folder);
+        const std::string missing = std::string(folder) + "/Fehlt ü.bsv";
+        EXPECT_EQ(onAConsole(kWine.string() + " '" + (world->build / "mendrix-picture.exe").string() +
+                                 "' info '" + missing + "'",
+                             dir),
+                  "mendrix-picture: " + missing + ": cannot open: No such file or directory");
+    }
+    const fs::path beside = dir / kFolderNames[2];
+    fs::copy_file(world->build / "mendrix-sim.exe", beside / "mendrix-sim.exe");
+    const std::string told =
+        onAConsole(kWine.string() + " '" + (beside / "mendrix-sim.exe").string() + "' --keys 3:space", dir);
+    EXPECT_NE(
+        told.find("mendrix-sim: the file Mendrix.bsv is in none of these folders (letter case aside): " +
+                  windowsName(dir) + " (the current directory), " + windowsName(beside)),
+        std::string::npos)
+        << told;
+}
+
 // The picture tool's three commands on files named in the user's letters, in a folder so
 // named, and a file that is not there told by its name: what the Linux tool writes and says.
 TEST(WindowsNames, ThePictureToolReadsAndWritesFilesNamedInAnyLanguage) {

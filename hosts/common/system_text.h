@@ -27,8 +27,9 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 // line, whatever the code page.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
 
-// Text the program writes to a console shows as UTF-8: on Windows the console's output
-// code page is UTF-8 while the program runs (restored at its end); elsewhere nothing.
+// Text the program writes to a console (UTF-8) shows as written: on Windows standard
+// output and error, where they are a console, go to it as UTF-16 through a relay that ends
+// at exit; elsewhere nothing. Redirected output is the bytes as written.
 void useUtf8Console();
 
 }  // namespace mendrix
