@@ -883,6 +883,47 @@ TEST(WindowsZip, NamesEveryPartTheProgramsHoldWithItsVersionAndLicence) {
     }
 }
 
+// The README's examples of the picture tool, as a user types them at a prompt in another
+// folder: cd /d to the unpacked folder in the profile's Documents, then the commands, with
+// a picture of the user's in Pictures. The profile is a scratch folder of the test's.
+TEST(WindowsZip, TheReadmesExamplesRunFromAnyPrompt) {
+    REQUIRE_WINE();
+    const std::string name = "mendrix-" MENDRIX_VERSION "-windows-x64";
+    const fs::path profile = freshFolder("profile");
+    fs::create_directories(profile / "Documents");
+    fs::create_directories(profile / "Pictures");
+    fs::copy(unpackedZip(), profile / "Documents" / name, fs::copy_options::recursive);
+    const ProgramRun picture = runProgram(
+        {MENDRIX_PICTURE_PROGRAM, "to-png", (fs::path(MENDRIX_SOURCE_DIR) / "data" / "Mendrix.bsv").string(),
+         (profile / "Pictures" / "my title.png").string()},
+        profile);
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    // Each example line, and after it the status it ended with.
+    std::string batch = "@echo off\r\nset USERPROFILE=" + windowsName(profile) + "\r\n";
+    std::istringstream readme(withLineFeeds(readAll(unpackedZip() / "README.txt")));
+    int examples = 0;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("  cd /d ") || line.starts_with("  mendrix-picture.exe ")) {
+            batch += line.substr(2) + "\r\necho status %errorlevel%\r\n";
+            ++examples;
+        }
+    }
+    EXPECT_EQ(examples, 4) << "the README's examples";
+    const fs::path prompt = freshFolder("prompt");
+    std::ofstream(prompt / "examples.bat", std::ios::binary) << batch;
+    const ProgramRun run = runProgram({kWine.string(), "cmd", "/c", "examples.bat"}, prompt);
+    std::vector<std::string> statuses;
+    for (const std::string& line : linesOf(withLineFeeds(run.out))) {
+        if (line.starts_with("status ")) {
+            statuses.push_back(line);
+        }
+    }
+    EXPECT_EQ(statuses, std::vector<std::string>(4, "status 0")) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(profile / "Pictures" / "farewell.png"));
+    EXPECT_NE(readAll(profile / "Documents" / name / "Mendrix.bsv"), readAll(unpackedZip() / "Mendrix.bsv"))
+        << "from-png wrote the title picture in the Mendrix folder";
+}
+
 // The zip as a user gets it: unpacked into a fresh folder, its programs run from there
 // and find the pictures beside them, from any current folder.
 TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
