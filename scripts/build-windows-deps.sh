@@ -11,6 +11,11 @@
 # configuration or state changes. Each library is installed into DEPS-FOLDER/prefix and
 # remembered there by its source version: a second run with the same versions does no
 # more than look them up (add --refresh to fetch the archives' source lists anew).
+#
+# For the zip, DEPS-FOLDER/prefix/versions names each library's source package, the version
+# built, the newest version the lists name and the static libraries it installed, and
+# prefix/licenses holds each one's Debian copyright file. apt's own words go to
+# DEPS-FOLDER/build-windows-deps.log; a version older than the lists name is told in one line.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -31,7 +36,9 @@ prefix="$deps/prefix"
 work="$deps/work"
 toolchain="$source_dir/cmake/mingw-w64-x86_64.cmake"
 jobs=$(nproc)
+log="$deps/build-windows-deps.log"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$prefix" "$work"
+: >"$log"
 
 apt_options=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
              -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o Debug::NoLocking=1
@@ -61,7 +68,8 @@ fi
 source_candidates() {
   local suite
   for suite in $(awk '{ print $3 }' "$apt_dir/sources.list" | sort -u); do
-    apt-get "${apt_options[@]}" source --print-uris "$1/$suite" 2>/dev/null |
+    # A suite without the package fails; the others still count.
+    { apt-get "${apt_options[@]}" source --print-uris "$1/$suite" 2>/dev/null || true; } |
       sed -n "s/^Selected version '\([^']*\)' (\(.*\)) for .*/\1 \2/p" | head -n 1
   done | sort_by_version
 }
@@ -81,21 +89,26 @@ sort_by_version() {
 
 # Fetches and unpacks source package $1 at version $2 from suite $3 as $work/$1-$2; fails
 # when the archive does not have it (a mirror may list a version it does not carry), and
-# remembers that until the lists are fetched anew.
+# remembers that, with apt's words, until the lists are fetched anew.
 unpack_source() {
   local name=$1 version=$2 suite=$3
   local folder="$work/$name-${version#*:}"
   local missing="$apt_dir/lists/missing-$name-${version#*:}-$suite"
   [[ -e "$folder.unpacked" ]] && return 0
-  [[ -e "$missing" ]] && return 1
+  echo "=== $name $version from $suite" >>"$log"
+  if [[ -e "$missing" ]]; then
+    cat "$missing" >>"$log"  # what apt said when it was tried
+    return 1
+  fi
   rm -rf "$folder" "$work/fetch"
   mkdir -p "$work/fetch"
   if ! (cd "$work/fetch" && apt-get "${apt_options[@]}" source -q --download-only "$name/$suite") \
       >"$work/fetch.log" 2>&1; then
-    grep -E '^(Err|E:)' "$work/fetch.log" | sed 's/^/  apt: /' >&2 || true
-    touch "$missing"
+    cat "$work/fetch.log" >>"$log"
+    mv "$work/fetch.log" "$missing"
     return 1
   fi
+  cat "$work/fetch.log" >>"$log"
   # apt checked the files against the signed lists; the .dsc signature would need debian-keyring.
   dpkg-source --no-check -x "$work/fetch/${name}_${version#*:}.dsc" "$folder" >/dev/null
   rm -rf "$work/fetch"
@@ -167,12 +180,18 @@ build_libsdl2() {
     -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF
 }
 
-# libpng is built on zlib: zlib built anew builds libpng anew.
+# libpng is built on zlib: zlib built anew builds libpng anew. Each library built is
+# remembered by a file named after its version that lists the static libraries it installed.
 zlib_rebuilt=0
-for package in zlib libpng1.6 libimagequant libsdl2; do
+declare -A newest
+packages=(zlib libpng1.6 libimagequant libsdl2)
+for package in "${packages[@]}"; do
   chosen=""
+  candidates=$(source_candidates "$package")
+  newest[$package]=${candidates%% *}
   while read -r version suite; do
-    if [[ -e "$prefix/built/$package-$version" && ! ($package == libpng1.6 && $zlib_rebuilt -eq 1) ]]; then
+    if [[ -e "$prefix/built/$package-$version" && -e "$prefix/licenses/$package.txt" &&
+          ! ($package == libpng1.6 && $zlib_rebuilt -eq 1) ]]; then
       echo "=== windows deps: $package $version (built before)"
       chosen=cached
       break
@@ -182,14 +201,16 @@ for package in zlib libpng1.6 libimagequant libsdl2; do
       chosen=$version
       break
     fi
-    echo "build-windows-deps: $package $version could not be fetched from $suite; trying the next" >&2
-  done < <(source_candidates "$package")
+    echo "build-windows-deps: $package $version is listed in $suite but could not be fetched" \
+      "(apt's words in $log); trying the next" >&2
+  done <<<"$candidates"
   [[ "$chosen" == cached ]] && continue
   if [[ -z "$chosen" ]]; then
     echo "build-windows-deps: no version of source package $package could be fetched (try --refresh)" >&2
     exit 1
   fi
   folder="$work/$package-${chosen#*:}"
+  touch "$work/build.stamp"
   case "$package" in
     zlib) build_zlib "$folder" ;;
     libpng1.6) build_libpng "$folder" ;;
@@ -197,9 +218,34 @@ for package in zlib libpng1.6 libimagequant libsdl2; do
     libsdl2) build_libsdl2 "$folder" ;;
   esac
   rm -f "$prefix/built/$package-"*
-  mkdir -p "$prefix/built"
-  touch "$prefix/built/$package-$chosen"
+  mkdir -p "$prefix/built" "$prefix/licenses"
+  # The static libraries it installed, and the links to them (libpng.a to libpng16.a).
+  (
+    cd "$prefix/lib"
+    installed=$(find . -maxdepth 1 -type f -name '*.a' -newer "$work/build.stamp" -printf '%f\n')
+    for link in $(find . -maxdepth 1 -type l -name '*.a' -printf '%f\n'); do
+      if grep -qxF "$(readlink "$link")" <<<"$installed"; then
+        installed+=$'\n'$link
+      fi
+    done
+    sort <<<"$installed"
+  ) >"$prefix/built/$package-$chosen"
+  cp "$folder/debian/copyright" "$prefix/licenses/$package.txt"
   if [[ $package == zlib ]]; then
     zlib_rebuilt=1
   fi
 done
+
+# What the zip tells of its libraries, and the one line for those older than the lists name.
+behind=()
+for package in "${packages[@]}"; do
+  marker=$(ls "$prefix/built/$package-"*)
+  version=${marker#"$prefix/built/$package-"}
+  echo "$package $version ${newest[$package]:-$version} $(tr '\n' ' ' <"$marker")"
+  if [[ -n "${newest[$package]:-}" && "${newest[$package]}" != "$version" ]]; then
+    behind+=("$package $version (the lists name ${newest[$package]})")
+  fi
+done >"$prefix/versions"
+if [[ ${#behind[@]} -gt 0 ]]; then
+  (IFS=,; echo "build-windows-deps: older than the lists name, as the mirror does not carry the newer:${behind[*]/#/ }" >&2)
+fi

@@ -118,6 +118,23 @@ TEST_F(DataFilesTest, ReadingPastTheEndGivesFewerBytes) {
     EXPECT_EQ(opened.file->read(buffer).count, 0u);
 }
 
+// Folders and files named in German, French and Japanese: found by their UTF-8 names,
+// letter case aside for the ASCII letters, and told in them as they are.
+TEST_F(DataFilesTest, NamesInAnyLetterAreFoundAndToldAsTheyAre) {
+    for (const char* folder : {"Bilder ä", "Café", "画像"}) {
+        SCOPED_TRACE(folder);
+        const fs::path dir = root_ / folder;
+        fs::create_directories(dir);
+        write(dir / "Tafel ö.BSV", std::string("in ") + folder);
+        const DataFiles lookup({dir});
+        FileOpen opened = lookup.open("Tafel ö.bsv");
+        ASSERT_EQ(opened.error, FileError::None);
+        EXPECT_EQ(readAll(*opened.file), std::string("in ") + folder);
+        EXPECT_EQ(lookup.notFoundHint("Fehlt ü.bsv", lookup.open("Fehlt ü.bsv").error),
+                  "the file Fehlt ü.bsv is in none of these folders (letter case aside): " + dir.string());
+    }
+}
+
 TEST_F(DataFilesTest, AFileInNoFolderIsToldWithEveryFolderLookedIn) {
     const DataFiles twice({root_ / "first", root_ / "second", root_ / "first" / ".." / "first"});
     const FileOpen opened = twice.open("gone.bsv");

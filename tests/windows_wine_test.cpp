@@ -1,6 +1,8 @@
 // The Windows programs (the windows preset's build and its zip) under Wine, against the
-// Linux build: the simulated show byte for byte, the window through screenshots and keys,
-// the sound through ALSA, the DLLs each program needs, and the zip unpacked and run.
+// Linux build: the simulated show byte for byte, files and folders named in the user's own
+// letters, the window through screenshots and keys, the sound through ALSA, the DLLs each
+// program needs, the zip's licences against what the programs link, and the zip unpacked
+// and run.
 // One Wine prefix and one Xvfb server serve every case (making a prefix takes half a
 // minute). Run by tests/windows_test.sh after the Windows build; the folder of that build
 // comes in MENDRIX_WINDOWS_BUILD.
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,6 +76,8 @@ public:
         ::setenv("WINEPREFIX", (world->root / "prefix").c_str(), 1);
         ::setenv("WINEDEBUG", "-all", 1);
         ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
+        // Wine reads the Linux side's names and arguments in the locale's encoding.
+        ::setenv("LC_ALL", "C.UTF-8", 1);
         const auto xvfb = findProgram("Xvfb");
         if (!xvfb) {
             world->problem = "Xvfb is not installed";
@@ -198,6 +203,44 @@ std::string withLineFeeds(std::string text) {
     return text;
 }
 
+// Runs `run` with mendrix-sim.exe and the Linux mendrix-sim, each in a folder of its own
+// with the pictures, the output going into its subfolder `out` (named with backslashes on
+// Windows): the status, what was written and the files must be the Linux build's.
+void expectTheLinuxBuildsFiles(const SimRun& run, const std::string& out) {
+    const fs::path linux = freshFolder(std::string("sim-linux-") + run.name);
+    const fs::path windows = freshFolder(std::string("sim-windows-") + run.name);
+    copyPictures(linux);
+    copyPictures(windows);
+    if (run.fault != nullptr) {
+        run.fault(linux / "Mendrix.bsv");
+        run.fault(windows / "Mendrix.bsv");
+    }
+    fs::create_directories(linux / out);
+    fs::create_directories(windows / out);
+    std::vector<std::string> linuxArgv{MENDRIX_SIM_PROGRAM};
+    std::vector<std::string> windowsArgv{kWine.string(), (world->build / "mendrix-sim.exe").string()};
+    for (const std::string& arg : withFolder(run.args, out + "/")) {
+        linuxArgv.push_back(arg);
+    }
+    for (const std::string& arg : withFolder(run.args, out + "\\")) {
+        windowsArgv.push_back(arg);
+    }
+    const ProgramRun onLinux = runProgram(linuxArgv, linux);
+    const ProgramRun onWindows = runProgram(windowsArgv, windows);
+    ASSERT_EQ(onLinux.status, run.status) << onLinux.err;
+    EXPECT_EQ(onWindows.status, run.status) << onWindows.err;
+    EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
+    for (const std::string& file : run.outputs) {
+        const std::string expected = readAll(linux / out / file);
+        ASSERT_FALSE(expected.empty()) << file;
+        EXPECT_TRUE(readAll(windows / out / file) == expected) << file << " differs from the Linux build's";
+    }
+    for (const std::string& file : run.farewells) {
+        EXPECT_TRUE(sameButRow(windows / out / file, linux / out / file, 24))
+            << file << " differs from the Linux build's";
+    }
+}
+
 TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
     REQUIRE_WINE();
     const SimRun runs[] = {
@@ -238,39 +281,159 @@ TEST(WindowsSim, GivesTheLinuxBuildsToneLogsAndShotsByteForByte) {
     };
     for (const SimRun& run : runs) {
         SCOPED_TRACE(run.name);
-        const fs::path linux = freshFolder(std::string("sim-linux-") + run.name);
-        const fs::path windows = freshFolder(std::string("sim-windows-") + run.name);
-        copyPictures(linux);
-        copyPictures(windows);
-        if (run.fault != nullptr) {
-            run.fault(linux / "Mendrix.bsv");
-            run.fault(windows / "Mendrix.bsv");
+        expectTheLinuxBuildsFiles(run, "out");
+    }
+}
+
+// Names in German, French and Japanese, for folders and files: each case runs in each.
+const char* const kFolderNames[] = {"Bilder ä", "Café", "画像"};
+
+// Files named in the user's own letters, in a folder so named: the same bytes as on Linux,
+// under the names given.
+TEST(WindowsNames, TheSimulatedShowWritesItsFilesUnderTheNamesGiven) {
+    REQUIRE_WINE();
+    for (const char* folder : kFolderNames) {
+        SCOPED_TRACE(folder);
+        const SimRun run{"names",
+                         {"--keys", "6.0:space,20.5:Escape", "--shot", "5.5:@Schuss ä.png", "--tones",
+                          "@Töne.txt", "--wav", "@Klang ü.wav"},
+                         {"Schuss ä.png", "Töne.txt", "Klang ü.wav"}};
+        expectTheLinuxBuildsFiles(run, folder);
+    }
+}
+
+// A Linux path as Windows programs under Wine name it: Wine's Z: drive is the root.
+std::string windowsName(const fs::path& path) {
+    std::string name = "Z:" + path.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// What a program wrote to a console of Wine's in a terminal (`script` gives it one): the
+// text without the terminal's escape sequences and line ends.
+std::string onAConsole(const std::string& command, const fs::path& dir) {
+    const auto script = findProgram("script");
+    EXPECT_TRUE(script) << "script (bsdutils) makes the terminal";
+    if (!script) {
+        return {};
+    }
+    const ProgramRun run = runProgram({script->string(), "-qec", command, "/dev/null"}, dir);
+    std::string text;
+    for (std::size_t at = 0; at < run.out.size(); ++at) {
+        if (run.out[at] == '\x1b' && at + 1 < run.out.size() && run.out[at + 1] == '[') {
+            at += 2;
+            while (at < run.out.size() && !std::isalpha(static_cast<unsigned char>(run.out[at]))) {
+                ++at;
+            }
+        } else if (run.out[at] != '\r' && run.out[at] != '\n') {
+            text += run.out[at];
         }
-        fs::create_directories(linux / "out");
-        fs::create_directories(windows / "out");
-        std::vector<std::string> linuxArgv{MENDRIX_SIM_PROGRAM};
-        std::vector<std::string> windowsArgv{kWine.string(), (world->build / "mendrix-sim.exe").string()};
-        for (const std::string& arg : withFolder(run.args, "out/")) {
-            linuxArgv.push_back(arg);
+    }
+    return text;
+}
+
+// The lines the programs write to a console name the files in the user's letters as they
+// are (Windows' console shows UTF-16; the C runtime's own writing would read the bytes in
+// its locale's code page).
+TEST(WindowsNames, AConsoleShowsTheNamesAsTheyAre) {
+    REQUIRE_WINE();
+    const fs::path dir = freshFolder("console");
+    for (const char* folder : kFolderNames) {
+        SCOPED_TRACE(folder);
+        fs::create_directories(dir / folder);
+        const std::string missing = std::string(folder) + "/Fehlt ü.bsv";
+        EXPECT_EQ(onAConsole(kWine.string() + " '" + (world->build / "mendrix-picture.exe").string() +
+                                 "' info '" + missing + "'",
+                             dir),
+                  "mendrix-picture: " + missing + ": cannot open: No such file or directory");
+    }
+    const fs::path beside = dir / kFolderNames[2];
+    fs::copy_file(world->build / "mendrix-sim.exe", beside / "mendrix-sim.exe");
+    const std::string told =
+        onAConsole(kWine.string() + " '" + (beside / "mendrix-sim.exe").string() + "' --keys 3:space", dir);
+    EXPECT_NE(
+        told.find("mendrix-sim: the file Mendrix.bsv is in none of these folders (letter case aside): " +
+                  windowsName(dir) + " (the current directory), " + windowsName(beside)),
+        std::string::npos)
+        << told;
+}
+
+// The picture tool's three commands on files named in the user's letters, in a folder so
+// named, and a file that is not there told by its name: what the Linux tool writes and says.
+TEST(WindowsNames, ThePictureToolReadsAndWritesFilesNamedInAnyLanguage) {
+    REQUIRE_WINE();
+    const std::string windowsTool = (world->build / "mendrix-picture.exe").string();
+    for (const char* folder : kFolderNames) {
+        SCOPED_TRACE(folder);
+        const fs::path linux = freshFolder("picture-names-linux");
+        const fs::path windows = freshFolder("picture-names-windows");
+        for (const fs::path& dir : {linux, windows}) {
+            fs::create_directories(dir / folder);
+            fs::copy_file(fs::path(MENDRIX_SOURCE_DIR) / "data" / "quackbye.bsv",
+                          dir / folder / "Abschied ß.bsv");
         }
-        for (const std::string& arg : withFolder(run.args, "out\\")) {
-            windowsArgv.push_back(arg);
-        }
-        const ProgramRun onLinux = runProgram(linuxArgv, linux);
-        const ProgramRun onWindows = runProgram(windowsArgv, windows);
-        ASSERT_EQ(onLinux.status, run.status) << onLinux.err;
-        EXPECT_EQ(onWindows.status, run.status) << onWindows.err;
-        EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
-        for (const std::string& file : run.outputs) {
-            const std::string expected = readAll(linux / "out" / file);
-            ASSERT_FALSE(expected.empty()) << file;
-            EXPECT_TRUE(readAll(windows / "out" / file) == expected)
-                << file << " differs from the Linux build's";
-        }
-        for (const std::string& file : run.farewells) {
-            EXPECT_TRUE(sameButRow(windows / "out" / file, linux / "out" / file, 24))
-                << file << " differs from the Linux build's";
-        }
+        const std::string in = std::string(folder) + "\\";
+        const std::string on = std::string(folder) + "/";
+        const ProgramRun toPng = runProgram(
+            {kWine.string(), windowsTool, "to-png", in + "Abschied ß.bsv", in + "Tafel ö.png"}, windows);
+        EXPECT_EQ(toPng.status, 0) << toPng.err;
+        const ProgramRun linuxToPng =
+            runProgram({MENDRIX_PICTURE_PROGRAM, "to-png", on + "Abschied ß.bsv", on + "Tafel ö.png"}, linux);
+        ASSERT_EQ(linuxToPng.status, 0) << linuxToPng.err;
+        EXPECT_TRUE(readAll(windows / folder / "Tafel ö.png") == readAll(linux / folder / "Tafel ö.png"));
+
+        const ProgramRun fromPng = runProgram({kWine.string(), windowsTool, "from-png", in + "Tafel ö.png",
+                                               in + "Neu é.bsv", "--fit", "farewell"},
+                                              windows);
+        EXPECT_EQ(fromPng.status, 0) << fromPng.err;
+        EXPECT_TRUE(withLineFeeds(fromPng.out).starts_with(in + "Neu é.bsv: ")) << fromPng.out;
+        const ProgramRun info =
+            runProgram({kWine.string(), windowsTool, "info", in + "Neu é.bsv", "--as", "farewell"}, windows);
+        EXPECT_EQ(info.status, 0) << info.out << info.err;
+        EXPECT_NE(info.out.find("warnings        none"), std::string::npos) << info.out;
+
+        const ProgramRun missing =
+            runProgram({kWine.string(), windowsTool, "info", in + "Fehlt ü.bsv"}, windows);
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_EQ(withLineFeeds(missing.err),
+                  "mendrix-picture: " + in + "Fehlt ü.bsv: cannot open: No such file or directory\n");
+    }
+}
+
+// The show's own lookup, beside a program in a folder named in the user's letters and
+// started from elsewhere: the pictures found there, and when they are missing, the folder
+// named as it is.
+TEST(WindowsNames, ThePicturesAreFoundBesideAProgramInAFolderOfAnyName) {
+    REQUIRE_WINE();
+    const fs::path linux = freshFolder("lookup-linux");
+    copyPictures(linux);
+    const std::vector<std::string> show = {"--keys", "6.0:space,20.5:Escape", "--shot", "5.5:board.png"};
+    std::vector<std::string> linuxArgv{MENDRIX_SIM_PROGRAM};
+    linuxArgv.insert(linuxArgv.end(), show.begin(), show.end());
+    ASSERT_EQ(runProgram(linuxArgv, linux).status, 0);
+    for (const char* folder : kFolderNames) {
+        SCOPED_TRACE(folder);
+        const fs::path beside = freshFolder("lookup") / folder;
+        fs::create_directories(beside);
+        fs::copy_file(world->build / "mendrix-sim.exe", beside / "mendrix-sim.exe");
+        copyPictures(beside);
+        const fs::path elsewhere = freshFolder("lookup-elsewhere");
+        std::vector<std::string> argv{kWine.string(), (beside / "mendrix-sim.exe").string()};
+        argv.insert(argv.end(), show.begin(), show.end());
+        const ProgramRun found = runProgram(argv, elsewhere);
+        EXPECT_EQ(found.status, 0) << found.err;
+        EXPECT_TRUE(readAll(elsewhere / "board.png") == readAll(linux / "board.png"));
+
+        fs::remove(beside / "Mendrix.bsv");
+        const ProgramRun missing = runProgram(argv, elsewhere);
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_NE(
+            withLineFeeds(missing.err)
+                .find("mendrix-sim: the file Mendrix.bsv is in none of these folders (letter case "
+                      "aside): " +
+                      windowsName(elsewhere) + " (the current directory), " + windowsName(beside) + "\n"),
+            std::string::npos)
+            << missing.err;
     }
 }
 
@@ -365,17 +528,39 @@ TEST_F(WineWindowTest, AClosedWindowEndsTheProgramWithStatus0) {
     expectCleanExit(30s);
 }
 
+// A folder named in German, French and Japanese at once, for mendrix.exe's own lookup.
+const char* const kNestedFolder = "Bilder ä/Café/画像";
+
+// mendrix.exe in such a folder, started from elsewhere: its pictures are found beside it.
+TEST_F(WineWindowTest, FindsThePicturesBesideItInAFolderOfAnyName) {
+    const fs::path folder = dir_ / kNestedFolder;
+    fs::create_directories(folder);
+    fs::copy_file(world->build / "mendrix.exe", folder / "mendrix.exe");
+    for (const char* picture : {"Mendrix.bsv", "quackbye.bsv"}) {
+        fs::rename(dir_ / picture, folder / picture);
+    }
+    MendrixStart how;
+    how.launcher = {kWine.string()};
+    how.program = folder / "mendrix.exe";
+    startMendrix(how);
+    ASSERT_TRUE(waitFor(titleShown, 60s, "the title")) << readFile("output.txt");
+    ASSERT_TRUE(waitFor(boardShown, 60s, "the board"));
+    closeWindow();
+    expectCleanExit(30s);
+}
+
 // A missing picture, with standard error in a file as when started from the desktop: the
 // show's report, then the reason in a message box of Windows' own; its OK ends the program
 // with status 1.
 TEST_F(WineWindowTest, AMissingPictureBringsUpTheReasonInAMessageBox) {
     fs::remove(dir_ / "Mendrix.bsv");
     fs::remove(dir_ / "quackbye.bsv");
-    fs::create_directories(dir_ / "bin");
-    fs::copy_file(world->build / "mendrix.exe", dir_ / "bin" / "mendrix.exe");
+    const fs::path folder = dir_ / kNestedFolder;
+    fs::create_directories(folder);
+    fs::copy_file(world->build / "mendrix.exe", folder / "mendrix.exe");
     MendrixStart how;
     how.launcher = {kWine.string()};
-    how.program = dir_ / "bin" / "mendrix.exe";
+    how.program = folder / "mendrix.exe";
     startMendrix(how);
     unsigned long box = 0;
     for (const auto end = Clock::now() + 60s; box == 0 && Clock::now() < end && mendrix_->running();) {
@@ -387,7 +572,9 @@ TEST_F(WineWindowTest, AMissingPictureBringsUpTheReasonInAMessageBox) {
     const std::size_t told = trace.find(" note fatal box ");
     ASSERT_NE(told, std::string::npos) << trace;
     const std::string text = trace.substr(told, trace.find('\n', told) - told);
-    for (const char* part : {"File not found in module MENDRIX  at address ", "Mendrix.bsv", "bin"}) {
+    for (const std::string& part :
+         {std::string("File not found in module MENDRIX  at address "), std::string("Mendrix.bsv"),
+          windowsName(folder), std::string("extract the zip first")}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << " in: " << text;
     }
     Child typist({xdotool_->string(), "key", "--window", std::to_string(box), "Return"},
@@ -541,6 +728,202 @@ TEST_F(WineWindowTest, TheBoardsTonesSoundAtTheirPitchesAndLengths) {
     expectCleanExit(30s);
 }
 
+// The zip unpacked into a fresh folder of the run's, once, before anything else is written
+// there: the folder it holds.
+fs::path unpackedZip() {
+    const std::string name = "mendrix-" MENDRIX_VERSION "-windows-x64";
+    const fs::path unpacked = world->root / "unzipped-once";
+    if (!fs::exists(unpacked / name)) {
+        fs::create_directories(unpacked);
+        const ProgramRun unzip = runProgram(
+            {MENDRIX_CMAKE, "-E", "tar", "xf", (world->build / "packages" / (name + ".zip")).string()},
+            unpacked);
+        EXPECT_EQ(unzip.status, 0) << unzip.err;
+    }
+    return unpacked / name;
+}
+
+// The zip's text files that speak of licences, with LF line ends.
+std::vector<std::string> licenceTexts(const fs::path& folder) {
+    std::vector<std::string> texts;
+    for (const char* file : {"README.txt", "copyright.txt", "versions.txt", "LICENSE.txt"}) {
+        texts.push_back(withLineFeeds(readAll(folder / file)));
+    }
+    if (fs::is_directory(folder / "licenses")) {
+        for (const auto& entry : fs::directory_iterator(folder / "licenses")) {
+            texts.push_back(withLineFeeds(readAll(entry.path())));
+        }
+    }
+    return texts;
+}
+
+// The files of the folder "licenses" that the zip's texts name ("licenses\\GPL-3.txt").
+std::set<std::string> licenceTextsNamed(const fs::path& folder) {
+    std::set<std::string> named;
+    for (const std::string& text : licenceTexts(folder)) {
+        for (std::size_t at = text.find("licenses\\"); at != std::string::npos;
+             at = text.find("licenses\\", at + 1)) {
+            const std::size_t start = at + 9;
+            const std::size_t end = text.find(".txt", start);
+            if (end != std::string::npos) {
+                named.insert(text.substr(start, end + 4 - start));
+            }
+        }
+    }
+    return named;
+}
+
+// The Debian package, with its version, that each static library a Windows program holds
+// comes from: the link map lists every archive the linker took a member of. Mendrix's own
+// libraries are left out.
+std::map<std::string, std::string> partsOf(const std::string& program) {
+    const fs::path deps = fs::canonical(world->build / "deps" / "prefix");
+    // The libraries scripts/build-windows-deps.sh built: "package version newest libraries..."
+    std::map<fs::path, std::pair<std::string, std::string>> built;
+    std::istringstream versions(readAll(deps / "versions"));
+    for (std::string line; std::getline(versions, line);) {
+        std::istringstream fields(line);
+        std::string package;
+        std::string version;
+        std::string newest;
+        fields >> package >> version >> newest;
+        for (std::string library; fields >> library;) {
+            built[fs::canonical(deps / "lib" / library)] = {package, version};
+        }
+    }
+    std::set<fs::path> archives;
+    std::istringstream map(readAll(world->build / "windows" / (program + ".map")));
+    for (std::string line; std::getline(map, line);) {
+        const std::size_t member = line.find(".a(");
+        if (line.empty() || line.front() == ' ' || member == std::string::npos) {
+            continue;
+        }
+        std::error_code error;
+        fs::path archive = line.substr(0, member + 2);
+        if (archive.is_relative()) {
+            archive = world->build / "programs" / fs::path(program) / archive;
+        }
+        archives.insert(fs::canonical(archive, error));
+        EXPECT_FALSE(error) << line;
+    }
+    std::map<std::string, std::string> parts;
+    const fs::path own = fs::canonical(world->build / "programs").parent_path();
+    for (const fs::path& archive : archives) {
+        if (const auto found = built.find(archive); found != built.end()) {
+            parts.insert(found->second);
+            continue;
+        }
+        if (archive.string().starts_with(own.string() + "/")) {
+            continue;  // Mendrix's own
+        }
+        const ProgramRun owner =
+            runProgram({findProgram("dpkg").value_or("dpkg").string(), "-S", archive.string()}, world->root);
+        EXPECT_EQ(owner.status, 0) << archive << " is neither built for the zip nor a Debian package's";
+        const std::string package = owner.out.substr(0, owner.out.find(':'));
+        const ProgramRun version = runProgram(
+            {findProgram("dpkg-query").value_or("dpkg-query").string(), "-W", "-f=${Version}", package},
+            world->root);
+        parts[package] = version.out;
+    }
+    return parts;
+}
+
+// Every library each program holds has its block in copyright.txt, which names the program,
+// the Debian package and version, and licence texts that are in the zip; versions.txt names
+// each too. No text in the zip points to a Debian system's paths.
+TEST(WindowsZip, NamesEveryPartTheProgramsHoldWithItsVersionAndLicence) {
+    REQUIRE_WINE();
+    const fs::path folder = unpackedZip();
+    const std::string copyright = withLineFeeds(readAll(folder / "copyright.txt"));
+    const std::string versions = withLineFeeds(readAll(folder / "versions.txt"));
+    std::vector<std::string> blocks;
+    for (std::size_t at = 0; at < copyright.size();) {
+        const std::size_t end = std::min(copyright.find("\n\n", at), copyright.size());
+        blocks.push_back(copyright.substr(at, end - at));
+        at = end + 2;
+    }
+    for (const char* program : {"mendrix", "mendrix-sim", "mendrix-picture"}) {
+        const std::map<std::string, std::string> parts = partsOf(program);
+        EXPECT_GE(parts.size(), 3U) << program << ": the link map names its libraries";
+        for (const auto& [package, version] : parts) {
+            SCOPED_TRACE(std::string(program) + ": " + package + " " + version);
+            const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const std::string& b) {
+                return b.find(package + " " + version) != std::string::npos;
+            });
+            ASSERT_NE(block, blocks.end()) << "no block in copyright.txt:\n" << copyright;
+            const std::size_t in = block->find("In:");
+            ASSERT_NE(in, std::string::npos) << *block;
+            EXPECT_NE(block->substr(in, block->find('\n', in) - in).find(std::string(program) + ".exe"),
+                      std::string::npos)
+                << *block;
+            EXPECT_NE(block->find("Licence:"), std::string::npos) << *block;
+            std::size_t shipped = 0;
+            for (std::size_t at = block->find("licenses\\"); at != std::string::npos;
+                 at = block->find("licenses\\", at + 1)) {
+                const std::string file = block->substr(at + 9, block->find(".txt", at) + 4 - (at + 9));
+                EXPECT_GT(fs::file_size(folder / "licenses" / file), 1000U) << file;
+                ++shipped;
+            }
+            EXPECT_GE(shipped, 1U) << *block;
+            EXPECT_NE(versions.find(package + " " + version), std::string::npos) << versions;
+        }
+    }
+    EXPECT_NE(copyright.find(
+                  "mendrix-picture.exe as a whole may be copied, changed\n  and passed on only under the "
+                  "GNU General Public License version 3 or later"),
+              std::string::npos)
+        << copyright;
+    for (const std::string& file : licenceTextsNamed(folder)) {
+        EXPECT_TRUE(fs::is_regular_file(folder / "licenses" / file))
+            << file << " is named but not in the zip";
+    }
+    for (const std::string& text : licenceTexts(folder)) {
+        EXPECT_EQ(text.find("/usr/share/"), std::string::npos) << text.substr(0, 200);
+        EXPECT_EQ(text.find("On Debian systems"), std::string::npos) << text.substr(0, 200);
+    }
+}
+
+// The README's examples of the picture tool, as a user types them at a prompt in another
+// folder: cd /d to the unpacked folder in the profile's Documents, then the commands, with
+// a picture of the user's in Pictures. The profile is a scratch folder of the test's.
+TEST(WindowsZip, TheReadmesExamplesRunFromAnyPrompt) {
+    REQUIRE_WINE();
+    const std::string name = "mendrix-" MENDRIX_VERSION "-windows-x64";
+    const fs::path profile = freshFolder("profile");
+    fs::create_directories(profile / "Documents");
+    fs::create_directories(profile / "Pictures");
+    fs::copy(unpackedZip(), profile / "Documents" / name, fs::copy_options::recursive);
+    const ProgramRun picture = runProgram(
+        {MENDRIX_PICTURE_PROGRAM, "to-png", (fs::path(MENDRIX_SOURCE_DIR) / "data" / "Mendrix.bsv").string(),
+         (profile / "Pictures" / "my title.png").string()},
+        profile);
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    // Each example line, and after it the status it ended with.
+    std::string batch = "@echo off\r\nset USERPROFILE=" + windowsName(profile) + "\r\n";
+    std::istringstream readme(withLineFeeds(readAll(unpackedZip() / "README.txt")));
+    int examples = 0;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("  cd /d ") || line.starts_with("  mendrix-picture.exe ")) {
+            batch += line.substr(2) + "\r\necho status %errorlevel%\r\n";
+            ++examples;
+        }
+    }
+    EXPECT_EQ(examples, 4) << "the README's examples";
+    const fs::path prompt = freshFolder("prompt");
+    std::ofstream(prompt / "examples.bat", std::ios::binary) << batch;
+    const ProgramRun run = runProgram({kWine.string(), "cmd", "/c", "examples.bat"}, prompt);
+    std::vector<std::string> statuses;
+    for (const std::string& line : linesOf(withLineFeeds(run.out))) {
+        if (line.starts_with("status ")) {
+            statuses.push_back(line);
+        }
+    }
+    EXPECT_EQ(statuses, std::vector<std::string>(4, "status 0")) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(profile / "Pictures" / "farewell.png"));
+    EXPECT_NE(readAll(profile / "Documents" / name / "Mendrix.bsv"), readAll(unpackedZip() / "Mendrix.bsv"))
+        << "from-png wrote the title picture in the Mendrix folder";
+}
+
 // The zip as a user gets it: unpacked into a fresh folder, its programs run from there
 // and find the pictures beside them, from any current folder.
 TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
@@ -549,23 +932,27 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
     const fs::path zip = world->build / "packages" / (name + ".zip");
     ASSERT_TRUE(fs::exists(zip)) << zip;
     EXPECT_LE(fs::file_size(zip), 3U * 1024 * 1024) << "the zip's size";
-    const fs::path unpacked = freshFolder("unzipped");
-    const ProgramRun unzip = runProgram({MENDRIX_CMAKE, "-E", "tar", "xf", zip.string()}, unpacked);
-    ASSERT_EQ(unzip.status, 0) << unzip.err;
-    const fs::path folder = unpacked / name;
+    const fs::path folder = unpackedZip();
+    const fs::path unpacked = folder.parent_path();
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {
         files.insert(fs::relative(entry.path(), unpacked).generic_string());
     }
-    const std::set<std::string> expected = {name,
-                                            name + "/mendrix.exe",
-                                            name + "/mendrix-sim.exe",
-                                            name + "/mendrix-picture.exe",
-                                            name + "/Mendrix.bsv",
-                                            name + "/quackbye.bsv",
-                                            name + "/README.txt",
-                                            name + "/LICENSE.txt",
-                                            name + "/copyright.txt"};
+    std::set<std::string> expected = {name,
+                                      name + "/mendrix.exe",
+                                      name + "/mendrix-sim.exe",
+                                      name + "/mendrix-picture.exe",
+                                      name + "/Mendrix.bsv",
+                                      name + "/quackbye.bsv",
+                                      name + "/README.txt",
+                                      name + "/LICENSE.txt",
+                                      name + "/copyright.txt",
+                                      name + "/versions.txt",
+                                      name + "/licenses"};
+    // The licence texts, each of them named in the zip's texts (WindowsZip.NamesEveryPart...).
+    for (const std::string& text : licenceTextsNamed(folder)) {
+        expected.insert(name + "/licenses/" + text);
+    }
     EXPECT_EQ(files, expected);
     EXPECT_NE(readAll(folder / "README.txt").find("Pictures of your own\r\n"), std::string::npos);
 
@@ -592,8 +979,7 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
 
     // The picture tool with a drive letter and backslashes (Wine's Z: is the root), and
     // with forward slashes: the PNG the Linux tool makes.
-    std::string windowsPath = "Z:" + (folder / "quackbye.bsv").string();
-    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    const std::string windowsPath = windowsName(folder / "quackbye.bsv");
     fs::create_directories(elsewhere / "pictures");
     const ProgramRun toPng = runProgram({kWine.string(), (folder / "mendrix-picture.exe").string(), "to-png",
                                          windowsPath, "pictures/farewell.png"},

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "hosts/common/system_text.h"
+
 namespace mendrix {
 namespace {
 
@@ -24,7 +26,7 @@ std::optional<std::filesystem::path> caseInsensitiveMatch(const std::filesystem:
     std::error_code ec;
     std::optional<std::string> best;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
+        const std::string entry = utf8Of(it->path().filename());
         if (equalIgnoringCase(entry, name) && (!best || entry < *best)) {
             best = entry;
         }
@@ -32,7 +34,7 @@ std::optional<std::filesystem::path> caseInsensitiveMatch(const std::filesystem:
     if (!best) {
         return std::nullopt;
     }
-    return dir / *best;
+    return dir / pathFromUtf8(*best);
 }
 
 // Opens `name` in `base`; `where` becomes the path it was found at.
@@ -52,7 +54,7 @@ FileOpen openIn(const std::filesystem::path& base, const std::filesystem::path& 
     if (!std::filesystem::is_directory(dir, ec)) {
         return {nullptr, FileError::PathNotFound};
     }
-    if (auto match = caseInsensitiveMatch(dir, full.filename().string())) {
+    if (auto match = caseInsensitiveMatch(dir, utf8Of(full.filename()))) {
         where = *match;
         return openForReading(*match);
     }
@@ -88,13 +90,13 @@ FileOpen DataFiles::open(std::string_view name, FoundFile* found) const {
     if (name.empty() || name.find('\0') != std::string_view::npos) {
         return {nullptr, FileError::NotFound};
     }
-    const std::filesystem::path path{std::string(name)};
+    const std::filesystem::path path = pathFromUtf8(name);
     const auto tellFound = [&](const std::filesystem::path& where, std::size_t dir) {
         if (found != nullptr) {
             const std::filesystem::path folder = shownFolder(where.parent_path());
             const bool current = dirs_[dir] == "." && folder == shownFolder(dirs_[dir]);
-            *found = FoundFile{std::string(name), (folder / where.filename()).string(),
-                               folder.string() + (current ? " (the current directory)" : "")};
+            *found = FoundFile{std::string(name), utf8Of(folder / where.filename()),
+                               utf8Of(folder) + (current ? " (the current directory)" : "")};
         }
     };
     std::filesystem::path where;
@@ -123,7 +125,7 @@ std::vector<std::string> DataFiles::foldersSearched() const {
         if (std::find(told.begin(), told.end(), shown) != told.end()) {
             continue;  // the same folder reached twice, say the current one and the program's
         }
-        folders.push_back(shown.string() + (dir == "." ? " (the current directory)" : ""));
+        folders.push_back(utf8Of(shown) + (dir == "." ? " (the current directory)" : ""));
         told.push_back(shown);
     }
     return folders;
@@ -133,11 +135,11 @@ std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileEr
     if (!notThere(error)) {
         return std::nullopt;
     }
-    const std::filesystem::path path{std::string(name)};
+    const std::filesystem::path path = pathFromUtf8(name);
     if (path.is_absolute()) {
-        return "the file " + path.string() + " is not there";
+        return "the file " + utf8Of(path) + " is not there";
     }
-    std::string line = "the file " + path.string() + " is in none of these folders (letter case aside):";
+    std::string line = "the file " + utf8Of(path) + " is in none of these folders (letter case aside):";
     const char* separator = " ";
     for (const std::string& folder : foldersSearched()) {
         line += separator + folder;

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "hosts/common/system_text.h"
+
 namespace mendrix {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -85,7 +87,7 @@ bool sameOutputFile(const std::filesystem::path& a, const std::filesystem::path&
 }
 
 std::string outputName(const std::filesystem::path& path) {
-    return path == kStandardOutputName ? std::string("standard output") : path.string();
+    return path == kStandardOutputName ? std::string("standard output") : utf8Of(path);
 }
 
 std::string systemReason(int error) {

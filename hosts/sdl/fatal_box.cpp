@@ -14,6 +14,25 @@
 namespace mendrix {
 namespace {
 
+// What to do, after the report. Nothing is installed on Windows: the pictures come in the
+// zip beside mendrix.exe, and the usual cause of a missing one is the program started
+// inside the zip, where Windows shows it without unpacking the rest.
+#ifdef _WIN32
+constexpr std::string_view kPutBack =
+    " in one of these folders and start Mendrix anew. If you started mendrix.exe inside "
+    "the zip, extract the zip first (right-click it, Extract All), then start mendrix.exe "
+    "from the extracted folder.";
+constexpr std::string_view kRestore =
+    "Extracting the zip again restores the show's own pictures; for a picture of your own, "
+    "'mendrix-picture.exe info FILE' in a command prompt tells what is amiss with it.";
+#else
+constexpr std::string_view kPutBack =
+    " in one of these folders, or install Mendrix again, and start it anew.";
+constexpr std::string_view kRestore =
+    "Installing Mendrix again restores the show's own pictures; for a picture of your own, "
+    "'mendrix-picture info FILE' tells what is amiss with it.";
+#endif
+
 // Prose broken into lines of at most `width` characters, at blanks.
 std::string wrapped(std::string_view prose, std::size_t width = 70) {
     std::string text;
@@ -55,13 +74,9 @@ std::string fatalBoxText(std::string_view report, const std::optional<MissingFil
         for (const std::string& folder : missing->folders) {
             text.append("    ").append(folder).append("\n");
         }
-        text.append("\n").append(
-            wrapped("To see the show, put " + missing->name +
-                    " in one of these folders, or install Mendrix again, and start it anew."));
+        text.append("\n").append(wrapped("To see the show, put " + missing->name + std::string(kPutBack)));
     } else {
-        text.append(
-            wrapped("Installing Mendrix again restores the show's own pictures; for a picture of your "
-                    "own, 'mendrix-picture info FILE' tells what is amiss with it."));
+        text.append(wrapped(kRestore));
     }
     return text;
 }

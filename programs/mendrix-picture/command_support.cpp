@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "hosts/common/system_text.h"
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/png_files.h"
 
@@ -14,7 +15,7 @@ int fileProblem(std::string_view problem) {
 }
 
 std::optional<int> refuseOutputOverInput(const std::string& in, const std::string& out) {
-    if (!sameOutputFile(in, out)) {
+    if (!sameOutputFile(pathFromUtf8(in), pathFromUtf8(out))) {
         return std::nullopt;
     }
     return cli::commandLineError(kProgram, in + " and " + out +
@@ -23,11 +24,11 @@ std::optional<int> refuseOutputOverInput(const std::string& in, const std::strin
 }
 
 Failure cannotWrite(const std::string& path, const std::string& reason) {
-    return {outputName(path) + ": cannot write: " + reason};
+    return {outputName(pathFromUtf8(path)) + ": cannot write: " + reason};
 }
 
 Outcome<OutputFile> openOutput(const std::string& path) {
-    Outcome<OutputFile> out = OutputFile::open(path);
+    Outcome<OutputFile> out = OutputFile::open(pathFromUtf8(path));
     if (!out) {
         return cannotWrite(path, out.error());
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console/palette.h"
+#include "hosts/common/system_text.h"
 #include "picture/picture_codec.h"
 #include "show/title_farewell.h"
 
@@ -58,7 +59,7 @@ std::optional<PicturePlace> placeNamed(std::string_view role) {
 }
 
 std::optional<PicturePlace> placeOfFile(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
+    const std::string name = utf8Of(file.filename());
     for (const PicturePlace& place : kPicturePlaces) {
         if (sameIgnoringCase(name, place.fileName)) {
             return place;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hosts/common/system_text.h"
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/background.h"
 #include "programs/mendrix-picture/command_support.h"
@@ -36,7 +37,7 @@ int fromPng(const PictureCommand& command) {
         return *refused;
     }
     const std::optional<PicturePlace> fit = command.place;
-    const std::optional<PicturePlace> named = fit ? fit : placeOfFile(out);
+    const std::optional<PicturePlace> named = fit ? fit : placeOfFile(pathFromUtf8(out));
     // The size is judged by the PNG's header, before its pixels take any memory: without
     // --fit the image must fit as it is, with --fit it must be small enough to read; it is
     // then scaled down as it is read.

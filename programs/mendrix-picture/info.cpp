@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/common/data_files.h"
+#include "hosts/common/system_text.h"
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/command_support.h"
 #include "programs/mendrix-picture/commands.h"
@@ -56,7 +57,7 @@ int info(const PictureCommand& command) {
         return fileProblem(file.error());
     }
     const std::optional<PicturePlace> as = command.place;
-    const std::optional<PicturePlace> named = as ? as : placeOfFile(in);
+    const std::optional<PicturePlace> named = as ? as : placeOfFile(pathFromUtf8(in));
     // A farewell is loaded over what the title left in the buffer: described so, it is
     // what the show will show.
     LoadContext context{.fileLength = file->length, .bufferBefore = {}};

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "hosts/common/system_text.h"
+
 namespace mendrix::tool {
 
 namespace {
@@ -24,27 +26,29 @@ const char* kindOf(std::filesystem::file_type type) {
 
 }  // namespace
 
-Outcome<void> checkInputFile(const std::filesystem::path& path) {
+Outcome<void> checkInputFile(const std::string& name) {
+    const std::filesystem::path path = pathFromUtf8(name);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error) {
-        return Failure{path.string() + ": cannot open: " + error.message()};
+        return Failure{name + ": cannot open: " + error.message()};
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        return Failure{path.string() + ": " + kindOf(status.type()) + ", not a file that can be read"};
+        return Failure{name + ": " + kindOf(status.type()) + ", not a file that can be read"};
     }
     return {};
 }
 
-Outcome<FileStart> readFileStart(const std::filesystem::path& path, std::size_t maxBytes) {
-    if (const Outcome<void> file = checkInputFile(path); !file) {
+Outcome<FileStart> readFileStart(const std::string& name, std::size_t maxBytes) {
+    if (const Outcome<void> file = checkInputFile(name); !file) {
         return Failure{file.error()};
     }
+    const std::filesystem::path path = pathFromUtf8(name);
     errno = 0;
     // A stream read() that fails sets badbit rather than throwing, unlike an iterator.
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return Failure{path.string() + ": cannot open: " + std::strerror(errno)};
+        return Failure{name + ": cannot open: " + std::strerror(errno)};
     }
     FileStart start;
     std::error_code error;
@@ -54,7 +58,7 @@ Outcome<FileStart> readFileStart(const std::filesystem::path& path, std::size_t 
     in.read(reinterpret_cast<char*>(start.bytes.data()), static_cast<std::streamsize>(maxBytes));
     start.bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
-        return Failure{path.string() + ": cannot read: " + std::strerror(errno != 0 ? errno : EIO)};
+        return Failure{name + ": cannot read: " + std::strerror(errno != 0 ? errno : EIO)};
     }
     // A file that grew or shrank while it was read counts by what was read.
     if (error || start.length < start.bytes.size() ||

@@ -4,22 +4,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "console/outcome.h"
 
 namespace mendrix::tool {
 
-// Fails with one line when `path` cannot be read as a file: it does not exist, or it is a
+// The names are UTF-8, as typed.
+
+// Fails with one line when `name` cannot be read as a file: it does not exist, or it is a
 // folder, a device, a pipe or a socket, named as such.
-Outcome<void> checkInputFile(const std::filesystem::path& path);
+Outcome<void> checkInputFile(const std::string& name);
 
 // The first bytes of a regular file, at most `maxBytes` of them, and its whole length.
 struct FileStart {
     std::vector<std::uint8_t> bytes;
     std::size_t length = 0;
 };
-Outcome<FileStart> readFileStart(const std::filesystem::path& path, std::size_t maxBytes);
+Outcome<FileStart> readFileStart(const std::string& name, std::size_t maxBytes);
 
 }  // namespace mendrix::tool

@@ -1,9 +1,11 @@
 // mendrix-picture: makes picture files from PNG images, turns them back into PNG, and
 // describes them and checks them against where the show puts them.
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "hosts/common/output_file.h"
+#include "hosts/common/system_text.h"
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/command_support.h"
 #include "programs/mendrix-picture/commands.h"
@@ -13,8 +15,10 @@ using namespace mendrix;
 using namespace mendrix::tool;
 
 int main(int argc, char** argv) {
+    useUtf8Console();
+    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
     const Outcome<PictureCommand> command =
-        parsePictureCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+        parsePictureCommandLine(std::vector<std::string_view>(arguments.begin(), arguments.end()));
     if (!command) {
         return cli::commandLineError(kProgram, command.error());
     }

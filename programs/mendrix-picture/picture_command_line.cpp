@@ -95,7 +95,11 @@ std::string pictureUsage() {
         "      describe a picture file (lengths, size, palette) and tell what is amiss with it,\n"
         "      where the show puts it included; a farewell is described as the show loads it,\n"
         "      over what the title picture left in the picture buffer: TITLE.bsv, or else the\n"
+#ifdef _WIN32
+        "      Mendrix.bsv the show would load (from here, else from beside it)\n"
+#else
         "      Mendrix.bsv the show would load (from here, its data folder or beside it)\n"
+#endif
         "  mendrix-picture --help | --version\n"
         "An option's value may also follow an equals sign: --fit=title.\n"
         "\n"

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "console/palette.h"
+#include "hosts/common/system_text.h"
 #include "programs/mendrix-picture/input_files.h"
 #include "programs/mendrix-picture/scale.h"
 
@@ -114,7 +115,7 @@ Outcome<RgbaImage> readPng(const std::string& path, const PngSizeCheck& check, c
         return Failure{file.error()};
     }
     errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFile(pathFromUtf8(path), "rb"), &std::fclose);
     if (!file) {
         return Failure{path + ": cannot open: " + std::strerror(errno)};
     }

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "hosts/common/data_files.h"
 #include "hosts/common/output_file.h"
+#include "hosts/common/system_text.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
 #include "programs/command_line/command_line.h"
@@ -42,13 +43,13 @@ struct Outputs {
 std::vector<std::pair<std::string, std::filesystem::path>> namedOutputs(const SimCommandLine& line) {
     std::vector<std::pair<std::string, std::filesystem::path>> named;
     if (!line.tonesFile.empty()) {
-        named.emplace_back("--tones", line.tonesFile);
+        named.emplace_back("--tones", pathFromUtf8(line.tonesFile));
     }
     if (!line.wavFile.empty()) {
-        named.emplace_back("--wav", line.wavFile);
+        named.emplace_back("--wav", pathFromUtf8(line.wavFile));
     }
     for (const ShotRequest& shot : line.shots) {
-        named.emplace_back("--shot at " + secondsText(shot.at) + " s", shot.file);
+        named.emplace_back("--shot at " + secondsText(shot.at) + " s", pathFromUtf8(shot.file));
     }
     return named;
 }
@@ -59,7 +60,7 @@ std::optional<std::string> sharedOutput(const SimCommandLine& line) {
     for (std::size_t i = 0; i < named.size(); ++i) {
         for (std::size_t j = i + 1; j < named.size(); ++j) {
             if (sameOutputFile(named[i].second, named[j].second)) {
-                return named[i].first + " and " + named[j].first + " both name " + named[j].second.string() +
+                return named[i].first + " and " + named[j].first + " both name " + utf8Of(named[j].second) +
                        ": each output needs a file of its own";
             }
         }
@@ -78,21 +79,21 @@ Outcome<OutputFile> openOutput(const std::filesystem::path& path) {
 Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
     Outputs outputs;
     if (!line.tonesFile.empty()) {
-        Outcome<OutputFile> tones = openOutput(line.tonesFile);
+        Outcome<OutputFile> tones = openOutput(pathFromUtf8(line.tonesFile));
         if (!tones) {
             return Failure{tones.error()};
         }
         outputs.tones.emplace(std::move(*tones));
     }
     if (!line.wavFile.empty()) {
-        Outcome<OutputFile> wav = openOutput(line.wavFile);
+        Outcome<OutputFile> wav = openOutput(pathFromUtf8(line.wavFile));
         if (!wav) {
             return Failure{wav.error()};
         }
         outputs.wav.emplace(std::move(*wav), sampleRate);
     }
     for (const ShotRequest& shot : line.shots) {
-        Outcome<OutputFile> file = openOutput(shot.file);
+        Outcome<OutputFile> file = openOutput(pathFromUtf8(shot.file));
         if (!file) {
             return Failure{file.error()};
         }
@@ -104,7 +105,9 @@ Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+    useUtf8Console();
+    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     Outcome<SimCommandLine> line = parseSimCommandLine(args);
     if (!line) {
         return cli::commandLineError(kProgram, line.error());

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/system_text.h"
 #include "hosts/sdl/sdl_host.h"
 #include "hosts/sdl/sdl_signals.h"
 #include "programs/command_line/command_line.h"
@@ -29,6 +30,16 @@ constexpr std::string_view kUsage =
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
+#ifdef _WIN32
+    "The pictures Mendrix.bsv and quackbye.bsv are looked for in the current folder,\n"
+    "then in the folder of mendrix.exe.\n"
+    "Environment: MENDRIX_SCALING=sharp|integer the scaling when --scaling is not given;\n"
+    "MENDRIX_TRACE=FILE writes a timed trace of keys, frames and tones.\n"
+    "\n"
+    "Exit status: 0 the show ended (Escape, the window closed, Ctrl+C in the console);\n"
+    "1 it stopped with a fatal error report, or could not open its window; 2 the command\n"
+    "line could not be understood.\n";
+#else
     "The pictures Mendrix.bsv and quackbye.bsv are looked for in the current directory,\n"
     "then in the installed data directory, then beside the program.\n"
     "Environment: MENDRIX_SCALING=sharp|integer the scaling when --scaling is not given;\n"
@@ -37,14 +48,17 @@ constexpr std::string_view kUsage =
     "Exit status: 0 the show ended (Escape, the window closed, a signal); 1 it stopped\n"
     "with a fatal error report, or found no display; 2 the command line could not be\n"
     "understood.\n";
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace mendrix;
     useStartingConsole();
+    useUtf8Console();
+    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
     const Outcome<MendrixCommandLine> line = parseMendrixCommandLine(
-        std::vector<std::string_view>(argv + 1, argv + argc), std::getenv("MENDRIX_SCALING"));
+        std::vector<std::string_view>(arguments.begin(), arguments.end()), std::getenv("MENDRIX_SCALING"));
     if (!line) {
         return cli::commandLineError(kProgram, line.error());
     }
