@@ -1,8 +1,10 @@
 #include "hosts/web/screen_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "console/cp437.h"
+#include "hosts/common/frame_pixels.h"
 
 namespace mendrix {
 namespace {
@@ -12,21 +14,49 @@ std::size_t cellIndex(int row, int column) {
     return static_cast<std::size_t>(row) * kTextColumns + static_cast<std::size_t>(column);
 }
 
+// The glyphs of shades and solid blocks: what a picture's flat areas read as, never the
+// show's text.
+bool isBlock(std::uint8_t code) {
+    return (code >= 176 && code <= 178) || (code >= 219 && code <= 223);
+}
+
+// WCAG's relative luminance of an 8-bit sRGB colour, 0xRRGGBB in the low bits.
+double luminance(std::uint32_t rgb) {
+    const auto linear = [](std::uint32_t component) {
+        const double c = static_cast<double>(component & 0xFFU) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+}
+
 }  // namespace
+
+double contrastRatio(DacColor a, DacColor b) {
+    Palette two{};
+    two[0] = a;
+    two[1] = b;
+    const auto argb = paletteToArgb(two);
+    const double la = luminance(argb[0]);
+    const double lb = luminance(argb[1]);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 bool ScreenText::update(const VideoFrame& frame) {
     const Palette& palette = frame.palette;
-    // Which colours cannot be seen: a fade's step that changes none of that changes no text.
-    std::uint16_t unseen = 0;
-    for (std::size_t c = 0; c < palette.size(); ++c) {
-        unseen |= palette[c] == palette[0] ? static_cast<std::uint16_t>(1U << c) : 0U;
+    // Which colours can be read on colour 0, the colour behind every glyph: a fade's step
+    // that changes none of that changes no text.
+    std::uint16_t readable = 0;
+    for (std::size_t c = 1; c < palette.size(); ++c) {
+        if (contrastRatio(palette[c], palette[0]) >= kReadableContrast) {
+            readable |= static_cast<std::uint16_t>(1U << c);
+        }
     }
     const PixelRect changed = read_ ? intersected(frame.changed, kWholeScreen) : kWholeScreen;
     read_ = true;
-    if (changed.empty() && unseen == unseen_) {
+    if (changed.empty() && readable == readable_) {
         return false;
     }
-    unseen_ = unseen;
+    readable_ = readable;
     // The cells the changed part touches.
     if (!changed.empty()) {
         const int firstRow = changed.y / kCellHeight + 1;
@@ -35,27 +65,36 @@ bool ScreenText::update(const VideoFrame& frame) {
         const int lastColumn = (changed.right() - 1) / kCellWidth + 1;
         for (int row = firstRow; row <= lastRow; ++row) {
             for (int column = firstColumn; column <= lastColumn; ++column) {
-                cells_[cellIndex(row - 1, column - 1)] = readCell(frame.screen, row, column);
+                auto cell = readCell(frame.screen, row, column);
+                cells_[cellIndex(row - 1, column - 1)] = cell && !isBlock(cell->code) ? cell : std::nullopt;
             }
         }
     }
     std::u32string text;
     text.reserve(kCells + kTextRows);
+    std::optional<CellRect> picture;
     for (int row = 0; row < kTextRows; ++row) {
         const std::size_t start = text.size();
         for (int column = 0; column < kTextColumns; ++column) {
             const auto& cell = cells_[cellIndex(row, column)];
-            const bool seen = cell && cell->code != 32 && ((unseen >> cell->color) & 1U) == 0;
+            if (!cell) {
+                const CellRect here{row + 1, column + 1, row + 1, column + 1};
+                picture = !picture ? here
+                                   : CellRect{picture->top, std::min(picture->left, here.left), here.bottom,
+                                              std::max(picture->right, here.right)};
+            }
+            const bool seen = cell && cell->code != 32 && ((readable >> cell->color) & 1U) != 0;
             text += seen ? cp437ToUnicode(cell->code) : U' ';
         }
         const std::size_t end = text.find_last_not_of(U' ');
         text.resize(end == std::u32string::npos || end < start ? start : end + 1);
         text += U'\n';
     }
-    if (text == text_) {
+    if (text == text_ && picture == picture_) {
         return false;
     }
     text_ = std::move(text);
+    picture_ = picture;
     return true;
 }
 
