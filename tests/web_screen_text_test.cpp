@@ -117,6 +117,22 @@ TEST(ScreenText, APicturesCellsAreNoTextButItsRectangle) {
     screen.clear();
     ASSERT_TRUE(update(text, screen, kDefaultPalette));
     EXPECT_FALSE(text.picture().has_value()) << "gone with the screen";
+
+    // Lines drawn across cells (the envelope) are neither text nor a picture.
+    for (int x = 300; x < 360; ++x) {
+        screen.setPixel(x, 330, 14);
+        screen.setPixel(x, 370, 14);
+    }
+    for (int y = 330; y <= 370; ++y) {
+        screen.setPixel(300, y, 14);
+        screen.setPixel(359, y, 14);
+    }
+    update(text, screen, kDefaultPalette);
+    EXPECT_FALSE(text.picture().has_value());
+    for (const char32_t c : text.text()) {
+        EXPECT_TRUE(c == U' ' || c == U'\n' || (c >= U'\u2500' && c <= U'\u257F'))
+            << "at most the lines of box-drawing glyphs, not " << static_cast<std::uint32_t>(c);
+    }
 }
 
 TEST(ScreenText, PixelsDrawnOverTextAreReadAgain) {

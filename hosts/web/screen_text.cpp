@@ -20,6 +20,34 @@ bool isBlock(std::uint8_t code) {
     return (code >= 176 && code <= 178) || (code >= 219 && code <= 223);
 }
 
+// Whether the cell's pixels hold two colours besides colour 0, as only a picture's do (a
+// glyph has one, and so has a line drawn across the cell).
+bool isManyColoured(const Screen& screen, int row, int column) {
+    const int left = (column - 1) * kCellWidth;
+    const int top = (row - 1) * kCellHeight;
+    int first = 0;
+    for (int y = top; y < top + kCellHeight; ++y) {
+        for (int x = left; x < left + kCellWidth; ++x) {
+            const int c = screen.pixel(x, y);
+            if (c != 0 && first != 0 && c != first) {
+                return true;
+            }
+            first = c != 0 ? c : first;
+        }
+    }
+    return false;
+}
+
+// What one cell holds.
+Cell cellAt(const Screen& screen, int row, int column) {
+    const auto reading = readCell(screen, row, column);
+    if (reading && !isBlock(reading->code)) {
+        return {Cell::Kind::Glyph, *reading};
+    }
+    const bool picture = reading || isManyColoured(screen, row, column);
+    return {picture ? Cell::Kind::Picture : Cell::Kind::Drawing, {}};
+}
+
 // WCAG's relative luminance of an 8-bit sRGB colour, 0xRRGGBB in the low bits.
 double luminance(std::uint32_t rgb) {
     const auto linear = [](std::uint32_t component) {
@@ -65,8 +93,7 @@ bool ScreenText::update(const VideoFrame& frame) {
         const int lastColumn = (changed.right() - 1) / kCellWidth + 1;
         for (int row = firstRow; row <= lastRow; ++row) {
             for (int column = firstColumn; column <= lastColumn; ++column) {
-                auto cell = readCell(frame.screen, row, column);
-                cells_[cellIndex(row - 1, column - 1)] = cell && !isBlock(cell->code) ? cell : std::nullopt;
+                cells_[cellIndex(row - 1, column - 1)] = cellAt(frame.screen, row, column);
             }
         }
     }
@@ -76,15 +103,16 @@ bool ScreenText::update(const VideoFrame& frame) {
     for (int row = 0; row < kTextRows; ++row) {
         const std::size_t start = text.size();
         for (int column = 0; column < kTextColumns; ++column) {
-            const auto& cell = cells_[cellIndex(row, column)];
-            if (!cell) {
+            const Cell& cell = cells_[cellIndex(row, column)];
+            if (cell.kind == Cell::Kind::Picture) {
                 const CellRect here{row + 1, column + 1, row + 1, column + 1};
                 picture = !picture ? here
                                    : CellRect{picture->top, std::min(picture->left, here.left), here.bottom,
                                               std::max(picture->right, here.right)};
             }
-            const bool seen = cell && cell->code != 32 && ((readable >> cell->color) & 1U) != 0;
-            text += seen ? cp437ToUnicode(cell->code) : U' ';
+            const bool seen = cell.kind == Cell::Kind::Glyph && cell.reading.code != 32 &&
+                              ((readable >> cell.reading.color) & 1U) != 0;
+            text += seen ? cp437ToUnicode(cell.reading.code) : U' ';
         }
         const std::size_t end = text.find_last_not_of(U' ');
         text.resize(end == std::u32string::npos || end < start ? start : end + 1);

@@ -2,8 +2,9 @@
 // the screen's pixels (screen_reader), so that it follows whatever the show draws, and
 // only where the palette lets it be made out: a glyph whose colour stands out from the
 // colour behind it by less than the contrast of large text cannot be read, so it is not
-// there. A picture's cells (no glyph, or the solid blocks its flat areas read as) are no
-// text either: they are told as the rectangle they cover.
+// there. A picture's cells (of several colours, or the solid blocks its flat areas read
+// as) are no text either: they are told as the rectangle they cover; nor are the cells
+// that lines drawn across them leave no glyph in (the envelope).
 #pragma once
 
 #include <optional>
@@ -33,6 +34,13 @@ struct CellRect {
     friend bool operator==(const CellRect&, const CellRect&) = default;
 };
 
+// What a cell of the screen holds, as the text layer sees it.
+struct Cell {
+    enum class Kind { Glyph, Picture, Drawing };
+    Kind kind = Kind::Drawing;
+    CellReading reading;  // the glyph's
+};
+
 class ScreenText {
 public:
     // Reads the text off the frame's screen as its palette shows it; returns whether it
@@ -54,8 +62,7 @@ private:
 
     bool read_ = false;           // a frame was read
     std::uint16_t readable_ = 0;  // bit c: a glyph in colour c can be read on colour 0
-    // Each cell's glyph, or nothing for a cell of a picture.
-    std::vector<std::optional<CellReading>> cells_ = std::vector<std::optional<CellReading>>(kCells);
+    std::vector<Cell> cells_ = std::vector<Cell>(kCells);
     std::u32string text_;
     std::optional<CellRect> picture_;
 };
