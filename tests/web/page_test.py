@@ -624,6 +624,129 @@ class Site(ShowPage):
         self.assertIn("./run.sh --web", words)
 
 
+class CannotRun(ShowPage):
+    """Plain words on the page wherever the show cannot run, and none where it can."""
+
+    def site_without(self, name):
+        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
+        (folder / name).unlink()
+        server = SiteServer(folder)
+        self.addCleanup(server.close)
+        return server
+
+    def test_a_show_file_that_does_not_load_is_named(self):
+        for name in ("mendrix.wasm", "mendrix.js"):
+            with self.subTest(name=name):
+                page = self.browser.open(self.site_without(name).url, 1280, 1024)
+                words = Site.plain_words(self, page)
+                self.assertIn(f"Mendrix could not load its file {name}", words)
+                self.assertIn("reload the page", words)
+
+    def test_a_policy_that_blocks_the_scripts_leaves_words_that_say_so(self):
+        self.server.headers["Content-Security-Policy"] = "script-src 'none'"
+        page = self.browser.open(self.server.url, 1280, 1024)
+        page.wait_until("document.getElementById('stalled').checkVisibility({visibilityProperty: true})",
+                        timeout=15)
+        self.assertIn("the page's script did not run", page.evaluate("document.getElementById('stalled').textContent"))
+        self.assertInside(page, "#stalled")
+
+    def test_without_javascript_the_words_are_inside_the_window(self):
+        page = self.browser.open("about:blank", 390, 844, phone=True)
+        page.call("Emulation.setScriptExecutionDisabled", {"value": True})
+        page.call("Page.navigate", {"url": self.server.url})
+        # No script runs on the page, not even these: its layout read through the DOM domain.
+        deadline = time.monotonic() + 10
+        words = None
+        while words is None and time.monotonic() < deadline:
+            time.sleep(0.2)
+            root = page.call("DOM.getDocument", {"depth": -1})["root"]["nodeId"]
+            words = page.call("DOM.querySelector", {"nodeId": root, "selector": "noscript p"})["nodeId"] or None
+        self.assertIsNotNone(words, "the words are laid out")
+        text = page.call("DOM.getOuterHTML", {"nodeId": words})["outerHTML"]
+        self.assertIn("turn JavaScript on", text)
+
+        def box(node):
+            quad = page.call("DOM.getBoxModel", {"nodeId": node})["model"]["border"]
+            return [quad[0], quad[1], quad[4], quad[5]]
+        picture = page.call("DOM.querySelector", {"nodeId": root, "selector": "#picture"})["nodeId"]
+        left, top, right, bottom = box(words)
+        self.assertTrue(0 <= left < right <= 390 and 0 <= top < bottom <= 844, f"inside the window: {left, top}")
+        self.assertEqual([left, top, right, bottom], box(picture), "over the picture")
+
+    def assertInside(self, page, selector):
+        left, top, right, bottom = page.box(selector)
+        width, height = page.evaluate("[innerWidth, innerHeight]")
+        self.assertTrue(0 <= left < right <= width and 0 <= top < bottom <= height, f"{selector} at {left, top}")
+        screen = page.box("#picture")
+        self.assertEqual([left, top, right, bottom], screen, "over the picture")
+
+    def test_under_trusted_types_the_show_plays_and_says_it_has_no_offline_copy(self):
+        self.server.headers["Content-Security-Policy"] = "require-trusted-types-for 'script'"
+        page = self.open()
+        told = page.wait_until("!document.getElementById('told').hidden && document.getElementById('told').textContent")
+        self.assertIn("cannot work offline", told)
+        self.skip_title()
+        self.assertIn("cannot work offline", page.evaluate("document.getElementById('told').textContent"),
+                      "still said once the show plays")
+
+    def test_the_start_screen_names_the_show_in_the_pages_heading(self):
+        page = self.browser.open(self.server.url, 1280, 1024)
+        page.wait_until(READY)
+        self.assertEqual(page.evaluate("[...document.querySelectorAll('h1')].map((h) => h.textContent)"),
+                         ["The Raved Mendrix"])
+        self.assertEqual(page.evaluate("document.getElementById('start-line').textContent"),
+                         "Press a key or click to start, with sound.")
+        self.assertTrue(page.evaluate("document.getElementById('end-show').hidden"), "no show to end yet")
+        self.assertTrue(page.evaluate("document.getElementById('notice').hidden"))
+        self.assertIsNone(page.evaluate("document.getElementById('stalled')"), "the script ran")
+        time.sleep(1)
+        self.assertEqual(page.evaluate("document.getElementById('screen-text').textContent.trim()"),
+                         "A tap or click on the picture is a key press.", "the show waits for the visitor")
+        page.start()
+        self.assertLessEqual(page.box("#start")[2] - page.box("#start")[0], 1, "the start screen gone")
+        self.assertEqual(page.evaluate("document.querySelector('h1').textContent"), "The Raved Mendrix",
+                         "the page keeps its heading")
+
+
+# axe-core, pinned in tests/web/package.json.
+AXE = SOURCE_DIR / "tests" / "web" / "node_modules" / "axe-core" / "axe.min.js"
+AXE_RUN = """axe.run(document, { resultTypes: ["violations"] }).then((r) =>
+  r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`))"""
+
+
+class Axe(ShowPage):
+    def violations(self):
+        if not self.page.evaluate("typeof axe !== 'undefined'"):
+            self.page.evaluate(AXE.read_text())
+        return self.page.evaluate(AXE_RUN, timeout=60)
+
+    def test_no_violation_at_any_stage_of_the_show(self):
+        layer = "document.getElementById('screen-text').textContent"
+        self.page = page = self.browser.open(self.server.url, 1280, 1024)
+        page.wait_until(READY)
+        stages = [("the start screen", self.violations())]
+        page.press("Enter")
+        page.wait_until(f"{layer}.includes('THE RAVED MENDRIX!')")
+        stages.append(("the title", self.violations()))
+        page.press("ShiftLeft")
+        page.wait_until(f"{layer}.includes('Hit Escape key to quit!')")
+        stages.append(("the board", self.violations()))
+        page.press("Space")
+        page.wait_until(f"{layer}.includes('opens the envelope')")
+        stages.append(("the fade", self.violations()))
+        page.wait_until(f"{layer}.includes('AMAZING')", timeout=15)
+        stages.append(("the reveal", self.violations()))
+        page.wait_until(f"!{layer}.includes('AMAZING')", timeout=15)
+        page.press("Escape")
+        page.wait_until(f"{layer}.includes('Written by')", timeout=10)
+        stages.append(("the farewell", self.violations()))
+        page.wait_until(f"{layer}.includes('The show has ended.')", timeout=10)
+        stages.append(("the ended state", self.violations()))
+        self.assertEqual([(stage, found) for stage, found in stages if found], [])
+
+
 class MissingPicture(ShowPage):
     def setUp(self):
         folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
