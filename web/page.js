@@ -114,11 +114,11 @@ const mendrixPage = (() => {
   const enlarged = document.createElement("canvas");  // the frame at a whole scale
   const enlargedContext = enlarged.getContext("2d", { alpha: false });
 
-  // Only with ?trace, for tools/measure-web.py and the tests: when the first frame was
-  // drawn, how many were, and how soon each key's frame came. The page as users open it
-  // counts nothing.
+  // Only with ?trace, for tools/measure-web.py and the tests: when the start key or tap
+  // came, when the first frame was drawn, how many were, and how soon each key's frame
+  // came. The page as users open it counts nothing.
   const traceWanted = new URLSearchParams(window.location.search).has("trace");
-  const stats = traceWanted ? { firstFrameMs: null, frames: 0, keys: [] } : null;
+  const stats = traceWanted ? { startMs: null, firstFrameMs: null, frames: 0, keys: [] } : null;
   let pendingKey = null;  // a key given to the show whose frame is not drawn yet
 
   // `time`: the time of the animation frame it was drawn on, or null when drawn at once.
@@ -404,7 +404,7 @@ const mendrixPage = (() => {
   }
 
   // --- Sound: Web Audio, running from the first gesture on ---------------------------
-  // The context is made once the page has loaded, suspended (making it costs tens of
+  // The context is made once the start screen shows, suspended (making it costs tens of
   // milliseconds, which no key's handler should wait for), at the rate the show's playback
   // runs at, and resumed at the first gesture. The show
   // hands over each tone's frames as soon as it is queued, with the playback frame they
@@ -444,7 +444,8 @@ const mendrixPage = (() => {
       audio.suspend().catch(() => {});  // a browser that lets it run: silent until the gesture
     }
   }
-  window.addEventListener("load", () => setTimeout(() => {
+  // Once the start screen is painted: a task after the next animation frame.
+  requestAnimationFrame(() => setTimeout(() => {
     if (!audio && typeof AudioContext === "function") {
       openSound();
     }
@@ -586,7 +587,7 @@ const mendrixPage = (() => {
       const w = wake;
       wake = null;
       clearTimeout(wakeTimer);
-      queueMicrotask(w);
+      setTimeout(w, 0);  // after the handler: the show's work is no part of the key's
     }
   }
 
@@ -632,6 +633,9 @@ const mendrixPage = (() => {
       wakeShow();
     }
     if (answer & bridge.restart) {
+      if (stats && stats.startMs === null) {
+        stats.startMs = performance.now();
+      }
       restart();
     }
     return answer;
