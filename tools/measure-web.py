@@ -295,7 +295,8 @@ def tone_starts(server):
         page.press("Escape")
         time.sleep(0.5)
         for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
-            where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
+            late = key["framesLate"]
+            where = "the next animation frame" if late == 0 else f"the animation frame {late} after the next"
             print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
         tones = []
         for _, text in page.console_lines():

@@ -128,9 +128,10 @@ const mendrixPage = (() => {
       stats.firstFrameMs = lastDrawMs;
     }
     if (pendingKey) {
-      // Drawn at once before the key's next animation frame came, or on that frame.
-      const nextFrame = time === null ? pendingKey.frame === null : pendingKey.frame === time;
-      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, nextFrame });
+      // The animation frames that came between the key and its draw (0: it shows on the
+      // next one), not counting the one it was drawn on.
+      const framesLate = pendingKey.frames - (time !== null && pendingKey.lastFrame === time ? 1 : 0);
+      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, framesLate });
       pendingKey = null;
     }
   }
@@ -593,9 +594,16 @@ const mendrixPage = (() => {
 
   function keyTaken() {
     if (stats && !pendingKey) {
-      pendingKey = { at: performance.now(), frame: null };
-      const key = pendingKey;
-      requestAnimationFrame((time) => { key.frame = time; });
+      const key = { at: performance.now(), frames: 0, lastFrame: null };
+      pendingKey = key;
+      const count = (time) => {
+        if (pendingKey === key) {
+          key.frames += 1;
+          key.lastFrame = time;
+          requestAnimationFrame(count);
+        }
+      };
+      requestAnimationFrame(count);
     }
   }
 
