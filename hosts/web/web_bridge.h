@@ -59,8 +59,10 @@ void mendrix_web_sound_write(const std::int16_t* frames, int count, double first
 void mendrix_web_sound_stop();
 
 // A line for the browser's console (console.error); whether the page asked for the trace
-// (?trace); the show has ended with `status` and the page offers to start it again.
+// (?trace); whether the page's input is touch (its words say "tap"); the show has ended
+// with `status` and the page offers to start it again.
 void mendrix_web_tell(const char* line);
 int mendrix_web_trace_wanted();
+int mendrix_web_touch();
 void mendrix_web_ended(int status);
 }

@@ -115,7 +115,7 @@ void WebHost::closeDisplay() {
 
 void WebHost::showEnded() {
     Screen ended;
-    drawEndedScreen(ended, told_, cause_);
+    drawEndedScreen(ended, told_, cause_, mendrix_web_touch() != 0);
     const VideoFrame frame{ended, kDefaultPalette, ended.takeChanged()};
     show(canvas().present(frame));
     showText(frame);

@@ -47,6 +47,9 @@ mergeInto(LibraryManager.library, {
   mendrix_web_trace_wanted: function () {
     return mendrixPage.traceWanted ? 1 : 0;
   },
+  mendrix_web_touch: function () {
+    return mendrixPage.touch ? 1 : 0;
+  },
   mendrix_web_ended: function (status) {
     mendrixPage.ended(status);
   },

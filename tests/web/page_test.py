@@ -489,6 +489,7 @@ class Phone(ShowPage):
         page.tap_on("#end-show")
         page.wait_until(f"{layer}.includes('Written by the Mendrix team')", timeout=10)
         page.wait_until(f"{layer}.includes('The show has ended.')", timeout=10)
+        self.assertIn("Tap to see it again.", page.evaluate(layer), "the words for a finger")
         self.assertTrue(page.evaluate("document.getElementById('end-show').hidden"), "no end control once ended")
         page.tap_on("#screen")
         page.wait_until(f"{layer}.includes('THE RAVED MENDRIX!')")
