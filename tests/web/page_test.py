@@ -249,6 +249,21 @@ class Keys(ShowPage):
         page.press("KeyA")
         self.wait_for_text(5, "THE RAVED MENDRIX!")
 
+    def test_a_focus_ring_from_the_keyboard_and_none_after_a_click(self):
+        page = self.open()
+        ring = "getComputedStyle(document.getElementById({!r})).outlineStyle"
+        page.press("Tab")
+        page.press("Tab", page.SHIFT)  # back on the picture from the keyboard
+        self.assertEqual(page.evaluate("document.activeElement.id"), "screen")
+        self.assertEqual(page.evaluate(ring.format("screen")), "solid", "the picture's ring")
+        left, top, right, bottom = page.box("#end-show")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.call("Input.dispatchMouseEvent", {"type": kind, "x": (left + right) / 2, "y": (top + bottom) / 2,
+                                                   "button": "left", "clickCount": 1})
+        self.assertEqual(page.evaluate("document.activeElement.id"), "screen", "the focus back on the picture")
+        self.assertEqual([page.evaluate(ring.format(e)) for e in ("screen", "end-show")], ["none", "none"],
+                         "no ring after a click")
+
     def test_enter_on_the_end_control_ends_the_show(self):
         page = self.open()
         self.skip_title()
