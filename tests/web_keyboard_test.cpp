@@ -53,6 +53,8 @@ TEST_F(PageKeyboard, TheBrowserKeepsItsOwnKeysTheShowTakesTheRest) {
         {"F7", "F7", 0, false},
         {"F6", "F6", kWebShift, false},
         {"F12", "F12", 0, false},
+        {"F24", "F24", 0, false},
+        {"KeyF", "f", 0, true},  // no function key
         {"KeyL", "l", kWebCtrl, false},  // every combination with Ctrl, Alt or Meta
         {"KeyD", "d", kWebAlt, false},
         {"KeyC", "c", kWebCtrl, false},

@@ -15,38 +15,26 @@ bool isOneOf(std::string_view value, const std::array<std::string_view, N>& valu
 }
 
 // The keys the browser keeps whatever Ctrl, Alt or Shift are held, by KeyboardEvent.code:
-// the function keys, Tab (the focus moves on as on any page) and the browser's own keys.
-constexpr std::array<std::string_view, 31> kBrowserKeys = {"F1",
-                                                           "F2",
-                                                           "F3",
-                                                           "F4",
-                                                           "F5",
-                                                           "F6",
-                                                           "F7",
-                                                           "F8",
-                                                           "F9",
-                                                           "F10",
-                                                           "F11",
-                                                           "F12",
-                                                           "F13",
-                                                           "F14",
-                                                           "F15",
-                                                           "F16",
-                                                           "F17",
-                                                           "F18",
-                                                           "F19",
-                                                           "F20",
-                                                           "F21",
-                                                           "F22",
-                                                           "F23",
-                                                           "F24",
-                                                           "Tab",
-                                                           "BrowserBack",
-                                                           "BrowserForward",
-                                                           "BrowserRefresh",
-                                                           "BrowserHome",
-                                                           "BrowserSearch",
-                                                           "ContextMenu"};
+// Tab (the focus moves on as on any page) and the browser's own keys; and the function
+// keys, F1 to F24.
+constexpr std::array<std::string_view, 7> kBrowserKeys = {
+    "Tab", "BrowserBack", "BrowserForward", "BrowserRefresh", "BrowserHome", "BrowserSearch", "ContextMenu"};
+constexpr int kLastFunctionKey = 24;
+
+bool isFunctionKey(std::string_view code) {
+    if (code.size() < 2 || code.size() > 3 || code[0] != 'F') {
+        return false;
+    }
+    int number = 0;
+    for (const char digit : code.substr(1)) {
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        number = number * 10 + (digit - '0');
+    }
+    return number >= 1 && number <= kLastFunctionKey;
+}
+
 // The keys that only change what the others mean; alone they are the show's, never a
 // combination the browser keeps, and never a start.
 constexpr std::array<std::string_view, 14> kModifierKeys = {
@@ -62,7 +50,7 @@ constexpr std::array<std::string_view, 3> kControlKeys = {"Space", "Enter", "Num
 bool isBrowserKey(const DomKey& dom, bool meta) {
     const bool ctrl = dom.ctrl && !dom.altGraph;
     const bool alt = dom.alt && !dom.altGraph;
-    if (isOneOf(dom.code, kBrowserKeys) || meta) {
+    if (isFunctionKey(dom.code) || isOneOf(dom.code, kBrowserKeys) || meta) {
         return true;
     }
     if (isOneOf(dom.code, kModifierKeys)) {
