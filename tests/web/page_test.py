@@ -666,6 +666,8 @@ class CannotRun(ShowPage):
     def test_a_policy_that_blocks_the_scripts_leaves_words_that_say_so(self):
         self.server.headers["Content-Security-Policy"] = "script-src 'none'"
         page = self.browser.open(self.server.url, 1280, 1024)
+        page.wait_until("document.readyState === 'complete' && "
+                        "getComputedStyle(document.getElementById('stalled')).animationName === 'stalled'")
         page.wait_until("document.getElementById('stalled').checkVisibility({visibilityProperty: true})",
                         timeout=15)
         self.assertIn("the page's script did not run", page.evaluate("document.getElementById('stalled').textContent"))
