@@ -294,7 +294,8 @@ def tone_starts(server):
         time.sleep(6)  # the pause after the fade, then the next board
         page.press("Escape")
         time.sleep(0.5)
-        for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
+        # The keys are Shift at the title, Space at the board and Escape at the next.
+        for key, name in zip(page.evaluate("mendrixPage.stats.keys")[-2:], ("Space at the board", "Escape")):
             late = key["framesLate"]
             where = "the next animation frame" if late == 0 else f"the animation frame {late} after the next"
             print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")

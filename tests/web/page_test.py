@@ -712,6 +712,15 @@ class CannotRun(ShowPage):
         self.assertIn("cannot work offline", page.evaluate("document.getElementById('told').textContent"),
                       "still said once the show plays")
 
+    def test_no_full_screen_button_where_the_browser_has_no_full_screen(self):
+        page = self.browser.open("about:blank", 390, 844, phone=True)
+        page.call("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });"})
+        page.call("Page.navigate", {"url": self.server.url})
+        page.start()
+        self.assertFalse(page.evaluate("document.getElementById('full-screen').checkVisibility()"))
+        self.assertTrue(page.evaluate("document.getElementById('end-show').checkVisibility()"))
+
     def test_the_start_screen_names_the_show_in_the_pages_heading(self):
         page = self.browser.open(self.server.url, 1280, 1024)
         page.wait_until(READY)
