@@ -112,6 +112,13 @@ class TitleBoardReveal(ShowPage):
         self.assertTrue(all(k["toFrameMs"] >= 0 and k["framesLate"] >= 0 for k in keys), keys)
 
 
+    def test_a_key_during_the_title_counts_for_the_first_board(self):
+        # The start key is no key for the show; one during the title is the first board's.
+        self.open()
+        self.wait_for_text(5, "THE RAVED MENDRIX!")
+        self.page.press("KeyA")
+        self.wait_for_text(2, "Mendrix opens the envelope", timeout=10)
+
     def test_a_fade_drawn_in_parts_shows_what_the_frame_drawn_whole_does(self):
         # At sizes the canvas smooths (from the frame, from it enlarged twice), each fade
         # step draws only its words again.
