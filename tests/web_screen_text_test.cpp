@@ -1,6 +1,7 @@
 // The screen's text for the page's text layer: what can be seen of it, as Unicode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ TEST(ScreenText, ContrastRatiosAreWcags) {
     EXPECT_DOUBLE_EQ(contrastRatio({63, 63, 63}, {0, 0, 0}), 21.0) << "either way round";
     EXPECT_DOUBLE_EQ(contrastRatio({10, 20, 30}, {10, 20, 30}), 1.0);
     EXPECT_NEAR(contrastRatio({63, 0, 0}, {0, 0, 0}), 5.25, 0.01);  // #FF0000 on black
+    // Each grey level against black, as the formula gives it with the library's pow.
+    for (std::uint8_t level = 0; level < 64; ++level) {
+        const double c = static_cast<double>((level * 255 + 31) / 63) / 255.0;
+        const double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        EXPECT_NEAR(contrastRatio({level, level, level}, {0, 0, 0}), (linear + 0.05) / 0.05, 1e-9)
+            << "level " << int{level};
+    }
 }
 
 TEST(ScreenText, APicturesCellsAreNoTextButItsRectangle) {

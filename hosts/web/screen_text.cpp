@@ -1,7 +1,6 @@
 #include "hosts/web/screen_text.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "console/cp437.h"
 #include "hosts/common/frame_pixels.h"
@@ -48,11 +47,27 @@ Cell cellAt(const Screen& screen, int row, int column) {
     return {picture ? Cell::Kind::Picture : Cell::Kind::Drawing, {}};
 }
 
+// x to the power 2.4 for x in (0, 1], as x² times the fifth root of x² by Newton's method:
+// the mathematics library's pow would add 7 KB to the page's WebAssembly for this alone.
+constexpr double powerTwoPointFour(double x) {
+    const double square = x * x;
+    double root = 1.0;  // from above, where the iteration falls monotonically to the root
+    for (int i = 0; i < 64; ++i) {
+        const double fourth = root * root * root * root;
+        const double next = root - (fourth * root - square) / (5.0 * fourth);
+        if (next >= root) {
+            break;
+        }
+        root = next;
+    }
+    return square * root;
+}
+
 // WCAG's relative luminance of an 8-bit sRGB colour, 0xRRGGBB in the low bits.
 double luminance(std::uint32_t rgb) {
     const auto linear = [](std::uint32_t component) {
         const double c = static_cast<double>(component & 0xFFU) / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        return c <= 0.04045 ? c / 12.92 : powerTwoPointFour((c + 0.055) / 1.055);
     };
     return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
 }
