@@ -167,6 +167,7 @@ TEST(WebFrame, TheEndedScreenSaysSoAndHowToStartAgain) {
         const char* fatalLine;
         const char* causeLine;
         std::vector<std::pair<int, std::string>> rows;
+        bool touch = false;
     };
     const std::string fatal = "File not found in module MENDRIX  at address 0000:1234";
     const std::string cause = "mendrix: the file Mendrix.bsv is not on the site (HTTP 404)";
@@ -178,10 +179,12 @@ TEST(WebFrame, TheEndedScreenSaysSoAndHowToStartAgain) {
                 {14, fatal},
                 {15, ""},
                 {17, "Press a key or click to start it again."}}},
-          Case{fatal.c_str(), cause.c_str(), {{14, fatal}, {15, cause}}}}) {
+          Case{fatal.c_str(), cause.c_str(), {{14, fatal}, {15, cause}}},
+          Case{"", "", {{16, "Tap to see it again."}}, true},  // the words for a finger
+          Case{fatal.c_str(), "", {{17, "Tap to start it again."}}, true}}) {
         Screen screen;
         screen.setPixel(5, 5, 3);  // whatever was there goes
-        drawEndedScreen(screen, c.fatalLine, c.causeLine);
+        drawEndedScreen(screen, c.fatalLine, c.causeLine, c.touch);
         for (const auto& [row, words] : c.rows) {
             const TextReading reading = readRow(screen, row);
             EXPECT_NE(reading.text.find(words), std::string::npos) << reading.text;

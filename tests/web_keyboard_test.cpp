@@ -49,8 +49,17 @@ TEST_F(PageKeyboard, TheBrowserKeepsItsOwnKeysTheShowTakesTheRest) {
     } const cases[] = {
         {"Space", " ", 0, true},
         {"ArrowDown", "ArrowDown", 0, true},
-        {"F1", "F1", 0, true},
+        {"F1", "F1", 0, false},  // every function key is the browser's
+        {"F7", "F7", 0, false},
+        {"F6", "F6", kWebShift, false},
         {"F12", "F12", 0, false},
+        {"F24", "F24", 0, false},
+        {"KeyF", "f", 0, true},  // no function key
+        {"KeyL", "l", kWebCtrl, false},  // every combination with Ctrl, Alt or Meta
+        {"KeyD", "d", kWebAlt, false},
+        {"KeyC", "c", kWebCtrl, false},
+        {"ArrowUp", "ArrowUp", kWebCtrl, false},
+        {"Pause", "Pause", kWebCtrl, false},
         {"KeyI", "I", kWebCtrl | kWebShift, false},
         {"Tab", "Tab", 0, false},
         {"Tab", "Tab", kWebShift, false},
@@ -68,10 +77,14 @@ TEST_F(PageKeyboard, TheBrowserKeepsItsOwnKeysTheShowTakesTheRest) {
         {"KeyA", "a", kWebMeta, false},
         {"ArrowLeft", "ArrowLeft", 0, true},
         {"Digit0", "0", 0, true},
-        {"Equal", "=", kWebAlt, true},
-        {"KeyC", "c", kWebCtrl, true},                             // Ctrl+C is the show's key
+        {"Equal", "=", kWebAlt, false},
+        {"ControlLeft", "Control", kWebCtrl, true},  // a modifier alone is the show's
+        {"AltLeft", "Alt", kWebAlt, true},
+        {"ShiftLeft", "Shift", kWebShift, true},
+        {"KeyA", "A", kWebShift, true},                            // Shift is no combination
         {"Digit0", "}", kWebCtrl | kWebAlt | kWebAltGraph, true},  // AltGr, reported as Ctrl+Alt
-        {"Space", " ", kWebOnControl, false},                      // presses the button
+        {"KeyE", "\u20ac", kWebAltGraph, true},
+        {"Space", " ", kWebOnControl, false},  // presses the button
         {"Enter", "Enter", kWebOnControl, false},
         {"NumpadEnter", "Enter", kWebOnControl, false},
         {"KeyA", "a", kWebOnControl, true},
@@ -138,6 +151,11 @@ TEST_F(PageKeyboard, OnceTheShowHasEndedAKeyOrATapStartsTheNext) {
     EXPECT_EQ(keyboard.input(kWebEndShow, 0, "", ""), 0) << "no show to end";
     EXPECT_EQ(keyboard.input(kWebTap, 0, "", ""), kWebRestart);
     EXPECT_EQ(down(keyboard, "F12", "F12"), 0) << "still the browser's";
+    EXPECT_EQ(down(keyboard, "KeyL", "l", kWebCtrl), 0) << "as are its combinations";
+    for (const char* modifier : {"ShiftLeft", "ControlLeft", "AltLeft", "AltRight", "CapsLock"}) {
+        EXPECT_EQ(down(keyboard, modifier, modifier, kWebShift | kWebCtrl | kWebAlt), kWebTaken)
+            << modifier << " alone starts nothing";
+    }
     EXPECT_EQ(down(keyboard, "KeyA", "a", kWebRepeat), kWebTaken) << "a repeat starts nothing";
     EXPECT_EQ(down(keyboard, "Space", " "), kWebTaken | kWebRestart);
     EXPECT_TRUE(keyboard.take().empty());

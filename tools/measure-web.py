@@ -3,9 +3,15 @@
 served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
   - the site's size: each file, the whole uncompressed and gzip-compressed (level 9);
   - the size that the waits through Asyncify cost: mendrix.wasm linked again without it;
-  - load to first frame (navigation start to the first frame drawn on the canvas), over
-    several loads, each in a fresh browser profile; and over several loads offline, from
-    the service worker's cache after one visit, with the server gone;
+  - load to the start screen (navigation start to its first contentful paint), and the
+    start key to the title's first frame drawn on the canvas, over several loads, each in a
+    fresh browser profile; and over several loads offline, from the service worker's cache
+    after one visit, with the server gone;
+  - the longest key or tap handler (Event Timing: processingEnd - processingStart of every
+    event entry of an interaction) and the longest interaction to next paint, over a show
+    played by keys and taps, as it runs and at 4x CPU throttling;
+  - Lighthouse (pinned below, through npx) accessibility, best practices and SEO, with its
+    mobile and desktop presets;
   - CPU of the page's renderer process (% of one core) at the board waiting for a key, and
     during the fade; how often the show gives the browser control there;
   - key to changed canvas: the time from the key event to the frame that shows its change,
@@ -24,16 +30,18 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
 
 import argparse
 import gzip
+import json
 import os
 import re
 import shlex
+import shutil
 import statistics
 import subprocess
 import tempfile
 import time
 from pathlib import Path
 
-from measuring.devtools import SHOWN, Browser, SiteServer
+from measuring.devtools import READY, Browser, SiteServer
 from measuring.processes import cpu_seconds
 
 SOURCE = Path(__file__).resolve().parents[1]
@@ -123,11 +131,13 @@ def click(page, x=640, y=480):
         page.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
 
 
-def gesture(page):
-    """A click beside the controls, off the picture (where a click is a key press): the
-    user activation that lets sound start, and nothing else."""
-    left, top, _, bottom = page.box("#controls")
-    click(page, left + 2, (top + bottom) / 2)
+def open_page(browser, url, before=None):
+    """The page at `url`, with the script `before` run ahead of the page's own."""
+    page = browser.open("about:blank", *VIEWPORT)
+    if before:
+        page.call("Page.addScriptToEvaluateOnNewDocument", {"source": before})
+    page.call("Page.navigate", {"url": url})
+    return page
 
 
 def bare_page_cpu(seconds, audio=False):
@@ -151,7 +161,7 @@ def bare_page_cpu(seconds, audio=False):
 
 
 def wait_for_board(page):
-    page.wait_until(SHOWN)
+    page.start()  # the start key, which also starts the sound
     page.press("ShiftLeft")  # ends the title's pause, yields no key
     deadline = time.monotonic() + 20
     while "Hit Escape key to quit!" not in page.screen().text(28)[0]:
@@ -161,18 +171,14 @@ def wait_for_board(page):
 
 
 def show_figures(server, sound):
-    """CPU at the board and during the fade; `sound`: as heard from a click at the title on,
-    or silent (a browser without Web Audio, the page before any gesture)."""
+    """CPU at the board and during the fade; `sound`: as heard from the start key on, or
+    silent (a browser without Web Audio)."""
     how = "with sound" if sound else "silent"
     browser = Browser()
     try:
-        page = browser.open(server.url, *VIEWPORT)
-        page.wait_until(SHOWN)
+        page = open_page(browser, server.url, None if sound else "window.AudioContext = undefined;")
+        page.wait_until(READY)
         page.evaluate(COUNT_WAITS)
-        if sound:
-            gesture(page)  # sound from here on
-        else:
-            page.evaluate("window.AudioContext = undefined")
         wait_for_board(page)
         time.sleep(1.5)  # the board's tones are over
         cpu, waits = cpu_over(browser, page, 10)
@@ -203,7 +209,7 @@ def offline_loads(site, loads):
         for _ in range(loads):
             page.call("Page.navigate", {"url": server.url + TRACED})
             time.sleep(0.3)
-            times.append(page.wait_until("typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
+            times.append(start_screen_and_title(page))
         return times
     finally:
         browser.close()
@@ -277,7 +283,6 @@ def tone_starts(server):
     try:
         page = browser.open(server.url + TRACED, *VIEWPORT)
         wait_for_board(page)
-        gesture(page)  # sound from here on
         page.wait_until("mendrixPage.soundHeard()")
         latency = page.evaluate(TAP)
         time.sleep(3)  # the page suspends its audio context: the fade's first tone resumes it
@@ -289,8 +294,10 @@ def tone_starts(server):
         time.sleep(6)  # the pause after the fade, then the next board
         page.press("Escape")
         time.sleep(0.5)
-        for key, name in zip(page.evaluate("mendrixPage.stats.keys"), ("Space at the board", "Escape")):
-            where = "the next animation frame" if key["nextFrame"] else "a later animation frame"
+        # The keys are Shift at the title, Space at the board and Escape at the next.
+        for key, name in zip(page.evaluate("mendrixPage.stats.keys")[-2:], ("Space at the board", "Escape")):
+            late = key["framesLate"]
+            where = "the next animation frame" if late == 0 else f"the animation frame {late} after the next"
             print(f"Key to changed canvas ({name}): {key['toFrameMs']:.1f} ms, on {where}")
         tones = []
         for _, text in page.console_lines():
@@ -329,6 +336,106 @@ def tone_starts(server):
         print(f"  rendered, from the hand-over:                    {spread(rendered)}")
 
 
+# The start screen's first paint, from navigation start.
+FIRST_PAINT = """(performance.getEntriesByName("first-contentful-paint")[0] || {}).startTime"""
+
+
+def start_screen_and_title(page):
+    """(load to the start screen's first paint, start key to the title's first frame), in ms."""
+    page.wait_until(READY)
+    paint = page.wait_until(FIRST_PAINT)
+    page.press("Enter")
+    page.wait_until("mendrixPage.stats.firstFrameMs")
+    title = page.evaluate("mendrixPage.stats.firstFrameMs - mendrixPage.stats.startMs")
+    return paint, title
+
+
+def print_loads(what, loads, paint_aim):
+    paints, titles = [p for p, _ in loads], [t for _, t in loads]
+    print(f"{what} to the start screen's first paint: median {statistics.median(paints):.0f} ms, worst "
+          f"{max(paints):.0f} ms over {len(paints)} loads (at most {paint_aim} ms); start key to the title's "
+          f"first frame: median {statistics.median(titles):.1f} ms, worst {max(titles):.1f} ms (at most 50 ms)")
+
+
+# Every event entry of an interaction (a key, a click or tap) and how long its handlers ran.
+EVENT_TIMING = """(() => {
+  window.handlers = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      if (e.interactionId) handlers.push({ name: e.name, handler: e.processingEnd - e.processingStart,
+                                           duration: e.duration });
+    }
+  }).observe({ type: "event", durationThreshold: 16, buffered: true });
+})()"""
+
+
+def interactions(server, throttling):
+    """The longest handler and interaction to next paint over a show played by keys and taps:
+    the start key, Shift at the title, a tap at the board, Escape at the next board, a tap
+    at the ended screen. Event Timing reports only the events whose interaction lasted 16 ms
+    or more (to the next paint): none reported is none that long."""
+    browser = Browser()
+    try:
+        page = browser.open(server.url, *VIEWPORT)
+        page.wait_until(READY)
+        # The audio context is made once the start screen shows, before any visitor's key.
+        page.wait_until("mendrixPage.sound().audio !== null")
+        page.call("Emulation.setCPUThrottlingRate", {"rate": throttling})
+        page.evaluate(EVENT_TIMING)
+        layer = "document.getElementById('screen-text').textContent"
+        page.press("Enter")
+        page.wait_until(f"{layer}.includes('THE RAVED MENDRIX!')")
+        page.press("ShiftLeft")
+        page.wait_until(f"{layer}.includes('Hit Escape key to quit!')", timeout=30)
+        left, top, right, bottom = page.box("#screen")
+        click(page, (left + right) / 2, (top + bottom) / 2)
+        page.wait_until(f"{layer}.includes('AMAZING')", timeout=30)
+        page.wait_until(f"!{layer}.includes('AMAZING')", timeout=30)
+        page.press("Escape")
+        page.wait_until(f"{layer}.includes('The show has ended.')", timeout=30)
+        click(page, (left + right) / 2, (top + bottom) / 2)
+        page.wait_until(f"{layer}.includes('THE RAVED MENDRIX!')", timeout=30)
+        time.sleep(0.5)
+        return page.evaluate("handlers")
+    finally:
+        browser.close()
+
+
+def print_interactions(server):
+    for throttling, aim in ((1, 16), (4, 50)):
+        entries = interactions(server, throttling)
+        slowest = max(entries, key=lambda e: e["handler"], default=None)
+        longest = max((e["duration"] for e in entries), default=0)
+        handler = f"{slowest['handler']:.1f} ms ({slowest['name']})" if slowest else "none of 16 ms or more"
+        print(f"Key and tap handlers at {throttling}x CPU: the longest {handler} (at most {aim} ms); "
+              f"the longest interaction to next paint {longest:.0f} ms; {len(entries)} event entries of 16 ms or more")
+
+
+LIGHTHOUSE = "lighthouse@12.2.3"
+
+
+def lighthouse(server):
+    """Lighthouse's scores and the audits it fails, with its mobile and desktop presets."""
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    for preset in ("mobile", "desktop"):
+        with tempfile.TemporaryDirectory() as profile:
+            command = ["npx", "--yes", LIGHTHOUSE, server.url, "--quiet", "--output=json", "--output-path=stdout",
+                       "--only-categories=accessibility,best-practices,seo",
+                       f"--chrome-flags=--headless=new --no-sandbox --user-data-dir={profile}"]
+            if preset == "desktop":
+                command.append("--preset=desktop")
+            result = subprocess.run(command, capture_output=True, text=True, env=dict(os.environ, CHROME_PATH=chromium))
+        if result.returncode != 0:
+            print(f"Lighthouse ({preset}): did not run: {result.stderr.strip().splitlines()[-1:]}")
+            continue
+        report = json.loads(result.stdout)
+        scores = ", ".join(f"{c['title']} {round(100 * c['score'])}" for c in report["categories"].values())
+        failed = sorted(a["id"] for a in report["audits"].values()
+                        if a.get("score") is not None and a["score"] < 1 and a.get("scoreDisplayMode") == "binary")
+        print(f"Lighthouse {report['lighthouseVersion']} ({preset}): {scores} (each at most 100)"
+              + (f"; failing: {', '.join(failed)}" if failed else ""))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--site", type=Path, default=SOURCE / "build-web" / "site")
@@ -346,17 +453,13 @@ def main():
         for _ in range(args.loads):
             browser = Browser()
             try:
-                page = browser.open(server.url + TRACED, *VIEWPORT)
-                loads.append(page.wait_until(
-                    "typeof mendrixPage !== 'undefined' && mendrixPage.stats.firstFrameMs"))
+                loads.append(start_screen_and_title(browser.open(server.url + TRACED, *VIEWPORT)))
             finally:
                 browser.close()
-        print(f"Load to first frame: median {statistics.median(loads):.0f} ms, worst {max(loads):.0f} ms "
-              f"over {len(loads)} loads (at most 300 ms)")
-
-        offline = offline_loads(site, args.loads)
-        print(f"Offline load to first frame, from the service worker's cache: median {statistics.median(offline):.0f} ms, "
-              f"worst {max(offline):.0f} ms over {len(offline)} loads (at most 200 ms)")
+        print_loads("Load", loads, 300)
+        print_loads("Offline load, from the service worker's cache,", offline_loads(site, args.loads), 200)
+        print_interactions(server)
+        lighthouse(server)
 
         fade = show_figures(server, sound=True)
         show_figures(server, sound=False)

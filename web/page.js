@@ -1,7 +1,7 @@
-// The page around the show: the canvas, the keyboard, taps and the page's
-// controls, sound after the first gesture, the pictures, the screen's text for screen
-// readers, full screen, the ended state, the offline copy, and plain words where the page
-// cannot run. The show itself runs in mendrix.js (the web host, hosts/web), which calls
+// The page around the show: the start screen, the canvas, the keyboard, taps and the
+// page's controls, sound from the first gesture, the pictures, the screen's text for
+// screen readers, full screen, the ended state, the offline copy, and plain words where
+// the page cannot run. The show itself runs in mendrix.js (the web host, hosts/web), which calls
 // mendrixPage.
 "use strict";
 
@@ -14,6 +14,8 @@ const mendrixPage = (() => {
   // --- Where the page cannot run: plain words on it, in place of the picture ---------
   const notice = document.getElementById("notice");
   let cannotRun = false;
+  // The script runs: the words for a page whose script never ran are not needed.
+  document.getElementById("stalled").remove();
 
   function tellCannotRun(...parts) {
     cannotRun = true;
@@ -31,7 +33,22 @@ const mendrixPage = (() => {
     notice.replaceChildren(line);
     notice.hidden = false;
     document.getElementById("controls").hidden = true;  // there is no show for them
+    document.getElementById("start-line").hidden = true;
   }
+
+  // The show's own files: a fetch that failed or was refused (offline before any visit, a
+  // file the site lacks, a reset connection, a policy that blocks the script).
+  function tellCannotLoad(file) {
+    if (!cannotRun) {
+      tellCannotRun(`Mendrix could not load its file ${file}: the connection failed, the site lacks it, or the `,
+        "site's policy refused it. Check the connection and reload the page to try again.");
+    }
+  }
+  window.addEventListener("error", (e) => {
+    if (e.target instanceof HTMLScriptElement) {
+      tellCannotLoad(new URL(e.target.src).pathname.split("/").pop());
+    }
+  }, true);  // a file that fails to load tells only its own element: seen on the way down
 
   // WebAssembly compiled from bytes is what a Content-Security-Policy must allow for the
   // show: a page whose policy does not gets refused here, before any file is fetched.
@@ -97,11 +114,11 @@ const mendrixPage = (() => {
   const enlarged = document.createElement("canvas");  // the frame at a whole scale
   const enlargedContext = enlarged.getContext("2d", { alpha: false });
 
-  // Only with ?trace, for tools/measure-web.py and the tests: when the first frame was
-  // drawn, how many were, and how soon each key's frame came. The page as users open it
-  // counts nothing.
+  // Only with ?trace, for tools/measure-web.py and the tests: when the start key or tap
+  // came, when the first frame was drawn, how many were, and how soon each key's frame
+  // came. The page as users open it counts nothing.
   const traceWanted = new URLSearchParams(window.location.search).has("trace");
-  const stats = traceWanted ? { firstFrameMs: null, frames: 0, keys: [] } : null;
+  const stats = traceWanted ? { startMs: null, firstFrameMs: null, frames: 0, keys: [] } : null;
   let pendingKey = null;  // a key given to the show whose frame is not drawn yet
 
   // `time`: the time of the animation frame it was drawn on, or null when drawn at once.
@@ -111,9 +128,10 @@ const mendrixPage = (() => {
       stats.firstFrameMs = lastDrawMs;
     }
     if (pendingKey) {
-      // Drawn at once before the key's next animation frame came, or on that frame.
-      const nextFrame = time === null ? pendingKey.frame === null : pendingKey.frame === time;
-      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, nextFrame });
+      // The animation frames that came between the key and its draw (0: it shows on the
+      // next one), not counting the one it was drawn on.
+      const framesLate = pendingKey.frames - (time !== null && pendingKey.lastFrame === time ? 1 : 0);
+      stats.keys.push({ toFrameMs: lastDrawMs - pendingKey.at, framesLate });
       pendingKey = null;
     }
   }
@@ -247,99 +265,149 @@ const mendrixPage = (() => {
       document.documentElement.requestFullscreen().catch(() => {});
     }
   }
-  document.getElementById("full-screen").addEventListener("click", () => {
+  const fullScreenButton = document.getElementById("full-screen");
+  // A browser without element full screen (a phone's Safari) gets no button for it.
+  fullScreenButton.hidden = !document.fullscreenEnabled;
+  fullScreenButton.addEventListener("click", () => {
     toggleFullScreen();
     screen.focus();
   });
 
   // --- The screen's text, for screen readers -----------------------------------------
-  // The host reads the text off each frame as it can be seen (rows 1 to 30). The layer
-  // over the picture holds it: rows of numbers with their symbols (the board) as rows of
-  // a table, a cell for each number and its symbol and for each other stretch of text on
-  // the row; any other row as a paragraph. The lines of a frame around the screen are
-  // drawing, not text, and are left out. A change of a few rows on a screen that stays
-  // (a caption, the answer, the title's line) is announced, as is the show's end; a new
-  // screen is not, but is there to read.
+  // The host reads the text off each frame as far as it can be read (rows 1 to 30), and
+  // tells where a picture lies. The layer over the picture holds it, each box where it is
+  // drawn: rows of numbers with their symbols (the board) as rows of a table, a cell for
+  // each number and its symbol and for each other stretch of text on the row; any other
+  // row as a paragraph; a picture as one image with its name. The lines of a frame around
+  // the screen are drawing, not text, and are left out. What appears on a few rows of a
+  // screen that stays (the title's line, a caption, the answer once it can be read) is
+  // announced, as is a new screen of a few lines (the credits, the show's end); a cleared
+  // or new screen empties what was announced, and a new screen of more lines (a board) is
+  // there to read.
   const textLayer = document.getElementById("screen-text");
   const textNote = document.getElementById("screen-text-note");
   const announcer = document.getElementById("announce");
-  const kMostAnnouncedRows = 3;
+  const kMostChangedRows = 3;       // more: a new screen
+  const kMostAnnouncedStretches = 5;
   const kBoxDrawing = /[\u2500-\u257f]/gu;
-  const kNumberAndSymbol = /^\d+ \S$/u;
+  const kStretch = /\S+(?: {1,2}\S+)*/gu;  // text with fewer than three blanks between
+  const kNumberAndSymbol = /\d+ \S/gu;
+  const kWholeNumbers = /^\d+ \S(?: {2}\d+ \S)*$/u;
+  // The show's two pictures by their files' names.
+  const kPictureNames = new Map([["mendrix.bsv", "The title picture"], ["quackbye.bsv", "The farewell picture"]]);
   let textRows = [];
 
-  // The stretches of text on a row: runs of glyphs with fewer than three blanks between.
+  // The stretches of text on a row, with the column each starts at.
   function stretchesOf(row) {
-    return row.replace(kBoxDrawing, " ").trim().split(/ {3,}/u).filter((part) => part !== "");
+    return [...row.replace(kBoxDrawing, " ").matchAll(kStretch)].map((m) => ({ text: m[0], column: m.index + 1 }));
   }
 
-  // The numbers with their symbols a stretch consists of, or null.
-  function numbersOf(stretch) {
-    const pairs = stretch.split(/ {2}/u);
-    return pairs.every((pair) => kNumberAndSymbol.test(pair)) ? pairs : null;
+  // A box of the layer over cells: from `row`, `column`, `width` columns wide, `rows` high.
+  function placed(element, { row, column, width, rows = 1 }) {
+    element.classList.add("at");
+    element.style.setProperty("--row", row);
+    element.style.setProperty("--column", column);
+    element.style.setProperty("--width", width);
+    element.style.setProperty("--rows", rows);
+    return element;
   }
 
-  function renderText(rows) {
+  function cellOf(row, text, column) {
+    const cell = document.createElement("span");
+    cell.setAttribute("role", "cell");
+    cell.className = "cell";
+    cell.style.setProperty("--column", column);
+    cell.style.setProperty("--width", [...text].length);
+    cell.textContent = text;
+    row.append(cell);
+  }
+
+  function renderText(rows, picture) {
     const parts = [textNote];
     let table = null;
-    for (const row of rows) {
-      const stretches = stretchesOf(row);
-      if (stretches.length === 0) {
-        continue;
-      }
-      const numbers = numbersOf(stretches[0]);
-      if (!numbers) {
+    let image = null;
+    if (picture) {
+      image = placed(document.createElement("div"), {
+        row: picture.top, column: picture.left, width: picture.right - picture.left + 1,
+        rows: picture.bottom - picture.top + 1,
+      });
+      image.setAttribute("role", "img");
+      image.setAttribute("aria-label", kPictureNames.get(picture.name.toLowerCase()) || "A picture");
+    }
+    rows.forEach((text, index) => {
+      const row = index + 1;
+      if (image && row >= picture.top) {
+        parts.push(image);  // in reading order, before the text from its first row on
+        image = null;
         table = null;
-        const line = document.createElement("p");
-        line.textContent = stretches.join(" ");
+      }
+      const stretches = stretchesOf(text);
+      if (stretches.length === 0) {
+        return;
+      }
+      if (!kWholeNumbers.test(stretches[0].text)) {
+        table = null;
+        const line = placed(document.createElement("p"), {
+          row, column: stretches[0].column, width: [...text].length - stretches[0].column + 1,
+        });
+        line.textContent = stretches.map((stretch) => stretch.text).join(" ");
         parts.push(line);
-        continue;
+        return;
       }
       if (!table) {
-        table = document.createElement("table");
+        table = document.createElement("div");
+        table.setAttribute("role", "table");
+        table.setAttribute("aria-label", "The board: the numbers with their symbols");
         parts.push(table);
       }
-      const line = table.insertRow();
-      for (const cell of [...numbers, ...stretches.slice(1)]) {
-        line.insertCell().textContent = cell;
+      const line = placed(document.createElement("div"), { row, column: 1, width: 80 });
+      line.setAttribute("role", "row");
+      for (const m of stretches[0].text.matchAll(kNumberAndSymbol)) {
+        cellOf(line, m[0], stretches[0].column + m.index);
       }
+      for (const stretch of stretches.slice(1)) {
+        cellOf(line, stretch.text, stretch.column);
+      }
+      table.append(line);
+    });
+    if (image) {
+      parts.push(image);
     }
     textLayer.replaceChildren(...parts);
   }
 
   function announce(words) {
-    if (words === "") {
-      return;
+    if (words !== "") {
+      const line = document.createElement("p");
+      line.textContent = words;
+      announcer.append(line);
     }
-    // Emptied first, so that the same words twice are announced twice.
-    announcer.textContent = "";
-    setTimeout(() => { announcer.textContent = words; }, 50);
   }
 
-  function showText(codePoints) {
+  // `picture`: { top, left, bottom, right, name } of the cells a picture covers, or null.
+  function showText(codePoints, picture) {
     const rows = String.fromCodePoint(...codePoints).split("\n").slice(0, 30);
     const changed = rows.map((row, i) => i).filter((i) => rows[i] !== (textRows[i] || ""));
     const wasBlank = textRows.every((row) => stretchesOf(row).length === 0);
     const before = textRows;
     textRows = rows;
-    renderText(rows);
-    if (changed.length > kMostAnnouncedRows && !wasBlank) {
-      return;
+    renderText(rows, picture);
+    const newScreen = changed.length > kMostChangedRows && !wasBlank;
+    // A screen cleared or made anew (a board): what was announced is over.
+    if (newScreen || (changed.length > 0 && rows.every((row) => stretchesOf(row).length === 0))) {
+      announcer.replaceChildren();
     }
-    const seen = new Set(changed.flatMap((i) => stretchesOf(before[i] || "")));
-    const added = changed.flatMap((i) => stretchesOf(rows[i])).filter((stretch) => !seen.has(stretch));
-    if (added.length <= kMostAnnouncedRows) {
+    const seen = new Set(newScreen ? [] : changed.flatMap((i) => stretchesOf(before[i] || "").map((s) => s.text)));
+    const added = changed.flatMap((i) => stretchesOf(rows[i]).map((s) => s.text)).filter((text) => !seen.has(text));
+    if (added.length <= (newScreen || wasBlank ? kMostAnnouncedStretches : kMostChangedRows)) {
       announce(added.join(" "));
     }
   }
 
-  function allText() {
-    return textRows.flatMap(stretchesOf).join(" ");
-  }
-
   // --- Sound: Web Audio, running from the first gesture on ---------------------------
-  // The context opens at the first gesture (opening it costs tens of milliseconds that
-  // the first frame need not wait for), at the rate the show's playback runs at. The show
+  // The context is made once the start screen shows, suspended (making it costs tens of
+  // milliseconds, which no key's handler should wait for), at the rate the show's playback
+  // runs at, and resumed at the first gesture. The show
   // hands over each tone's frames as soon as it is queued, with the playback frame they
   // start at; buffer sources play them from that frame on the context's clock, so no
   // script runs for the sound while a tone plays. While there is nothing to play the
@@ -373,7 +441,16 @@ const mendrixPage = (() => {
     }
     output = audio.createGain();
     output.connect(audio.destination);
+    if (audio.state === "running") {
+      audio.suspend().catch(() => {});  // a browser that lets it run: silent until the gesture
+    }
   }
+  // Once the start screen is painted: a task after the next animation frame.
+  requestAnimationFrame(() => setTimeout(() => {
+    if (!audio && typeof AudioContext === "function") {
+      openSound();
+    }
+  }, 0));
 
   function startSound() {
     if (!audio) {
@@ -492,9 +569,11 @@ const mendrixPage = (() => {
   // the web host as it happens, and the host answers what becomes of it (see
   // hosts/web/web_keyboard.h): a key the browser keeps (its shortcuts, Tab, Space or
   // Enter on a button) is left to it, the show's are taken and wake the show, Alt+Enter
-  // switches full screen, and once the show has ended a key or a tap starts the next one.
-  // Until the host runs, every key is the browser's.
+  // switches full screen, and on the start screen and once the show has ended a key (not a
+  // modifier alone) or a tap starts the show. Until the host runs, every key is the
+  // browser's, and the inputs are kept for the host, to start the show once it runs.
   let wake = null;
+  let beforeHost = [];
   let wakeTimer = 0;
 
   function flagsOf(e) {
@@ -509,15 +588,22 @@ const mendrixPage = (() => {
       const w = wake;
       wake = null;
       clearTimeout(wakeTimer);
-      queueMicrotask(w);
+      setTimeout(w, 0);  // after the handler: the show's work is no part of the key's
     }
   }
 
   function keyTaken() {
     if (stats && !pendingKey) {
-      pendingKey = { at: performance.now(), frame: null };
-      const key = pendingKey;
-      requestAnimationFrame((time) => { key.frame = time; });
+      const key = { at: performance.now(), frames: 0, lastFrame: null };
+      pendingKey = key;
+      const count = (time) => {
+        if (pendingKey === key) {
+          key.frames += 1;
+          key.lastFrame = time;
+          requestAnimationFrame(count);
+        }
+      };
+      requestAnimationFrame(count);
     }
   }
 
@@ -536,6 +622,9 @@ const mendrixPage = (() => {
   // Hands one input to the host and does what it answers; returns the answer.
   function input(type, { flags = 0, code = "", key = "" } = {}) {
     if (!hostRunning) {
+      if (type !== bridge.focusLost && !started) {
+        beforeHost.push([type, { flags, code, key }]);
+      }
       return 0;
     }
     const stack = Module.stackSave();
@@ -552,6 +641,9 @@ const mendrixPage = (() => {
       wakeShow();
     }
     if (answer & bridge.restart) {
+      if (stats && stats.startMs === null) {
+        stats.startMs = performance.now();
+      }
       restart();
     }
     return answer;
@@ -603,17 +695,39 @@ const mendrixPage = (() => {
     }, Math.max(0, Math.ceil(ms)));
   }
 
-  // --- The end of a run, and the next ------------------------------------------------
+  // --- The start, the end of a run, and the next ----------------------------------------
+  // The start screen's words for the way the visitor points: a finger, or a mouse.
+  const touch = window.matchMedia("(pointer: coarse)").matches;
+  if (touch) {
+    document.getElementById("start-line").textContent = "Tap to start, with sound.";
+    textNote.textContent = "A tap on the picture is a key press.";
+  } else {
+    document.getElementById("start-line").textContent = "Press a key or click to start, with sound.";
+  }
+  const startScreen = document.getElementById("start");
+  let started = false;
+
   function ended() {
+    const focusWasOnEnd = document.activeElement === endButton;
     endButton.hidden = true;
-    announce(allText());
+    if (focusWasOnEnd) {
+      screen.focus();  // the focus stays on the page, on the picture that starts the next
+    }
   }
 
+  // Started a little after the key's or tap's handler, so that it returns at once: the
+  // show's first frame comes on the next.
   function restart() {
+    if (started) {
+      toldLine.hidden = true;  // the run before's
+    } else {
+      started = true;
+      startScreen.classList.add("unseen");  // its heading stays, the page's name
+      document.getElementById("start-line").hidden = true;
+    }
     endButton.hidden = false;
-    toldLine.hidden = true;
     pendingKey = null;
-    Module.ccall("mendrix_web_restart", null, [], [], { async: true });
+    setTimeout(() => Module.ccall("mendrix_web_restart", null, [], [], { async: true }), 0);
   }
 
   // The show starts once the pictures are in the page's file system.
@@ -633,11 +747,18 @@ const mendrixPage = (() => {
     onRuntimeInitialized: () => {
       hostRunning = true;
       tellSize();
+      // What the visitor did before the host ran: the first start key or tap starts it.
+      for (const [type, what] of beforeHost.splice(0)) {
+        input(type, what);
+      }
     },
     print: (line) => console.log(line),
     printErr: (line) => console.error(line),
     onAbort: (what) => {
       console.error(`Mendrix stopped: ${what}`);
+      if (!hostRunning) {
+        tellCannotLoad("mendrix.wasm");  // the only thing that stops it before it runs
+      }
       if (cannotRun) {
         return;  // the page says why already
       }
@@ -649,16 +770,27 @@ const mendrixPage = (() => {
     },
   };
 
+  function noOfflineCopy(e) {
+    console.error(`No offline copy: ${e.message}`);
+    tell("mendrix: this page cannot work offline here; it plays while the site can be reached");
+  }
+
   // After one visit the site opens offline (sw.js).
   if ("serviceWorker" in navigator && !cannotRun) {
     window.addEventListener("load", () => {
-      navigator.serviceWorker.register("sw.js").catch((e) => console.error(`No offline copy: ${e.message}`));
+      // Refused under a policy of Trusted Types (which has it take no plain address), say:
+      // the show plays all the same, and the page says it has no offline copy.
+      try {
+        navigator.serviceWorker.register("sw.js").catch(noOfflineCopy);
+      } catch (e) {
+        noOfflineCopy(e);
+      }
     });
   }
 
   screen.focus();
   return {
-    putFrame, enlargeFrame, paintFrame, showText, tell, fetchStatus, sleep, soundWrite, soundStop, ended, stats,
+    putFrame, enlargeFrame, paintFrame, showText, tell, fetchStatus, sleep, soundWrite, soundStop, ended, stats, touch,
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,
     sound: () => ({ audio, output, handOvers }),

@@ -42,9 +42,12 @@ void mendrix_web_paint_frame(int fromEnlarged, int smooth, int pictureX, int pic
 // 0 when it never answered (offline, say), -1 for a file the site does not ship.
 int mendrix_web_fetch_status(const char* name);
 
-// The screen's text as it can be seen, `count` Unicode code points: rows 1 to 30, each
-// ending in a line feed (see screen_text.h), whenever it changed.
-void mendrix_web_text(const std::uint32_t* codePoints, int count);
+// The screen's text as it can be read, `count` Unicode code points: rows 1 to 30, each
+// ending in a line feed (see screen_text.h), and the cells a picture covers, rows `top` to
+// `bottom` and columns `left` to `right` (all 0 for none), with the name of the picture
+// file last opened, whenever either changed.
+void mendrix_web_text(const std::uint32_t* codePoints, int count, int top, int left, int bottom, int right,
+                      const char* pictureName);
 
 // Web Audio: the context's sample rate (0 without Web Audio); whether the page plays sound
 // (from the first user gesture on); frames for it to play, mono, 16-bit, from the
@@ -56,8 +59,10 @@ void mendrix_web_sound_write(const std::int16_t* frames, int count, double first
 void mendrix_web_sound_stop();
 
 // A line for the browser's console (console.error); whether the page asked for the trace
-// (?trace); the show has ended with `status` and the page offers to start it again.
+// (?trace); whether the page's input is touch (its words say "tap"); the show has ended
+// with `status` and the page offers to start it again.
 void mendrix_web_tell(const char* line);
 int mendrix_web_trace_wanted();
+int mendrix_web_touch();
 void mendrix_web_ended(int status);
 }

@@ -96,13 +96,14 @@ std::optional<CanvasDraw> WebCanvas::resize(int width, int height) {
     return canvasDraw(width, height, kWholeScreen);
 }
 
-void drawEndedScreen(Screen& screen, std::string_view fatalLine, std::string_view causeLine) {
+void drawEndedScreen(Screen& screen, std::string_view fatalLine, std::string_view causeLine, bool touch) {
     screen.clear();
     TextOutput text(screen);
     text.setColor(15);
+    const std::string how = touch ? "Tap" : "Press a key or click";
     if (fatalLine.empty()) {
         printCentred(text, 13, "The show has ended.");
-        printCentred(text, 16, "Press a key or click to see it again.");
+        printCentred(text, 16, how + " to see it again.");
         return;
     }
     printCentred(text, 12, "The show stopped after an error:");
@@ -110,7 +111,7 @@ void drawEndedScreen(Screen& screen, std::string_view fatalLine, std::string_vie
     if (!causeLine.empty()) {
         printCentred(text, 15, causeLine);
     }
-    printCentred(text, 17, "Press a key or click to start it again.");
+    printCentred(text, 17, how + " to start it again.");
 }
 
 }  // namespace mendrix

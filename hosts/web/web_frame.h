@@ -69,8 +69,10 @@ private:
 };
 
 // The screen after the show: white words on black that say it has ended and how to start
-// it again; after a fatal error also the report's line, `fatalLine` (empty for none), and
-// what the host told of its cause, `causeLine` (a file missing from the site, say).
-void drawEndedScreen(Screen& screen, std::string_view fatalLine, std::string_view causeLine = {});
+// it again (with a tap, where the page's input is `touch`, else a key or a click); after a
+// fatal error also the report's line, `fatalLine` (empty for none), and what the host told
+// of its cause, `causeLine` (a file missing from the site, say).
+void drawEndedScreen(Screen& screen, std::string_view fatalLine, std::string_view causeLine = {},
+                     bool touch = false);
 
 }  // namespace mendrix

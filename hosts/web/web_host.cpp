@@ -115,7 +115,7 @@ void WebHost::closeDisplay() {
 
 void WebHost::showEnded() {
     Screen ended;
-    drawEndedScreen(ended, told_, cause_);
+    drawEndedScreen(ended, told_, cause_, mendrix_web_touch() != 0);
     const VideoFrame frame{ended, kDefaultPalette, ended.takeChanged()};
     show(canvas().present(frame));
     showText(frame);
@@ -125,7 +125,9 @@ void WebHost::showText(const VideoFrame& frame) {
     if (text_.update(frame)) {
         const std::u32string& text = text_.text();
         static_assert(sizeof(char32_t) == sizeof(std::uint32_t));
-        mendrix_web_text(reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()));
+        const CellRect picture = text_.picture().value_or(CellRect{});
+        mendrix_web_text(reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
+                         picture.top, picture.left, picture.bottom, picture.right, picture_.c_str());
     }
 }
 
@@ -197,6 +199,7 @@ bool WebHost::consoleRedirected() {
 }
 
 FileOpen WebHost::openFile(std::string_view name) {
+    picture_ = std::string(name);  // the show opens only its pictures
     // Told as the desktop tells its missing files, with what the site answered.
     return files_.open(name, [this](std::string_view line) {
         cause_ = std::string(line);

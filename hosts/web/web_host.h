@@ -63,8 +63,9 @@ private:
     DataFileLookup files_;
     ScreenText text_;
     WebSound sound_;
-    std::string told_;   // the fatal report's line, the only one the console tells
-    std::string cause_;  // the host's own line on why a file could not be opened
+    std::string told_;     // the fatal report's line, the only one the console tells
+    std::string cause_;    // the host's own line on why a file could not be opened
+    std::string picture_;  // the name of the picture file last opened, for the page's text
     bool open_ = false;
 };
 

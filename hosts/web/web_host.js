@@ -22,8 +22,9 @@ mergeInto(LibraryManager.library, {
   mendrix_web_paint_frame: function (fromEnlarged, smooth, px, py, pw, ph, rx, ry, rw, rh) {
     mendrixPage.paintFrame(fromEnlarged !== 0, smooth !== 0, [px, py, pw, ph], [rx, ry, rw, rh]);
   },
-  mendrix_web_text: function (ptr, count) {
-    mendrixPage.showText(HEAPU32.subarray(ptr >> 2, (ptr >> 2) + count));
+  mendrix_web_text: function (ptr, count, top, left, bottom, right, name) {
+    const picture = top > 0 ? { top, left, bottom, right, name: UTF8ToString(name) } : null;
+    mendrixPage.showText(HEAPU32.subarray(ptr >> 2, (ptr >> 2) + count), picture);
   },
   mendrix_web_sound_rate: function () {
     return mendrixPage.soundRate();
@@ -45,6 +46,9 @@ mergeInto(LibraryManager.library, {
   },
   mendrix_web_trace_wanted: function () {
     return mendrixPage.traceWanted ? 1 : 0;
+  },
+  mendrix_web_touch: function () {
+    return mendrixPage.touch ? 1 : 0;
   },
   mendrix_web_ended: function (status) {
     mendrixPage.ended(status);

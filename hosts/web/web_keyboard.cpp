@@ -14,25 +14,49 @@ bool isOneOf(std::string_view value, const std::array<std::string_view, N>& valu
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// The browser's own keys, by KeyboardEvent.code (the zoom keys also by their value, which
-// lies elsewhere on other layouts).
+// The keys the browser keeps whatever Ctrl, Alt or Shift are held, by KeyboardEvent.code:
+// Tab (the focus moves on as on any page) and the browser's own keys; and the function
+// keys, F1 to F24.
 constexpr std::array<std::string_view, 7> kBrowserKeys = {
-    "F5", "F11", "F12", "Tab", "BrowserBack", "BrowserForward", "BrowserRefresh"};
-constexpr std::array<std::string_view, 12> kBrowserCtrlKeys = {
-    "KeyW",  "KeyT",  "KeyN",   "KeyR",      "KeyQ",           "Tab",
-    "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0"};
-constexpr std::array<std::string_view, 3> kBrowserCtrlShiftKeys = {"KeyI", "KeyJ", "KeyC"};
-constexpr std::array<std::string_view, 4> kZoomCharacters = {"+", "=", "-", "0"};
-constexpr std::array<std::string_view, 4> kBrowserAltKeys = {"F4", "ArrowLeft", "ArrowRight", "Home"};
+    "Tab", "BrowserBack", "BrowserForward", "BrowserRefresh", "BrowserHome", "BrowserSearch", "ContextMenu"};
+constexpr int kLastFunctionKey = 24;
+
+bool isFunctionKey(std::string_view code) {
+    if (code.size() < 2 || code.size() > 3 || code[0] != 'F') {
+        return false;
+    }
+    int number = 0;
+    for (const char digit : code.substr(1)) {
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        number = number * 10 + (digit - '0');
+    }
+    return number >= 1 && number <= kLastFunctionKey;
+}
+
+// The keys that only change what the others mean; alone they are the show's, never a
+// combination the browser keeps, and never a start.
+constexpr std::array<std::string_view, 14> kModifierKeys = {
+    "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",   "MetaLeft",
+    "MetaRight", "OSLeft",     "OSRight",     "CapsLock",     "NumLock", "ScrollLock", "AltGraph"};
+// Alt+Enter, the page's full screen, is the one combination the page keeps for itself.
+constexpr std::array<std::string_view, 2> kEnterKeys = {"Enter", "NumpadEnter"};
 // The keys that press a button of the page.
 constexpr std::array<std::string_view, 3> kControlKeys = {"Space", "Enter", "NumpadEnter"};
 
+// Every combination with Ctrl, Alt or the Windows key is the browser's (AltGr typing a
+// character is not Ctrl or Alt), and so are its own keys.
 bool isBrowserKey(const DomKey& dom, bool meta) {
     const bool ctrl = dom.ctrl && !dom.altGraph;
     const bool alt = dom.alt && !dom.altGraph;
-    return meta || isOneOf(dom.code, kBrowserKeys) || (alt && !ctrl && isOneOf(dom.code, kBrowserAltKeys)) ||
-           (ctrl && (isOneOf(dom.code, kBrowserCtrlKeys) || isOneOf(dom.key, kZoomCharacters))) ||
-           (ctrl && dom.shift && isOneOf(dom.code, kBrowserCtrlShiftKeys));
+    if (isFunctionKey(dom.code) || isOneOf(dom.code, kBrowserKeys) || meta) {
+        return true;
+    }
+    if (isOneOf(dom.code, kModifierKeys)) {
+        return false;
+    }
+    return ctrl || (alt && !isOneOf(dom.code, kEnterKeys));
 }
 
 DomKey domKeyOf(std::int32_t type, std::int32_t flags, std::string_view code, std::string_view key) {
@@ -58,8 +82,15 @@ std::int32_t WebKeyboard::input(std::int32_t type, std::int32_t flags, std::stri
         const DomKey dom = domKeyOf(type, flags, code, key);
         numLock_ = dom.numLock;
         capsLock_ = dom.capsLock;
-        if (isBrowserKey(dom, (flags & kWebMeta) != 0) ||
-            ((flags & kWebOnControl) != 0 && isOneOf(dom.code, kControlKeys))) {
+        // Space and Enter press a button on their release: both are the button's.
+        const bool onControl = (flags & kWebOnControl) != 0 && isOneOf(dom.code, kControlKeys);
+        // A press the browser keeps keeps its release, whatever is held by then.
+        if (dom.down && (onControl || isBrowserKey(dom, (flags & kWebMeta) != 0))) {
+            translator_.keepRelease(dom);
+            return 0;
+        }
+        if (onControl) {
+            keyEvent(dom);  // the release that goes with its kept press
             return 0;
         }
         return kWebTaken | keyEvent(dom);
@@ -82,7 +113,7 @@ std::int32_t WebKeyboard::keyEvent(const DomKey& dom) {
         return kWebToggleFullScreen;
     }
     if (!running_) {
-        if (dom.down && !dom.repeat) {
+        if (dom.down && !dom.repeat && !isOneOf(dom.code, kModifierKeys)) {
             translator_.keepRelease(dom);
             return kWebRestart;
         }

@@ -1,5 +1,6 @@
-// mendrix.js: the show in a web page. The page starts a run; when it has ended, the page
-// says so and may start the next one (mendrix_web_restart).
+// mendrix.js: the show in a web page. The page starts each run (mendrix_web_restart): the
+// first at the visitor's first key, click or tap on its start screen; when a run has
+// ended, the page says so and the next key or tap starts the next one.
 #include <emscripten/emscripten.h>
 
 #include "hosts/web/web_bridge.h"
@@ -24,7 +25,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void mendrix_web_restart() {
     runOnce();
 }
 
+// The runtime stays for the page's start: nothing runs until the visitor starts the show.
 int main() {
-    runOnce();
     return 0;
 }

@@ -18,6 +18,8 @@ from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 SCREEN_W, SCREEN_H = 640, 480
+# The page's start screen, its script running: a key, click or tap starts the show.
+READY = "typeof mendrixPage !== 'undefined'"
 # The show on the page: its first words in the page's text layer. (The page keeps counters,
 # such as mendrixPage.stats, only with ?trace.)
 SHOWN = ("typeof mendrixPage !== 'undefined' && "
@@ -256,7 +258,11 @@ class Page:
         "KeyA": ("a", 65, "a"),
         "Enter": ("Enter", 13, "\r"),
         "ArrowDown": ("ArrowDown", 40, ""),
+        "KeyL": ("l", 76, "l"),
         "ShiftLeft": ("Shift", 16, ""),
+        "ControlLeft": ("Control", 17, ""),
+        "AltLeft": ("Alt", 18, ""),
+        "F6": ("F6", 117, ""),
         "Tab": ("Tab", 9, ""),
         "F1": ("F1", 112, ""),
         "F12": ("F12", 123, ""),
@@ -274,6 +280,13 @@ class Page:
         self.call("Input.dispatchKeyEvent", {"type": "keyUp", "code": code, "key": key,
                                              "windowsVirtualKeyCode": vk, "nativeVirtualKeyCode": vk,
                                              "modifiers": modifiers})
+
+    def start(self):
+        """The start screen's first key (Enter, which is no key for the show): the show
+        begins; returns once its first words are on the page."""
+        self.wait_until(READY)
+        self.press("Enter")
+        self.wait_until(SHOWN)
 
     def box(self, selector):
         """An element's box on the page: left, top, right, bottom in CSS pixels."""
