@@ -9,7 +9,9 @@
 #include "hosts/common/data_files.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
+#include "hosts/sim/video_file.h"
 #include "programs/command_line/command_line.h"
+#include "programs/mendrix-sim/progress_line.h"
 #include "programs/mendrix-sim/sim_options.h"
 #include "show/show.h"
 
@@ -31,6 +33,7 @@ void tellUnwritten(const Outcome<void>& written, int& failures) {
 struct Outputs {
     std::optional<ToneLogFile> tones;
     std::optional<WavFile> wav;
+    std::optional<VideoFile> video;
 };
 
 // Opens the tone log and the sound file and checks that every shot can be written, so
@@ -51,6 +54,13 @@ Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
         }
         outputs.wav.emplace(std::move(*wav));
     }
+    if (line.video) {
+        Outcome<VideoFile> video = VideoFile::open(line.video->file, line.video->kind, sampleRate);
+        if (!video) {
+            return Failure{video.error()};
+        }
+        outputs.video.emplace(std::move(*video));
+    }
     for (const ShotRequest& shot : line.shots) {
         if (const Outcome<void> writable = checkWritable(shot.file); !writable) {
             return Failure{writable.error()};
@@ -68,7 +78,7 @@ int main(int argc, char** argv) {
         return cli::commandLineError(kProgram, line.error());
     }
     if (line->help) {
-        return cli::printHelp(kSimUsage);
+        return cli::printHelp(simUsage());
     }
     if (line->version) {
         return cli::printVersion(kProgram);
@@ -85,12 +95,35 @@ int main(int argc, char** argv) {
     if (outputs->tones) {
         line->host.onTone = [&tones = *outputs->tones](const LoggedTone& tone) { tones.add(tone); };
     }
-    if (outputs->wav) {
-        line->host.onSound = [&wav = *outputs->wav](std::span<const std::int16_t> samples) {
-            wav.add(samples);
+    // A video can take a while: a terminal is told how far it has come.
+    std::optional<ProgressLine> progress;
+    if (line->video) {
+        progress.emplace("writing " + line->video->file);
+    }
+    // The video takes the very samples the WAV file takes.
+    if (outputs->wav || outputs->video) {
+        line->host.onSound = [&outputs = *outputs, &progress,
+                              played = std::int64_t{0}](std::span<const std::int16_t> samples) mutable {
+            if (outputs.wav) {
+                outputs.wav->add(samples);
+            }
+            if (outputs.video) {
+                outputs.video->addSound(samples);
+                played += static_cast<std::int64_t>(samples.size());
+                progress->at(static_cast<std::int64_t>(static_cast<double>(played) * kNanosPerSecond /
+                                                   Playback::kDefaultSampleRate));
+            }
         };
     }
     SimHost host(line->host);
+    // and every frame presented, as a shot renders it.
+    if (outputs->video) {
+        host.onPresent([&video = *outputs->video, &progress](std::int64_t at, const Screen& screen,
+                                                             const Palette& palette) {
+            video.addFrame(at, screen, palette);
+            progress->at(at);
+        });
+    }
 
     int failures = 0;
     for (const ShotRequest& shot : line->shots) {
@@ -118,6 +151,10 @@ int main(int argc, char** argv) {
     }
     if (outputs->wav) {
         tellUnwritten(outputs->wav->close(), failures);
+    }
+    if (outputs->video) {
+        tellUnwritten(outputs->video->close(host.now()), failures);
+        progress->finish(host.now());
     }
     if (host.timedOut()) {
         std::cerr << "mendrix-sim: the show was still running at virtual time " << secondsText(host.now())
