@@ -77,6 +77,7 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheExitStatuses) {
         }
     }
     EXPECT_NE(run(kSim, {"--help"}).out.find("3 --until was reached"), std::string::npos);
+    EXPECT_NE(run(kSim, {"--help"}).out.find("--video FILE"), std::string::npos);
 }
 
 TEST(CommandLine, VersionIsOneLine) {
@@ -118,6 +119,11 @@ TEST(CommandLine, MendrixSimMistakes) {
         {{"--shot", "3:board.jpg"}, "must end in .png, not 'board.jpg'"},
         {{"--shot", "3:board"}, "must end in .png, not 'board'"},
         {{"--shot", "board.png"}, "--shot takes T:FILE.png"},
+        {{"--video", "show.avi"}, "--video writes .mp4, .webm or .mkv files, so its file name must end in one of them, not 'show.avi'"},
+        {{"--video", "show"}, "must end in one of them, not 'show'"},
+        {{"--video", ".mkv"}, "must end in one of them, not '.mkv'"},
+        {{"--video", "show.mkv.tmp"}, "must end in one of them, not 'show.mkv.tmp'"},
+        {{"--video"}, "--video needs a file name"},
         {{"--redirected=yes"}, "--redirected takes no value"},
         {{"--bogus", "--help"}, "unknown option '--bogus'"},
     };

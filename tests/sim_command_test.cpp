@@ -191,6 +191,7 @@ TEST_F(SimCommandTest, AFatalErrorEndsWithStatus1) {
 }
 
 TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStatus4) {
+    std::filesystem::create_symlink("/dev/full", dir.path() / "full.mkv");  // a video's name
     struct Case {
         const char* option;
         const char* file;
@@ -201,6 +202,9 @@ TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStat
         {"--wav", "gone/show.wav", "cannot write gone/show.wav: No such file or directory"},
         {"--tones", "gone/tones.txt", "cannot write gone/tones.txt: No such file or directory"},
         {"--shot", "gone/board.png", "cannot write gone/board.png: No such file or directory"},
+        {"--video", "full.mkv", "cannot write full.mkv: No space left on device"},
+        {"--video", "gone/show.mkv", "cannot write gone/show.mkv: No such file or directory"},
+        {"--video", "gone/show.MP4", "cannot write gone/show.MP4: No such file or directory"},
     };
     for (const Case& c : cases) {
         const std::string value = std::string(c.option) == "--shot" ? std::string("3:") + c.file : c.file;

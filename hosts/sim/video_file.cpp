@@ -399,8 +399,6 @@ Outcome<VideoFile> VideoFile::open(const std::filesystem::path& path, VideoKind 
     auto encoder = std::make_unique<Encoder>(std::move(*out));
     if (!encoder->start(specOf(kind), videoScale(kind), sampleRate)) {
         Outcome<void> closed = encoder->out.close();
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);  // no half-made file left behind
         return Failure{closed ? "cannot write " + path.string() : closed.error()};
     }
     return VideoFile(std::move(encoder));
