@@ -41,7 +41,7 @@ struct KindSpec {
 // the encoders keep no frames ahead: memory stays small and each packet comes out in the
 // order of its frame. One thread each, so that every machine writes the same bytes.
 const KindSpec& specOf(VideoKind kind) {
-    static const KindSpec kMp4{"mp4",  "libx264",          AV_PIX_FMT_YUV420P, "preset=superfast:tune=animation:crf=20:bf=0:rc-lookahead=0",
+    static const KindSpec kMp4{"mp4",  "libx264",          AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=20:bf=0",
                                "aac", 96000, "aac_coder=fast"};
     static const KindSpec kWebM{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P,
                                 "crf=30:b=0:deadline=realtime:cpu-used=8:lag-in-frames=0:row-mt=0", "libopus", 64000, ""};
@@ -237,7 +237,7 @@ struct VideoFile::Encoder {
         }
         // Nearest-pixel scaling: each screen pixel a whole block, its colour unblurred.
         scaler.reset(sws_getContext(kScreenWidth, kScreenHeight, AV_PIX_FMT_0RGB32, video->width, video->height,
-                                    spec.pixels, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
+                                    spec.pixels, SWS_POINT | SWS_BITEXACT, nullptr, nullptr,
                                     nullptr));
         if (!scaler) {
             return check(AVERROR(EINVAL), "the picture's conversion");
