@@ -127,6 +127,19 @@ for kind in mp4:h264:aac webm:vp9:opus; do
     fail "the .$ending's board at 5.5 s is $psnr dB from the shot"
 done
 
+# A write that takes more than a second tells how far it has come on a terminal (here the
+# pseudo-terminal of script(1)), on one line that it rewrites, and nothing elsewhere. A key
+# held for a minute makes some 500 frames, some seconds of writing.
+held=(--keys 1-60:space --until 60 --video held.mkv)
+script -qec "$(printf '%q ' "$sim" "${held[@]}")" /dev/null >terminal.txt
+said=$(tr '\r' '\n' <terminal.txt | grep -c '^mendrix-sim: writing held.mkv: [0-9.]* s of the show in [0-9.]* s')
+((said >= 1)) || fail "a long write told a terminal $said progress lines: $(cat -v terminal.txt)"
+grep -q '^mendrix-sim: writing held.mkv: 60.0 s of the show in' <(tr '\r' '\n' <terminal.txt) ||
+  fail "the last progress line is not the show's end: $(cat -v terminal.txt)"
+"$sim" "${held[@]}" 2>err.txt
+expect "what a long write told a file" "$(cat err.txt)" \
+  "mendrix-sim: the show was still running at virtual time 60 s; stopped there"
+
 if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1
