@@ -17,6 +17,9 @@ check_installed() {  # BIN_DIR WHAT
   # The farewell's three tones are the last lines: the show ran to its end.
   tail -n 3 "$scratch/elsewhere/tones.txt" | awk '{print $2}' | tr '\n' ' ' | grep -q '^700 600 500 $' || {
     echo "FAIL: $what: the show did not reach its farewell"; cat "$scratch/elsewhere/tones.txt"; exit 1; }
+  # The video module, found from the installed program.
+  (cd "$scratch/elsewhere" && "$bin/mendrix-sim" --keys 6:Escape --video show.mkv >out.txt 2>&1 && [[ -s show.mkv ]]) || {
+    echo "FAIL: $what: mendrix-sim --video exited with $?"; cat "$scratch/elsewhere/out.txt"; exit 1; }
   "$bin/mendrix-picture" info "$bin/../share/mendrix/Mendrix.bsv" >/dev/null || {
     echo "FAIL: $what: mendrix-picture finds fault with the installed title picture"; exit 1; }
   echo "ok: $what"
@@ -31,7 +34,8 @@ build=$(cd "$1" && pwd)
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-for f in "$bindir/mendrix-sim" "$bindir/mendrix-picture" share/mendrix/Mendrix.bsv share/mendrix/quackbye.bsv \
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+for f in "$bindir/mendrix-sim" "$libdir/mendrix/mendrix-sim-video.so" "$bindir/mendrix-picture" share/mendrix/Mendrix.bsv share/mendrix/quackbye.bsv \
          share/applications/mendrix.desktop share/icons/hicolor/scalable/apps/mendrix.svg \
          share/metainfo/example.mendrix.Mendrix.metainfo.xml share/doc/mendrix/copyright \
          share/doc/mendrix/changelog.gz share/man/man6/mendrix.6.gz share/man/man6/mendrix-sim.6.gz \

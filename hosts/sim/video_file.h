@@ -1,6 +1,6 @@
 // A show as a video with its sound, written as the run goes: each present becomes a frame
 // at the virtual time it was presented, and the sound is the samples as they are made.
-// The encoding library stays behind this header.
+// The encoding library stays behind this header, in a module of its own.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include "console/types.h"
 
 namespace mendrix {
+
+class VideoEncoder;
 
 enum class VideoKind {
     Mp4,       // H.264 and AAC, yuv420p at twice the screen's size
@@ -52,9 +54,8 @@ public:
     Outcome<void> close(std::int64_t end);
 
 private:
-    struct Encoder;
-    explicit VideoFile(std::unique_ptr<Encoder> encoder);
-    std::unique_ptr<Encoder> encoder_;
+    explicit VideoFile(std::unique_ptr<VideoEncoder> encoder);
+    std::unique_ptr<VideoEncoder> encoder_;
 };
 
 }  // namespace mendrix

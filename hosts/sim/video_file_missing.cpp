@@ -3,13 +3,13 @@
 // codecs with mingw-w64 would outweigh the rest of the Windows build).
 #include "hosts/sim/video_file.h"
 
+#include "hosts/sim/video_encoder.h"
+
 namespace mendrix {
 
 const std::string_view kVideoMissing = "this build has no FFmpeg, which the Windows build leaves out";
 
-struct VideoFile::Encoder {};
-
-VideoFile::VideoFile(std::unique_ptr<Encoder> encoder) : encoder_(std::move(encoder)) {}
+VideoFile::VideoFile(std::unique_ptr<VideoEncoder> encoder) : encoder_(std::move(encoder)) {}
 VideoFile::VideoFile(VideoFile&&) noexcept = default;
 VideoFile& VideoFile::operator=(VideoFile&&) noexcept = default;
 VideoFile::~VideoFile() = default;
