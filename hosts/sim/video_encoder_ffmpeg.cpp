@@ -13,9 +13,9 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <type_traits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/time_units.h"
@@ -40,15 +40,34 @@ struct KindSpec {
 
 // The show's frames are few (a present only when something changed) and mostly still, so
 // the encoders keep no frames ahead: memory stays small and each packet comes out in the
-// order of its frame. One thread each, so that every machine writes the same bytes.
+// order of its frame. One thread each, so that every machine writes the same bytes. The
+// lossy kinds take their encoders' fastest settings (x264's ultrafast preset, VP9's
+// real-time mode), which still keep the README's show under 1 MB.
 const KindSpec& specOf(VideoKind kind) {
-    static const KindSpec kMp4{"mp4",  "libx264",          AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=20:bf=0",
-                               "aac", 96000, "aac_coder=fast"};
-    static const KindSpec kWebM{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P,
-                                "crf=30:b=0:deadline=realtime:cpu-used=8:lag-in-frames=0:row-mt=0", "libopus", 64000, ""};
+    static const KindSpec kMp4{.format = "mp4",
+                               .videoEncoder = "libx264",
+                               .pixels = AV_PIX_FMT_YUV420P,
+                               .videoOptions = "preset=ultrafast:crf=20:bf=0",
+                               .audioEncoder = "aac",
+                               .audioBitRate = 96000,
+                               .audioOptions = "aac_coder=fast"};
+    static const KindSpec kWebM{
+        .format = "webm",
+        .videoEncoder = "libvpx-vp9",
+        .pixels = AV_PIX_FMT_YUV420P,
+        .videoOptions = "crf=30:b=0:deadline=realtime:cpu-used=8:lag-in-frames=0:row-mt=0",
+        .audioEncoder = "libopus",
+        .audioBitRate = 64000,
+        .audioOptions = ""};
     // FFV1 keeps RGB exactly (a reversible colour transform); bgr0 is the screen's own
     // 0xXXRRGGBB pixels in memory order.
-    static const KindSpec kMatroska{"matroska", "ffv1", AV_PIX_FMT_BGR0, "level=3:slicecrc=1", "flac", 0, ""};
+    static const KindSpec kMatroska{.format = "matroska",
+                                    .videoEncoder = "ffv1",
+                                    .pixels = AV_PIX_FMT_BGR0,
+                                    .videoOptions = "level=3:slicecrc=1",
+                                    .audioEncoder = "flac",
+                                    .audioBitRate = 0,
+                                    .audioOptions = ""};
     switch (kind) {
         case VideoKind::Mp4: return kMp4;
         case VideoKind::WebM: return kWebM;
@@ -239,8 +258,8 @@ struct Encoder final : VideoEncoder {
             return false;
         }
         // Nearest-pixel scaling: each screen pixel a whole block, its colour unblurred.
-        scaler.reset(sws_getContext(kScreenWidth, kScreenHeight, AV_PIX_FMT_0RGB32, video->width, video->height,
-                                    spec.pixels, SWS_POINT | SWS_BITEXACT, nullptr, nullptr,
+        scaler.reset(sws_getContext(kScreenWidth, kScreenHeight, AV_PIX_FMT_0RGB32, video->width,
+                                    video->height, spec.pixels, SWS_POINT | SWS_BITEXACT, nullptr, nullptr,
                                     nullptr));
         if (!scaler) {
             return check(AVERROR(EINVAL), "the picture's conversion");
@@ -377,7 +396,8 @@ struct Encoder final : VideoEncoder {
         encode(*video, *videoStream, nullptr);
         encode(*audio, *audioStream, nullptr);
         if (holding && !failed()) {
-            const std::int64_t endPts = av_rescale_q_rnd(end, {1, kNanosPerSecond}, videoStream->time_base, AV_ROUND_UP);
+            const std::int64_t endPts =
+                av_rescale_q_rnd(end, {1, kNanosPerSecond}, videoStream->time_base, AV_ROUND_UP);
             heldPacket->duration = std::max<std::int64_t>(endPts - heldPacket->pts, 1);
             write(*heldPacket);
             holding = false;
@@ -434,8 +454,8 @@ Outcome<void> Encoder::close(std::int64_t end) {
 
 // The module's one entry point, found by its plain name.
 extern "C" [[gnu::visibility("default")]] void mendrixOpenVideo(const std::filesystem::path& path,
-                                                                 mendrix::VideoKind kind, int sampleRate,
-                                                                 mendrix::VideoEncoderOutcome& result) {
+                                                                mendrix::VideoKind kind, int sampleRate,
+                                                                mendrix::VideoEncoderOutcome& result) {
     using namespace mendrix;
     static_assert(std::is_same_v<OpenVideo, decltype(&mendrixOpenVideo)>);
     Outcome<OutputFile> out = OutputFile::open(path);

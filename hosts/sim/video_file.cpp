@@ -34,7 +34,8 @@ std::vector<std::filesystem::path> moduleCandidates() {
     }
     candidates.push_back(std::filesystem::path(MENDRIX_VIDEO_MODULE_DIR) / kVideoModuleName);
     if (!ec && exe.has_parent_path()) {
-        candidates.push_back((exe.parent_path() / MENDRIX_VIDEO_MODULE_FROM_BIN / kVideoModuleName).lexically_normal());
+        candidates.push_back(
+            (exe.parent_path() / MENDRIX_VIDEO_MODULE_FROM_BIN / kVideoModuleName).lexically_normal());
     }
     return candidates;
 }
@@ -65,8 +66,8 @@ const Outcome<VideoModule>& videoModule() {
             }
             return VideoModule{reinterpret_cast<OpenVideo>(entry)};
         }
-        return Failure{"the video module " + std::string(kVideoModuleName) + " is not installed (looked for " +
-                       tried + ")"};
+        return Failure{"the video module " + std::string(kVideoModuleName) +
+                       " is not installed (looked for " + tried + ")"};
     }();
     return loaded;
 }

@@ -1,9 +1,8 @@
 // The video where the build has no FFmpeg: the Windows build, as FFmpeg's libraries are not
 // cross-built for it (Debian packages them for Linux only, and building them and their
 // codecs with mingw-w64 would outweigh the rest of the Windows build).
-#include "hosts/sim/video_file.h"
-
 #include "hosts/sim/video_encoder.h"
+#include "hosts/sim/video_file.h"
 
 namespace mendrix {
 
@@ -14,7 +13,8 @@ VideoFile::VideoFile(VideoFile&&) noexcept = default;
 VideoFile& VideoFile::operator=(VideoFile&&) noexcept = default;
 VideoFile::~VideoFile() = default;
 
-Outcome<VideoFile> VideoFile::open(const std::filesystem::path& /*path*/, VideoKind /*kind*/, int /*sampleRate*/) {
+Outcome<VideoFile> VideoFile::open(const std::filesystem::path& /*path*/, VideoKind /*kind*/,
+                                   int /*sampleRate*/) {
     return Failure{std::string(kVideoMissing)};
 }
 

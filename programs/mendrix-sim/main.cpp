@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
                 outputs.video->addSound(samples);
                 played += static_cast<std::int64_t>(samples.size());
                 progress->at(static_cast<std::int64_t>(static_cast<double>(played) * kNanosPerSecond /
-                                                   Playback::kDefaultSampleRate));
+                                                       Playback::kDefaultSampleRate));
             }
         };
     }

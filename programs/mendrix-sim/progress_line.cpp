@@ -27,7 +27,8 @@ constexpr auto kRewriteEvery = std::chrono::milliseconds(200);
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::string doing) : doing_(std::move(doing)), terminal_(standardErrorIsTerminal()) {}
+ProgressLine::ProgressLine(std::string doing)
+    : doing_(std::move(doing)), terminal_(standardErrorIsTerminal()) {}
 
 void ProgressLine::at(std::int64_t nanos) {
     if (!terminal_) {

@@ -20,23 +20,23 @@ std::string simUsage() {
               "                        .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless FFV1, FLAC)\n"
             : "  --video FILE          not in this build: " + std::string(kVideoMissing) + "\n";
     return "Usage: mendrix-sim [options]\n"
-    "Runs the whole show on a simulated host with a virtual clock, in the current directory.\n"
-    "  --start HH:MM:SS.hh   time of day at the start (default 12:00:00.00)\n"
-    "  --keys SCRIPT         timed key presses, e.g. 6.0:space,20.5:Escape,7:shift+Tab\n"
-    "                        (FROM-TO:KEY holds a key down with automatic repeat)\n"
-    "  --shot T:FILE.png     write the screen as the viewer sees it at virtual time T (repeatable)\n"
-    "  --tones FILE          one line per tone as it starts: seconds, hertz, tone steps\n"
-    "  --wav FILE            write the sound (mono, 16-bit, 48000 Hz)\n" +
+           "Runs the whole show on a simulated host with a virtual clock, in the current directory.\n"
+           "  --start HH:MM:SS.hh   time of day at the start (default 12:00:00.00)\n"
+           "  --keys SCRIPT         timed key presses, e.g. 6.0:space,20.5:Escape,7:shift+Tab\n"
+           "                        (FROM-TO:KEY holds a key down with automatic repeat)\n"
+           "  --shot T:FILE.png     write the screen as the viewer sees it at virtual time T (repeatable)\n"
+           "  --tones FILE          one line per tone as it starts: seconds, hertz, tone steps\n"
+           "  --wav FILE            write the sound (mono, 16-bit, 48000 Hz)\n" +
            video +
            "  --until T             end a run still going at virtual time T with status 3 (default 600)\n"
-    "  --redirected          behave as if input came from a file (no key wait after a fatal error)\n"
-    "  --help                this text\n"
-    "  --version             the program's version\n"
-    "An option's value may also follow an equals sign: --until=30.\n"
-    "\n"
-    "Exit status: 0 the show ended normally; 1 it stopped with a fatal error report;\n"
-    "2 the command line could not be understood; 3 --until was reached; 4 a shot, the tone\n"
-    "log, the sound or the video could not be written. When several apply, the first of\n"
+           "  --redirected          behave as if input came from a file (no key wait after a fatal error)\n"
+           "  --help                this text\n"
+           "  --version             the program's version\n"
+           "An option's value may also follow an equals sign: --until=30.\n"
+           "\n"
+           "Exit status: 0 the show ended normally; 1 it stopped with a fatal error report;\n"
+           "2 the command line could not be understood; 3 --until was reached; 4 a shot, the tone\n"
+           "log, the sound or the video could not be written. When several apply, the first of\n"
            "2, 1, 4, 3 wins.\n";
 }
 
@@ -99,8 +99,8 @@ std::optional<VideoKind> videoKindOf(std::string_view name) {
 // What the option's value is called in its messages, or nothing for an unknown option.
 std::string_view valueNameOf(std::string_view option) {
     constexpr std::pair<std::string_view, std::string_view> kValueNames[] = {
-        {"--start", "HH:MM:SS.hh"}, {"--keys", "a key script"}, {"--shot", "T:FILE.png"},
-        {"--tones", "a file name"}, {"--wav", "a file name"},   {"--video", "a file name"},
+        {"--start", "HH:MM:SS.hh"},         {"--keys", "a key script"}, {"--shot", "T:FILE.png"},
+        {"--tones", "a file name"},         {"--wav", "a file name"},   {"--video", "a file name"},
         {"--until", "a number of seconds"},
     };
     for (const auto& [name, value] : kValueNames) {
@@ -187,9 +187,10 @@ Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>&
             }
             const std::optional<VideoKind> kind = videoKindOf(*v);
             if (!kind) {
-                return Failure{"--video writes .mp4, .webm or .mkv files, so its file name must end in one of "
-                               "them, not '" +
-                               std::string(*v) + "'"};
+                return Failure{
+                    "--video writes .mp4, .webm or .mkv files, so its file name must end in one of "
+                    "them, not '" +
+                    std::string(*v) + "'"};
             }
             line.video = VideoRequest{std::string(*v), *kind};
             line.host.recordSound = true;
