@@ -6,7 +6,7 @@
 
 namespace mendrix {
 
-const std::string_view kVideoMissing = "this build has no FFmpeg, which the Windows build leaves out";
+const std::string_view kVideoMissing = "FFmpeg, which writes the videos, is not cross-built for Windows";
 
 VideoFile::VideoFile(std::unique_ptr<VideoEncoder> encoder) : encoder_(std::move(encoder)) {}
 VideoFile::VideoFile(VideoFile&&) noexcept = default;
