@@ -206,6 +206,17 @@ void Playback::countVoice(Voice& voice, std::uint64_t frames) {
     const auto stepUnits =
         static_cast<std::uint64_t>(kTimerPeriodsPerStep) * static_cast<std::uint64_t>(sampleRate_);
     const auto perFrame = static_cast<std::uint64_t>(kTimerHz);
+    if (voice.queue.idle()) {
+        // No step changes anything: the steps crossed are only counted, so that a long
+        // silence costs the same as a short one.
+        // frames x perFrame split so that no product overflows: every stepUnits frames
+        // cross perFrame steps exactly.
+        const std::uint64_t phase = voice.stepPhase + (frames % stepUnits) * perFrame;
+        voice.nextStep += static_cast<std::int64_t>((frames / stepUnits) * perFrame + phase / stepUnits);
+        voice.stepPhase = phase % stepUnits;
+        voice.frames += frames;
+        return;
+    }
     std::uint64_t left = frames;
     while (left > 0) {
         const std::uint64_t toBoundary = framesThroughNextStep(voice);

@@ -34,6 +34,8 @@ class ToneQueue {
 public:
     bool ready() const { return soundingLeft_ <= 1 && waitingCount_ < 2; }
     int waitingCount() const { return waitingCount_; }
+    // Nothing sounds and nothing waits: a step changes nothing.
+    bool idle() const { return soundingLeft_ == 0 && waitingCount_ == 0; }
     std::uint16_t soundingStepsLeft() const { return soundingLeft_; }
     std::optional<Tone> sounding() const {
         return soundingLeft_ > 0 ? std::optional<Tone>(current_) : std::nullopt;

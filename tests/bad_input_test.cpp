@@ -135,17 +135,13 @@ TEST_F(BadInputTest, EachIsToldInOneLineWithItsStatus) {
          {"--until", "5", "--shot", "9:x.png"},
          2,
          "the shot at 9 s comes after the run ends at --until 5 s"},
-        // A write that fails is status 4, whatever stopped the show.
-        {kSim,
-         {"--until", "5", "--wav", "/dev/full"},
-         4,
-         "cannot write /dev/full: No space left on device",
-         2},
+        // A write that fails is status 4, whatever stopped the show, and the one line
+        // told: --until reached is not told beside it.
+        {kSim, {"--until", "5", "--wav", "/dev/full"}, 4, "cannot write /dev/full: No space left on device"},
         {kSim,
          {"--until", "6", "--tones", "/dev/full"},
          4,
-         "cannot write /dev/full: No space left on device",
-         2},
+         "cannot write /dev/full: No space left on device"},
         // The fatal error report is the show's own end: it wins over a shot never reached.
         {kSim, {"--redirected", "--shot", "1:x.png"}, 1, "Bad file mode in module MENDRIX  at address ", 2},
         // SDL's own names of keys, and the script's own words.

@@ -228,8 +228,10 @@ TEST_P(PauseLength, LastsItsTicks) {
 
 TEST_P(PauseLength, OnTheConsoleEndsWithTheTickCountWhateverTheStartWithinATick) {
     const PauseCase c = GetParam();
-    SimConsole sim;
-    // From several places within a tick: each empty poll moves the clock on by 4 ms.
+    SimOptions stepping = testing::quietOptions();
+    stepping.idleWaitsJump = false;
+    SimConsole sim(stepping);
+    // From several places within a tick: each empty poll moves the clock on by its wait.
     for (int polls = 0; polls < 14; polls += 3) {
         SCOPED_TRACE(std::to_string(polls) + " polls before");
         for (int i = 0; i < polls; ++i) {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/font.h"
@@ -206,13 +209,92 @@ TEST(Font, TheShapesOfPrintableCodesDiffer) {
     EXPECT_EQ(std::adjacent_find(shapes.begin(), shapes.end()), shapes.end());
 }
 
-// The pixels of a screen in one colour, as a set to walk through.
+// A few glyphs as the VGA BIOS's 8x16 table holds them, its bytes copied as they stand:
+// capitals on rows 2 to 11, strokes two pixels wide, the box lines in the cell's middle.
+struct GoldenGlyph {
+    const char* name;
+    std::uint8_t code;
+    GlyphShape rows;
+};
+
+const GoldenGlyph kGoldenGlyphs[] = {
+    {"capital A",
+     'A',
+     {0x00, 0x00, 0x10, 0x38, 0x6c, 0xc6, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6, 0xc6, 0x00, 0x00, 0x00, 0x00}},
+    {"small g",
+     'g',
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x76, 0xcc, 0xcc, 0xcc, 0xcc, 0xcc, 0x7c, 0x0c, 0xcc, 0x78, 0x00}},
+    {"vertical line",
+     179,
+     {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
+    {"horizontal line",
+     196,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"top left corner",
+     218,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1f, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18}},
+    {"pound sign",
+     156,
+     {0x00, 0x38, 0x6c, 0x64, 0x60, 0xf0, 0x60, 0x60, 0x60, 0x60, 0xe6, 0xfc, 0x00, 0x00, 0x00, 0x00}},
+    {"sharp s",
+     225,
+     {0x00, 0x00, 0x78, 0xcc, 0xcc, 0xcc, 0xd8, 0xcc, 0xc6, 0xc6, 0xc6, 0xcc, 0x00, 0x00, 0x00, 0x00}},
+    {"omega",
+     234,
+     {0x00, 0x00, 0x38, 0x6c, 0xc6, 0xc6, 0xc6, 0x6c, 0x6c, 0x6c, 0x6c, 0xee, 0x00, 0x00, 0x00, 0x00}},
+};
+
+class GoldenGlyphs : public ::testing::TestWithParam<GoldenGlyph> {};
+
+TEST_P(GoldenGlyphs, APrintedGlyphIsTheVgaTablesBits) {
+    const GoldenGlyph& golden = GetParam();
+    SimConsole sim;
+    sim.console.setColor(10);
+    sim.console.locate(7, 23);
+    sim.console.printText(std::string(1, static_cast<char>(golden.code)), false);
+    const int left = 22 * kCellWidth;
+    const int top = 6 * kCellHeight;
+    for (int dy = 0; dy < kCellHeight; ++dy) {
+        for (int dx = 0; dx < kCellWidth; ++dx) {
+            const bool set = (golden.rows[static_cast<std::size_t>(dy)] & (0x80U >> dx)) != 0;
+            ASSERT_EQ(sim.screen().pixel(left + dx, top + dy), set ? 10 : 0)
+                << "row " << dy << ", pixel " << dx;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, GoldenGlyphs, ::testing::ValuesIn(kGoldenGlyphs),
+                         [](const ::testing::TestParamInfo<GoldenGlyph>& glyph) {
+                             std::string name = glyph.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+// The pixels of a screen that are not colour 0, and the regions they make.
 class LineDrawing {
 public:
     explicit LineDrawing(const Screen& screen) : screen_(screen) {}
     bool set(int x, int y) const { return Screen::onScreen(x, y) && screen_.pixel(x, y) != 0; }
-    int neighbours(int x, int y) const {
-        return int{set(x - 1, y)} + int{set(x + 1, y)} + int{set(x, y - 1)} + int{set(x, y + 1)};
+
+    // The pixels reached from (x, y) through side neighbours that are all set, or all not
+    // set, like (x, y) itself; indexed y * width + x.
+    std::vector<bool> region(int x, int y) const {
+        const bool lit = set(x, y);
+        std::vector<bool> reached(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+        std::vector<std::pair<int, int>> todo = {{x, y}};
+        while (!todo.empty()) {
+            const auto [px, py] = todo.back();
+            todo.pop_back();
+            if (!Screen::onScreen(px, py) || set(px, py) != lit || reached[index(px, py)]) {
+                continue;
+            }
+            reached[index(px, py)] = true;
+            todo.insert(todo.end(), {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}});
+        }
+        return reached;
+    }
+    static std::size_t index(int x, int y) {
+        return static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x);
     }
 
 private:
@@ -228,53 +310,31 @@ TEST(Font, TheSingleLineBoxGlyphsJoinIntoOneClosedOutline) {
         sim.console.locate(static_cast<int>(i) + 5, 10);
         sim.console.printText(rows[i], false);
     }
-    // A closed one-pixel line: every set pixel has exactly two set neighbours, and a walk
-    // from any of them along the line comes round through all of them.
     const LineDrawing drawing(sim.screen());
-    int count = 0;
-    int startX = -1;
-    int startY = -1;
+    std::vector<std::size_t> lit;
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
             if (drawing.set(x, y)) {
-                ++count;
-                EXPECT_EQ(drawing.neighbours(x, y), 2) << "pixel " << x << "," << y;
-                if (startX < 0) {
-                    startX = x;
-                    startY = y;
-                }
+                lit.push_back(LineDrawing::index(x, y));
             }
         }
     }
-    ASSERT_GT(count, 0);
-    int walked = 0;
-    int x = startX;
-    int y = startY;
-    int fromX = -1;
-    int fromY = -1;
-    do {
-        const std::array<std::pair<int, int>, 4> steps = {{{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}};
-        bool moved = false;
-        for (const auto& [nx, ny] : steps) {
-            if (drawing.set(nx, ny) && (nx != fromX || ny != fromY)) {
-                fromX = x;
-                fromY = y;
-                x = nx;
-                y = ny;
-                moved = true;
-                break;
-            }
-        }
-        ASSERT_TRUE(moved);
-        ++walked;
-    } while ((x != startX || y != startY) && walked <= count);
-    EXPECT_EQ(walked, count);
+    ASSERT_FALSE(lit.empty());
+    // Every lit pixel belongs to one unbroken line...
+    const std::vector<bool> line =
+        drawing.region(static_cast<int>(lit[0]) % kScreenWidth, static_cast<int>(lit[0]) / kScreenWidth);
+    EXPECT_EQ(std::count(line.begin(), line.end(), true), static_cast<std::ptrdiff_t>(lit.size()));
+    // ...that closes round the box's middle, between its second and third rows and
+    // columns: the dark pixels outside do not reach it.
+    const int middleX = (9 + 2) * kCellWidth;
+    const int middleY = (4 + 2) * kCellHeight;
+    ASSERT_FALSE(drawing.set(middleX, middleY));
+    EXPECT_FALSE(drawing.region(0, 0)[LineDrawing::index(middleX, middleY)]);
 }
 
 TEST(Font, TheVerticalLineReachesTheTopAndBottomRowsOfItsCell) {
     const GlyphShape& vertical = glyphShape(179);
-    EXPECT_EQ(std::popcount(vertical[0]), 1);
-    EXPECT_EQ(vertical[0], vertical[15]);
+    EXPECT_NE(vertical[0], 0);
     EXPECT_TRUE(
         std::all_of(vertical.begin(), vertical.end(), [&](std::uint8_t r) { return r == vertical[0]; }));
     // The corners' vertical strokes lie in the same column and reach their cell's edge.

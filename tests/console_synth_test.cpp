@@ -545,5 +545,40 @@ TEST(Playback, RenderingAndAcceptingOnTwoThreads) {
     EXPECT_GT(playback.framesPlayed(), 0U);
 }
 
+// A long silence is moved over in one go, counting its steps at once: a tone accepted
+// afterwards starts on the very frame it starts on after the same silence moved over in
+// small, uneven pieces, at either common rate and after hours.
+TEST(SilentAdvance, InOneGoLandsOnTheStepGridAsPieceByPiece) {
+    for (const int rate : {44100, 48000}) {
+        for (const std::uint64_t silence :
+             {std::uint64_t{1}, std::uint64_t{2047}, std::uint64_t{48'000 * 3601 + 17}}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(silence) + " frames");
+            std::vector<double> starts;
+            for (const bool inOneGo : {true, false}) {
+                Playback playback(rate);
+                double start = -1;
+                playback.setToneObserver([&start](const ToneStart& tone) { start = tone.frame; });
+                if (inOneGo) {
+                    playback.advance(silence);
+                } else {
+                    std::uint64_t left = silence;
+                    for (std::uint64_t piece = 1; left > 0; piece = piece * 7 % 4093 + 1) {
+                        const std::uint64_t n = std::min(left, piece);
+                        playback.advance(n);
+                        left -= n;
+                    }
+                }
+                ASSERT_EQ(playback.framesPlayed(), silence);
+                playback.accept({440, 3});
+                std::vector<std::int16_t> buffer(4096);
+                playback.render(buffer);
+                starts.push_back(start);
+            }
+            ASSERT_GE(starts[0], static_cast<double>(silence));
+            EXPECT_EQ(starts[0], starts[1]);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mendrix

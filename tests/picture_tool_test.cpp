@@ -272,7 +272,9 @@ protected:
             image.pixels[i] = 15;
         }
         image.palette[15] = {63, 63, 63};
-        const Outcome<void> written = tool::writePalettePng((dir.path() / name).string(), image);
+        Outcome<OutputFile> out = OutputFile::open(dir.path() / name);
+        ASSERT_TRUE(out) << out.error();
+        const Outcome<void> written = tool::writePalettePng(std::move(*out), image);
         ASSERT_TRUE(written) << written.error();
     }
 

@@ -14,56 +14,11 @@
 
 namespace mendrix {
 
-namespace {
-
-// A file that could not be written, with the system's reason when it gave one.
-Failure cannotWrite(const std::filesystem::path& path, int error) {
-    return {"cannot write " + path.string() + ": " +
-            (error != 0 ? std::strerror(error) : "the write failed")};
+Failure cannotWrite(const std::filesystem::path& path, const std::string& reason) {
+    return {"cannot write " + outputName(path) + ": " + reason};
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens `path` (always in binary, so that every system writes the same bytes) by its wide
-// name where the system's names are wide.
-std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
-#if defined(_WIN32)
-    const std::wstring wide(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wide.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
-// Closes the file; false when a write or the close failed, with errno saying why.
-bool closedCleanly(FilePtr file) {
-    const bool written = std::ferror(file.get()) == 0;
-    const int writeError = errno;
-    if (std::fclose(file.release()) != 0) {
-        return false;
-    }
-    if (!written) {
-        errno = writeError != 0 ? writeError : EIO;
-        return false;
-    }
-    return true;
-}
-
-// The file closed, or why what was written did not reach it.
-Outcome<void> written(FilePtr file, const std::filesystem::path& path) {
-    if (!closedCleanly(std::move(file))) {
-        return cannotWrite(path, errno);
-    }
-    return {};
-}
-
-}  // namespace
-
-Outcome<void> writeScreenPng(const std::filesystem::path& path, const Screen& screen,
-                             const Palette& palette) {
+Outcome<void> writeScreenPng(OutputFile out, const Screen& screen, const Palette& palette) {
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     renderFrame(screen, palette, argb);
     std::vector<std::uint8_t> rgb(argb.size() * 3);
@@ -72,115 +27,29 @@ Outcome<void> writeScreenPng(const std::filesystem::path& path, const Screen& sc
         rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
         rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
     }
-    errno = 0;
-    FilePtr file(openFile(path, "wb"));
-    if (!file) {
-        return cannotWrite(path, errno);
-    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = kScreenWidth;
     image.height = kScreenHeight;
     image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_stdio(&image, file.get(), 0, rgb.data(), kScreenWidth * 3, nullptr) == 0) {
+    errno = 0;
+    if (png_image_write_to_stdio(&image, out.stream(), 0, rgb.data(), kScreenWidth * 3, nullptr) == 0) {
         const int error = errno;
-        std::string message = image.message;
+        const std::string message = image.message;
         png_image_free(&image);
-        return error != 0 ? cannotWrite(path, error)
-                          : Failure{"cannot write " + path.string() + ": " + message};
+        return cannotWrite(out.path(), error != 0 ? systemReason(error) : message);
     }
-    return written(std::move(file), path);
-}
-
-Outcome<void> checkWritable(const std::filesystem::path& path) {
-    std::error_code error;
-    const bool existed = std::filesystem::exists(path, error);
-    if (std::filesystem::is_directory(path, error)) {
-        return cannotWrite(path, EISDIR);
-    }
-    errno = 0;
-    FilePtr file(openFile(path, "ab"));  // appends nothing: the file stays as it is
-    if (!file) {
-        return cannotWrite(path, errno);
-    }
-    file.reset();
-    if (!existed) {
-        std::filesystem::remove(path, error);
+    if (const Outcome<void> committed = out.commit(); !committed) {
+        return cannotWrite(out.path(), committed.error());
     }
     return {};
 }
 
-Outcome<OutputFile> OutputFile::open(const std::filesystem::path& path) {
-    if (std::error_code error; std::filesystem::is_directory(path, error)) {
-        return cannotWrite(path, EISDIR);
-    }
-    errno = 0;
-    std::FILE* file = openFile(path, "wb");
-    if (file == nullptr) {
-        return cannotWrite(path, errno);
-    }
-    return OutputFile(path, file);
-}
-
-void OutputFile::write(std::span<const std::uint8_t> bytes) {
-    if (failed() || bytes.empty()) {
-        return;
-    }
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
-        error_ = errno != 0 ? errno : EIO;
-    }
-}
-
-bool OutputFile::writeAt(long offset, std::span<const std::uint8_t> bytes) {
-    if (failed()) {
-        return false;
-    }
-    errno = 0;
-    if (std::fflush(file_.get()) != 0) {
-        error_ = errno != 0 ? errno : EIO;
-        return false;
-    }
-    if (std::fseek(file_.get(), offset, SEEK_SET) != 0) {
-        return false;
-    }
-    write(bytes);
-    return std::fseek(file_.get(), 0, SEEK_END) == 0;
-}
-
-void OutputFile::fail(std::string problem) {
-    if (!failed()) {
-        problem_ = std::move(problem);
-    }
-}
-
-Outcome<void> OutputFile::close() {
-    if (!file_) {
-        return {};
-    }
-    errno = 0;
-    const bool flushed = std::fflush(file_.get()) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(file_.release()) == 0;
-    const int closeError = errno;
-    if (!problem_.empty()) {
-        return Failure{"cannot write " + path_.string() + ": " + problem_};
-    }
-    if (error_ != 0) {
-        return cannotWrite(path_, error_);
-    }
-    if (!flushed || !closed) {
-        return cannotWrite(path_, !flushed ? flushError : closeError);
+Outcome<void> ToneLogFile::close() {
+    if (const Outcome<void> committed = out_.commit(); !committed) {
+        return cannotWrite(out_.path(), committed.error());
     }
     return {};
-}
-
-Outcome<ToneLogFile> ToneLogFile::open(const std::filesystem::path& path) {
-    Outcome<OutputFile> out = OutputFile::open(path);
-    if (!out) {
-        return Failure{out.error()};
-    }
-    return ToneLogFile(std::move(*out));
 }
 
 void ToneLogFile::add(const LoggedTone& tone) {
@@ -211,11 +80,7 @@ constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 
 }  // namespace
 
-Outcome<WavFile> WavFile::open(const std::filesystem::path& path, int sampleRate) {
-    Outcome<OutputFile> out = OutputFile::open(path);
-    if (!out) {
-        return Failure{out.error()};
-    }
+WavFile::WavFile(OutputFile out, int sampleRate) : out_(std::move(out)) {
     std::vector<std::uint8_t> header;
     putText(header, "RIFF");
     put32(header, kUnknownSize);
@@ -229,8 +94,7 @@ Outcome<WavFile> WavFile::open(const std::filesystem::path& path, int sampleRate
     put16(header, 16);
     putText(header, "data");
     put32(header, kUnknownSize);
-    out->write(header);
-    return WavFile(std::move(*out));
+    out_.write(header);
 }
 
 void WavFile::add(std::span<const std::int16_t> samples) {
@@ -257,7 +121,10 @@ Outcome<void> WavFile::close() {
     if (out_.writeAt(kRiffSizeOffset, riffSize)) {
         out_.writeAt(kDataSizeOffset, dataSize);
     }
-    return out_.close();
+    if (const Outcome<void> committed = out_.commit(); !committed) {
+        return cannotWrite(out_.path(), committed.error());
+    }
+    return {};
 }
 
 }  // namespace mendrix

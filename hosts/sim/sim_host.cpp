@@ -2,10 +2,19 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 #include "console/time_units.h"
 
 namespace mendrix {
+
+namespace {
+
+constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+// How far a wait with no deadline and nothing to come moves the clock in a run with no end.
+constexpr std::int64_t kIdleStepNanos = kNanosPerSecond;
+
+}  // namespace
 
 SimHost::SimHost(SimOptions options)
     : options_(std::move(options)), files_("mendrix-sim", DataFiles(options_.dataDirs)), driver_(toneLog()) {
@@ -165,6 +174,15 @@ void SimHost::waitForInput(std::int64_t deadline, HostInput& input) {
     std::int64_t target = deadline;
     if (const auto next = nextEventTime()) {
         target = std::min(target, *next);
+    }
+    if (!snapshots_.empty()) {
+        // A wait with no deadline ends at a shot too, so that the screen is seen as the
+        // shot's observer may change what comes next (a key added, say).
+        target = std::min(target, std::max(snapshots_.front().first, now_ + 1));
+    }
+    if (target == kNoDeadline) {
+        // Nothing will ever come: the run can only end at --until, or never.
+        target = options_.until ? *options_.until : now_ + kIdleStepNanos;
     }
     if (options_.until && target >= *options_.until) {
         advanceTo(*options_.until);

@@ -55,6 +55,10 @@ struct SimOptions {
     bool soundFails = false;                                // no sound device: no log, no WAV
     bool recordSound = false;
     bool logTones = true;
+    // A poll that keeps finding nothing, with no tone sounding, waits until the next key,
+    // shot or the end of the run, as a host on real time sleeps until a key; when false,
+    // each such poll moves the clock by its own short wait.
+    bool idleWaitsJump = true;
     // When set, called for each tone as it starts instead of keeping it in tones().
     std::function<void(const LoggedTone&)> onTone;
     // When set with recordSound, called with the sound as it is made instead of keeping
@@ -80,6 +84,7 @@ public:
     void waitForInput(std::int64_t deadline, HostInput& input) override;
     void startSound(Playback& playback) override;
     void stopSound() override;
+    bool idlePollsWaitForInput() override { return options_.idleWaitsJump; }
     bool consoleRedirected() override { return options_.redirected; }
     FileOpen openFile(std::string_view name) override;
     void tellUser(std::string_view line) override;

@@ -12,6 +12,7 @@
 #include "console/outcome.h"
 #include "console/screen.h"
 #include "console/types.h"
+#include "hosts/common/output_file.h"
 #include "hosts/sim/video_file.h"
 
 namespace mendrix {
@@ -29,7 +30,6 @@ using VideoEncoderOutcome = Outcome<std::unique_ptr<VideoEncoder>>;
 // The module's file name, and the name and type of the function it exports.
 inline constexpr const char* kVideoModuleName = "mendrix-sim-video.so";
 inline constexpr const char* kOpenVideoSymbol = "mendrixOpenVideo";
-using OpenVideo = void (*)(const std::filesystem::path& path, VideoKind kind, int sampleRate,
-                           VideoEncoderOutcome& result);
+using OpenVideo = void (*)(OutputFile& out, VideoKind kind, int sampleRate, VideoEncoderOutcome& result);
 
 }  // namespace mendrix

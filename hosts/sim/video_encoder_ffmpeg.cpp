@@ -20,6 +20,7 @@ extern "C" {
 
 #include "console/time_units.h"
 #include "hosts/common/frame_pixels.h"
+#include "hosts/common/output_file.h"
 #include "hosts/sim/media_files.h"
 
 namespace mendrix {
@@ -445,7 +446,10 @@ Outcome<void> Encoder::close(std::int64_t end) {
     if (!failed()) {
         finish(end);
     }
-    return out.close();
+    if (const Outcome<void> committed = out.commit(); !committed) {
+        return cannotWrite(out.path(), committed.error());
+    }
+    return {};
 }
 
 }  // namespace
@@ -453,20 +457,17 @@ Outcome<void> Encoder::close(std::int64_t end) {
 }  // namespace mendrix
 
 // The module's one entry point, found by its plain name.
-extern "C" [[gnu::visibility("default")]] void mendrixOpenVideo(const std::filesystem::path& path,
+extern "C" [[gnu::visibility("default")]] void mendrixOpenVideo(mendrix::OutputFile& out,
                                                                 mendrix::VideoKind kind, int sampleRate,
                                                                 mendrix::VideoEncoderOutcome& result) {
     using namespace mendrix;
     static_assert(std::is_same_v<OpenVideo, decltype(&mendrixOpenVideo)>);
-    Outcome<OutputFile> out = OutputFile::open(path);
-    if (!out) {
-        result = Failure{out.error()};
-        return;
-    }
-    auto encoder = std::make_unique<Encoder>(std::move(*out));
+    auto encoder = std::make_unique<Encoder>(std::move(out));
     if (!encoder->start(specOf(kind), videoScale(kind), sampleRate)) {
-        Outcome<void> closed = encoder->out.close();
-        result = Failure{closed ? "cannot write " + path.string() : closed.error()};
+        // A failed output is not put in place: what stood at the name stays.
+        const Outcome<void> committed = encoder->out.commit();
+        result = cannotWrite(encoder->out.path(),
+                             committed ? "the video could not be started" : committed.error());
         return;
     }
     result = std::unique_ptr<VideoEncoder>(std::move(encoder));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/sim/media_files.h"
 #include "hosts/sim/video_encoder.h"
 
 #ifndef MENDRIX_VIDEO_MODULE_DIR
@@ -79,13 +80,13 @@ VideoFile::VideoFile(VideoFile&&) noexcept = default;
 VideoFile& VideoFile::operator=(VideoFile&&) noexcept = default;
 VideoFile::~VideoFile() = default;
 
-Outcome<VideoFile> VideoFile::open(const std::filesystem::path& path, VideoKind kind, int sampleRate) {
+Outcome<VideoFile> VideoFile::open(OutputFile out, VideoKind kind, int sampleRate) {
     const Outcome<VideoModule>& module = videoModule();
     if (!module) {
-        return Failure{module.error()};
+        return cannotWrite(out.path(), module.error());
     }
     VideoEncoderOutcome encoder = Failure{"the video module made no encoder"};
-    module->open(path, kind, sampleRate, encoder);
+    module->open(out, kind, sampleRate, encoder);
     if (!encoder) {
         return Failure{encoder.error()};
     }

@@ -12,6 +12,7 @@
 #include "console/outcome.h"
 #include "console/screen.h"
 #include "console/types.h"
+#include "hosts/common/output_file.h"
 
 namespace mendrix {
 
@@ -35,9 +36,9 @@ extern const std::string_view kVideoMissing;
 
 class VideoFile {
 public:
-    // Opens the file and starts its container, so that a name that cannot be written is
-    // told before the run. `sampleRate` is the sound's, mono 16-bit.
-    static Outcome<VideoFile> open(const std::filesystem::path& path, VideoKind kind, int sampleRate);
+    // Starts the container in `out`, opened before the run as every output is.
+    // `sampleRate` is the sound's, mono 16-bit.
+    static Outcome<VideoFile> open(OutputFile out, VideoKind kind, int sampleRate);
     VideoFile(VideoFile&&) noexcept;
     VideoFile& operator=(VideoFile&&) noexcept;
     ~VideoFile();
@@ -50,7 +51,8 @@ public:
     // The next samples of the sound, whose first sample is at virtual time 0.
     void addSound(std::span<const std::int16_t> samples);
     // The last frame shown until virtual time `end`; the encoders drained, the container
-    // finished and the file closed, or the first thing that went wrong.
+    // finished and the file put in place, or the first thing that went wrong (and what
+    // stood at the name left as it was).
     Outcome<void> close(std::int64_t end);
 
 private:

@@ -13,6 +13,27 @@ int fileProblem(std::string_view problem) {
     return kExitProblems;
 }
 
+std::optional<int> refuseOutputOverInput(const std::string& in, const std::string& out) {
+    if (!sameOutputFile(in, out)) {
+        return std::nullopt;
+    }
+    return cli::commandLineError(kProgram, in + " and " + out +
+                                               " are the same file: writing it would destroy the input; "
+                                               "name another file to write");
+}
+
+Failure cannotWrite(const std::string& path, const std::string& reason) {
+    return {outputName(path) + ": cannot write: " + reason};
+}
+
+Outcome<OutputFile> openOutput(const std::string& path) {
+    Outcome<OutputFile> out = OutputFile::open(path);
+    if (!out) {
+        return cannotWrite(path, out.error());
+    }
+    return out;
+}
+
 Outcome<FileStart> readPictureFile(const std::string& path) {
     Outcome<FileStart> file = readFileStart(path, kPictureReadLimit);
     if (file && looksLikePng(file->bytes)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/outcome.h"
+#include "hosts/common/output_file.h"
 #include "picture/picture_codec.h"
 #include "programs/mendrix-picture/fit.h"
 #include "programs/mendrix-picture/input_files.h"
@@ -24,6 +25,17 @@ inline constexpr std::size_t kPictureReadLimit = kPictureHeaderSize + kPictureDa
 // A file that could not be read, converted or written, or that does not fit its place.
 // One plain line: a line break in a file name is shown as \n. Returns kExitProblems.
 int fileProblem(std::string_view problem);
+
+// An output that is the input under any name would be destroyed by writing it: told as a
+// mistake of the command line, before anything is read or written. The status to exit
+// with, or nothing when the two are different files.
+std::optional<int> refuseOutputOverInput(const std::string& in, const std::string& out);
+
+// The output opened for writing (OutputFile: a failed write leaves what was there), or
+// why not, naming the file.
+Outcome<OutputFile> openOutput(const std::string& path);
+// A failed write of `path`, for its reason as OutputFile gives it.
+Failure cannotWrite(const std::string& path, const std::string& reason);
 
 // The start of a picture file read for to-png or info, as much as the loader reads; a PNG
 // given in its place is named as such.

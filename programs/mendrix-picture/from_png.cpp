@@ -1,9 +1,6 @@
 // from-png: decoded, scaled down with --fit, checked against its place, quantized to 16
 // colours and written as a picture file.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/command_support.h"
@@ -17,12 +14,13 @@ namespace mendrix::tool {
 namespace {
 
 Outcome<void> writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
+    Outcome<OutputFile> out = openOutput(path);
     if (!out) {
-        return Failure{path + ": cannot write: " + std::strerror(errno)};
+        return Failure{out.error()};
+    }
+    out->write(bytes);
+    if (const Outcome<void> committed = out->commit(); !committed) {
+        return cannotWrite(path, committed.error());
     }
     return {};
 }
@@ -32,6 +30,9 @@ Outcome<void> writeFile(const std::string& path, const std::vector<std::uint8_t>
 int fromPng(const PictureCommand& command) {
     const std::string& in = command.files[0];
     const std::string& out = command.files[1];
+    if (const auto refused = refuseOutputOverInput(in, out)) {
+        return *refused;
+    }
     const std::optional<PicturePlace> fit = command.place;
     const std::optional<PicturePlace> named = fit ? fit : placeOfFile(out);
     // The size is judged by the PNG's header, before its pixels take any memory: without

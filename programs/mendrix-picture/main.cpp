@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/output_file.h"
 #include "programs/command_line/command_line.h"
 #include "programs/mendrix-picture/command_support.h"
 #include "programs/mendrix-picture/commands.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     if (!command) {
         return cli::commandLineError(kProgram, command.error());
     }
+    treatWriteSignalsAsWriteErrors();
     switch (command->kind) {
         case PictureCommand::Kind::Help: return cli::printHelp(pictureUsage());
         case PictureCommand::Kind::Version: return cli::printVersion(kProgram);

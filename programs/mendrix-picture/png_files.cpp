@@ -56,7 +56,8 @@ Outcome<RgbaImage> readPng(const std::string& path, const PngSizeCheck& check) {
     return image;
 }
 
-Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image) {
+Outcome<void> writePalettePng(OutputFile out, const IndexedImage& image) {
+    const std::string path = outputName(out.path());
     if (image.width < 1 || image.height < 1) {
         return Failure{path + ": the picture has no pixels to write"};
     }
@@ -72,8 +73,16 @@ Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image
         colormap[3 * k + 1] = expandComponent(image.palette[k].green);
         colormap[3 * k + 2] = expandComponent(image.palette[k].blue);
     }
-    if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, colormap) == 0) {
-        return Failure{path + ": cannot write: " + png.message};
+    // To the open stream, not by name: libpng removes a named file it fails to write.
+    errno = 0;
+    if (png_image_write_to_stdio(&png, out.stream(), 0, image.pixels.data(), 0, colormap) == 0) {
+        const int error = errno;
+        const std::string message = png.message;
+        png_image_free(&png);
+        return Failure{path + ": cannot write: " + (error != 0 ? systemReason(error) : message)};
+    }
+    if (const Outcome<void> committed = out.commit(); !committed) {
+        return Failure{path + ": cannot write: " + committed.error()};
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/output_file.h"
 #include "picture/picture_codec.h"
 
 namespace mendrix::tool {
@@ -35,7 +36,8 @@ using PngSizeCheck = std::function<std::optional<std::string>(std::uint32_t widt
 // file, is a damaged one (with libpng's message), or `check` refuses its size.
 Outcome<RgbaImage> readPng(const std::string& path, const PngSizeCheck& check = {});
 
-// The image as a 16-entry palette PNG whose colours are the picture's palette.
-Outcome<void> writePalettePng(const std::string& path, const IndexedImage& image);
+// The image as a 16-entry palette PNG whose colours are the picture's palette, written
+// to `out` and put in place; a failure names the file and the system's reason.
+Outcome<void> writePalettePng(OutputFile out, const IndexedImage& image);
 
 }  // namespace mendrix::tool

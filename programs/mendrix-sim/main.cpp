@@ -1,12 +1,15 @@
 // mendrix-sim: the whole show on the simulated host, for looking at it and recording it
 // without a display.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "hosts/common/data_files.h"
+#include "hosts/common/output_file.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
 #include "hosts/sim/video_file.h"
@@ -29,42 +32,88 @@ void tellUnwritten(const Outcome<void>& written, int& failures) {
     }
 }
 
-// The files the run writes as it goes, opened before it starts.
+// The files the run writes, all opened before it starts: a name that cannot be written
+// ends the program before the show, and leaves every named file as it was.
 struct Outputs {
     std::optional<ToneLogFile> tones;
     std::optional<WavFile> wav;
     std::optional<VideoFile> video;
+    std::vector<std::optional<OutputFile>> shots;  // one for each shot, taken when written
 };
 
-// Opens the tone log and the sound file and checks that every shot can be written, so
-// that a path that cannot be written ends the program before the show, not after it.
+// Each output the command line names, with the option that names it.
+std::vector<std::pair<std::string, std::filesystem::path>> namedOutputs(const SimCommandLine& line) {
+    std::vector<std::pair<std::string, std::filesystem::path>> named;
+    if (!line.tonesFile.empty()) {
+        named.emplace_back("--tones", line.tonesFile);
+    }
+    if (!line.wavFile.empty()) {
+        named.emplace_back("--wav", line.wavFile);
+    }
+    if (line.video) {
+        named.emplace_back("--video", line.video->file);
+    }
+    for (const ShotRequest& shot : line.shots) {
+        named.emplace_back("--shot at " + secondsText(shot.at) + " s", shot.file);
+    }
+    return named;
+}
+
+// Two outputs that would write into one file, told as a mistake of the command line.
+std::optional<std::string> sharedOutput(const SimCommandLine& line) {
+    const auto named = namedOutputs(line);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        for (std::size_t j = i + 1; j < named.size(); ++j) {
+            if (sameOutputFile(named[i].second, named[j].second)) {
+                return named[i].first + " and " + named[j].first + " both name " + named[j].second.string() +
+                       ": each output needs a file of its own";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Outcome<OutputFile> openOutput(const std::filesystem::path& path) {
+    Outcome<OutputFile> out = OutputFile::open(path);
+    if (!out) {
+        return cannotWrite(path, out.error());
+    }
+    return out;
+}
+
 Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
     Outputs outputs;
     if (!line.tonesFile.empty()) {
-        Outcome<ToneLogFile> tones = ToneLogFile::open(line.tonesFile);
+        Outcome<OutputFile> tones = openOutput(line.tonesFile);
         if (!tones) {
             return Failure{tones.error()};
         }
         outputs.tones.emplace(std::move(*tones));
     }
     if (!line.wavFile.empty()) {
-        Outcome<WavFile> wav = WavFile::open(line.wavFile, sampleRate);
+        Outcome<OutputFile> wav = openOutput(line.wavFile);
         if (!wav) {
             return Failure{wav.error()};
         }
-        outputs.wav.emplace(std::move(*wav));
+        outputs.wav.emplace(std::move(*wav), sampleRate);
     }
     if (line.video) {
-        Outcome<VideoFile> video = VideoFile::open(line.video->file, line.video->kind, sampleRate);
+        Outcome<OutputFile> file = openOutput(line.video->file);
+        if (!file) {
+            return Failure{file.error()};
+        }
+        Outcome<VideoFile> video = VideoFile::open(std::move(*file), line.video->kind, sampleRate);
         if (!video) {
             return Failure{video.error()};
         }
         outputs.video.emplace(std::move(*video));
     }
     for (const ShotRequest& shot : line.shots) {
-        if (const Outcome<void> writable = checkWritable(shot.file); !writable) {
-            return Failure{writable.error()};
+        Outcome<OutputFile> file = openOutput(shot.file);
+        if (!file) {
+            return Failure{file.error()};
         }
+        outputs.shots.emplace_back(std::move(*file));
     }
     return outputs;
 }
@@ -83,6 +132,10 @@ int main(int argc, char** argv) {
     if (line->version) {
         return cli::printVersion(kProgram);
     }
+    if (const auto shared = sharedOutput(*line)) {
+        return cli::commandLineError(kProgram, *shared);
+    }
+    treatWriteSignalsAsWriteErrors();
     Outcome<Outputs> outputs = openOutputs(*line, Playback::kDefaultSampleRate);
     if (!outputs) {
         std::cerr << "mendrix-sim: " << cli::oneLine(outputs.error()) << "\n";
@@ -126,10 +179,11 @@ int main(int argc, char** argv) {
     }
 
     int failures = 0;
-    for (const ShotRequest& shot : line->shots) {
-        host.snapshotAt(shot.at, [&failures, file = shot.file](std::int64_t, const Screen& screen,
-                                                               const Palette& palette) {
-            tellUnwritten(writeScreenPng(file, screen, palette), failures);
+    for (std::size_t i = 0; i < line->shots.size(); ++i) {
+        host.snapshotAt(line->shots[i].at, [&failures, &file = outputs->shots[i]](
+                                               std::int64_t, const Screen& screen, const Palette& palette) {
+            tellUnwritten(writeScreenPng(std::move(*file), screen, palette), failures);
+            file.reset();
         });
     }
 
@@ -156,7 +210,8 @@ int main(int argc, char** argv) {
         tellUnwritten(outputs->video->close(host.now()), failures);
         progress->finish(host.now());
     }
-    if (host.timedOut()) {
+    // Said only where it is the run's outcome: an output not written is the one to tell.
+    if (host.timedOut() && failures == 0) {
         std::cerr << "mendrix-sim: the show was still running at virtual time " << secondsText(host.now())
                   << " s; stopped there\n";
     }

@@ -176,6 +176,8 @@ Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>&
                                std::string(file) + "'"};
             }
             line.shots.push_back({nanosOfSeconds(*t), std::string(file)});
+        } else if ((arg.text == "--tones" || arg.text == "--wav" || arg.text == "--video") && v->empty()) {
+            return Failure{std::string(arg.text) + " takes a file name, not an empty one"};
         } else if (arg.text == "--tones") {
             line.tonesFile = *v;
         } else if (arg.text == "--wav") {
