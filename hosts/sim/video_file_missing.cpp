@@ -13,8 +13,7 @@ VideoFile::VideoFile(VideoFile&&) noexcept = default;
 VideoFile& VideoFile::operator=(VideoFile&&) noexcept = default;
 VideoFile::~VideoFile() = default;
 
-Outcome<VideoFile> VideoFile::open(const std::filesystem::path& /*path*/, VideoKind /*kind*/,
-                                   int /*sampleRate*/) {
+Outcome<VideoFile> VideoFile::open(OutputFile /*out*/, VideoKind /*kind*/, int /*sampleRate*/) {
     return Failure{std::string(kVideoMissing)};
 }
 
