@@ -1,28 +1,71 @@
 #!/usr/bin/env bash
 # Builds the show and starts it in a window; with --web [--port N], builds the web page
-# into build-web/site and serves it on http://127.0.0.1:N/ (8000 unless told).
+# into build-web/site and serves it on http://127.0.0.1:N/ (8000 unless told). The options
+# come in any order; those that are not run.sh's own go to the show.
 set -euo pipefail
 cd "$(dirname "$0")"
-if [[ "${1:-}" == --web ]]; then
-  port=8000
-  if [[ $# -eq 3 && "$2" == --port ]]; then
-    port=$3
-  elif [[ $# -ne 1 ]]; then
-    echo "usage: ./run.sh --web [--port N]" >&2
-    exit 2
+
+usage() {
+  cat <<'EOF'
+Usage: ./run.sh [--web [--port N]] [the show's options]
+Builds the show (build/), with what `cmake --install build` installs, and starts it in a
+window; installs the Debian packages the build takes first (with sudo when not root).
+  --web       build the web page instead (build-web/site) and serve it on
+              http://127.0.0.1:8000/ until Ctrl+C
+  --port N    with --web: serve on port N (1 to 65535)
+  --help      this text and the show's options; nothing is built
+Any other option goes to the show, build/mendrix:
+
+EOF
+  if [[ -x build/mendrix ]]; then
+    build/mendrix --help
+  elif command -v man >/dev/null; then
+    # Not built yet: its options as its manual page gives them.
+    MANWIDTH=80 man -l dist/mendrix.6 2>/dev/null | sed -n '/^OPTIONS/,/^[A-Z]/{/^[A-Z]/!p;}'
+  else
+    echo "  (build/mendrix --help lists them once it is built; see also dist/mendrix.6)"
   fi
+}
+
+configure() {  # PRESET; a build folder made with another generator is set up anew
+  cmake --preset "$1" >/dev/null 2>&1 || cmake --preset "$1" --fresh >/dev/null
+}
+
+refuse() {  # MESSAGE: one line, status 2
+  echo "run.sh: $1 (./run.sh --help lists the options)" >&2
+  exit 2
+}
+
+web=0
+port=
+show_options=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --help | -h) usage; exit 0 ;;
+    --web) web=1 ;;
+    --port) [[ $# -ge 2 ]] || refuse "--port needs a port number"; port=$2; shift ;;
+    --port=*) port=${1#--port=} ;;
+    *) show_options+=("$1") ;;
+  esac
+  shift
+done
+
+if [[ $web -eq 1 ]]; then
+  [[ ${#show_options[@]} -eq 0 ]] || refuse "unknown option '${show_options[0]}' for the web page"
+  port=${port:-8000}
   if ! [[ "$port" =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); then
-    echo "run.sh: --port takes a port number from 1 to 65535, not '$port'" >&2
-    exit 2
+    refuse "--port takes a port number from 1 to 65535, not '$port'"
   fi
   port=$((10#$port))
   scripts/serve-site.py build-web/site "$port" --check  # before a build that may take a while
   scripts/install-deps.sh web
-  cmake --preset web >/dev/null
-  cmake --build --preset web -j "$(nproc)"
+  configure web
+  cmake --build --preset web
   exec scripts/serve-site.py build-web/site "$port"
 fi
+[[ -z $port ]] || refuse "--port goes with --web"
 scripts/install-deps.sh build
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target mendrix mendrix-sim mendrix-picture
-exec build/mendrix "$@"
+configure default
+# The programs, and the manual pages and changelog that `cmake --install build` installs.
+cmake --build --preset default --target mendrix mendrix-sim mendrix-picture mendrix_compressed_docs
+exec build/mendrix "${show_options[@]}"

@@ -338,12 +338,12 @@ void Console::endProgram() {
     state_->stopAndEnd(0);
 }
 
-void Console::reportFatalError(RunError error, CallSite site) {
+void Console::reportFatalError(RunError error, CallSite site, const FatalCause& cause) {
     State& s = *state_;
     // A quit while the report waits for its key still ends the run as failed.
     s.quitStatus = kFatalErrorStatus;
     const std::string line = fatalReportLine(error, site);
-    s.host.tellFatalReport(line);
+    s.host.tellFatalReport(line, cause);
 
     // On the screen at the cursor, one character at a time. White, so that the report can
     // be read whatever colour the show was printing in.

@@ -74,7 +74,8 @@ public:
 
     // The ends of the program; neither returns.
     [[noreturn]] void endProgram();
-    [[noreturn]] void reportFatalError(RunError error, CallSite site = {});
+    // `cause` goes to the host only: the report on the screen is the same for every cause.
+    [[noreturn]] void reportFatalError(RunError error, CallSite site = {}, const FatalCause& cause = {});
 
     // For hosts, tools and tests: what is on the screen now.
     const Screen& screen() const;

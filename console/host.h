@@ -60,6 +60,14 @@ struct FileOpen {
     FileError error = FileError::None;
 };
 
+// What a fatal error is about, when its caller knows: the file it concerns, by the name
+// the console was asked to open, and what is wrong with it, in words for the user. Empty
+// for an error that concerns no file.
+struct FatalCause {
+    std::string_view fileName;
+    std::string_view problem;
+};
+
 // A platform. Every host tells the time and waits for input; for the rest the base gives
 // neutral behaviour (a display that shows nothing, no sound, no files, nobody to tell), so
 // a host overrides only what it has, and a new operation is added here once.
@@ -112,8 +120,9 @@ public:
     // A line for the user outside the window (standard error), such as a fatal report.
     virtual void tellUser(std::string_view /*line*/) {}
     // The fatal error report's line, told as any other; a host may also keep it for the
-    // end of the program, where the report on the screen is gone with the window.
-    virtual void tellFatalReport(std::string_view line) { tellUser(line); }
+    // end of the program, where the report on the screen is gone with the window, and tell
+    // the user where the file of `cause` was found and what is wrong with it.
+    virtual void tellFatalReport(std::string_view line, const FatalCause& /*cause*/) { tellUser(line); }
 };
 
 }  // namespace mendrix

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -33,16 +35,27 @@ private:
 RunError pictureFileError(FileError error);
 
 // Loads the file into the buffer: its first L data bytes (at most the buffer's size: of
-// a longer data block only what fits is read). Every failure is fatal.
+// a longer data block only what fits is read). Every failure is fatal, and tells the host
+// what is wrong with the file.
 void loadPictureFile(Console& console, PictureBuffer& buffer, std::string_view fileName, CallSite site = {});
 
 // The palette block (the low bytes of words 0 to 47) becomes palette entries 0 to 15.
 void applyPicturePalette(Console& console, const PictureBuffer& buffer);
 
-// Puts the buffer's image with its top-left corner at (x, y) by exclusive-or. A
-// placement off the screen, or an image block that would end past the buffer, is refused
-// with error 5 before anything is drawn; a width word of 8000h with error 6.
-void putImage(Console& console, const PictureBuffer& buffer, int x, int y, CallSite site = {});
+// Why the buffer's image cannot be put at (x, y): a placement off the screen, or an image
+// block that would end past the buffer, is error 5; a width word of 8000h error 6. With
+// the problem in words for the user.
+struct PlacementProblem {
+    RunError error;
+    std::string problem;
+};
+std::optional<PlacementProblem> placementProblem(const PictureBuffer& buffer, int x, int y);
+
+// Puts the buffer's image with its top-left corner at (x, y) by exclusive-or. A placement
+// with a problem is refused before anything is drawn; the report names `fileName`, the
+// file the image came from.
+void putImage(Console& console, const PictureBuffer& buffer, int x, int y, CallSite site = {},
+              std::string_view fileName = {});
 
 // Load, palette, put.
 void showPicture(Console& console, PictureBuffer& buffer, std::string_view fileName, int x, int y,

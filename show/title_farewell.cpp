@@ -10,10 +10,15 @@
 
 namespace mendrix {
 
+const CreditLine& titleLine() {
+    static const CreditLine line{5, "        THE RAVED MENDRIX!"};
+    return line;
+}
+
 void showTitle(Console& console, PictureBuffer& pictures) {
     console.setColor(kTitlePlace.textColor);
-    console.locate(5, 20);
-    console.printText("        THE RAVED MENDRIX!", true);
+    console.locate(titleLine().row, kLinesColumn);
+    console.printText(titleLine().text, true);
     showPicture(console, pictures, kTitlePlace.fileName, kTitlePlace.x, kTitlePlace.y);
     console.sleepOrKey(5);
     console.resetPalette();
@@ -33,7 +38,7 @@ void showFarewell(Console& console, PictureBuffer& pictures) {
     console.clearScreen();
     console.setColor(kFarewellPlace.textColor);
     for (const CreditLine& line : farewellCredits()) {
-        console.locate(line.row, 20);
+        console.locate(line.row, kLinesColumn);
         console.printText(line.text, true);
     }
     showPicture(console, pictures, kFarewellPlace.fileName, kFarewellPlace.x, kFarewellPlace.y);

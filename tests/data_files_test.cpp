@@ -201,5 +201,24 @@ TEST_F(DataFilesTest, TheLookupTellsAFileNotFoundOnceAndKeepsIt) {
     EXPECT_EQ(site.lastMissing()->name, "gone.bsv");  // kept when a later file is found
 }
 
+// A file that is there is kept with where it was found, for a fatal error that concerns it.
+TEST_F(DataFilesTest, AFileFoundIsKeptWithItsPathAndFolderForAFatalErrorAboutIt) {
+    write(root_ / "second" / "MENDRIX.BSV", "short");
+    DataFileLookup lookup("prog", files());
+    const auto tell = [](std::string_view line) { ADD_FAILURE() << "told: " << line; };
+    ASSERT_EQ(lookup.open("Mendrix.bsv", tell).error, FileError::None);
+    const std::optional<DamagedFile> damaged = lookup.damaged({"Mendrix.bsv", "it is cut short"});
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->file.path, (root_ / "second" / "MENDRIX.BSV").string());
+    EXPECT_EQ(damaged->file.folder, (root_ / "second").string());
+    EXPECT_EQ(damagedFileLine(*damaged), "the file Mendrix.bsv found in " + (root_ / "second").string() +
+                                             " cannot be shown: it is cut short; 'mendrix-picture info " +
+                                             (root_ / "second" / "MENDRIX.BSV").string() +
+                                             "' tells what is amiss with it");
+    EXPECT_FALSE(lookup.damaged({"quackbye.bsv", "it is cut short"}));  // not the file found
+    EXPECT_FALSE(lookup.damaged({"Mendrix.bsv", ""}));                  // nothing said against it
+    EXPECT_FALSE(lookup.damaged({}));                                   // an error about no file
+}
+
 }  // namespace
 }  // namespace mendrix

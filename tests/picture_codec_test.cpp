@@ -327,7 +327,14 @@ TEST(DamagedFile, EveryPrefixKeepsTheRowsItHoldsAndZeroesTheRest) {
     }
 }
 
+// Three thousand files of random bytes: about a second on the release build, half a minute
+// under AddressSanitizer, where an overrun would show.
 TEST(DamagedFile, RandomBytesNeverGiveMoreThanTheBufferCanHold) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP()
+        << "the decoder runs on one thread: no race to find, and under ThreadSanitizer this takes a "
+           "minute; the release and AddressSanitizer suites run it, and the fuzzer feeds the decoder more";
+#endif
     std::mt19937 random(2024);
     for (int round = 0; round < 3000; ++round) {
         Bytes file(random() % 400);

@@ -353,6 +353,7 @@ struct FileCase {
     std::function<void(const TempDir&)> prepare;
     const char* fileName;
     const char* message;
+    const char* problem = "";  // told with the file's folder, for a file that is there
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -365,12 +366,24 @@ TEST_P(FileErrorTest, IsReported) {
     const FileCase& c = GetParam();
     c.prepare(dir);
     expectFatal(c.message, [&] { loadPictureFile(console(), buffer, c.fileName); });
-    // A file in none of the folders gets a line saying where it was looked for, first.
+    // A file in none of the folders gets a line saying where it was looked for, first; a
+    // file that is there, one saying where it was found and what is wrong with it.
     const std::string_view message = c.message;
     const bool nowhere = message == "File not found" || message == "Path not found";
-    ASSERT_EQ(sim.host.toldUser().size(), nowhere ? 2U : 1U);
+    ASSERT_EQ(sim.host.toldUser().size(), 2U);
+    const std::string& first = sim.host.toldUser()[0];
     if (nowhere) {
-        EXPECT_TRUE(isNotFoundHint(sim.host.toldUser()[0], c.fileName, dir.path())) << sim.host.toldUser()[0];
+        EXPECT_TRUE(isNotFoundHint(first, c.fileName, dir.path())) << first;
+    } else {
+        EXPECT_EQ(
+            first.rfind(
+                "mendrix-sim: the file " + std::string(c.fileName) + " found in " + dir.path().string(), 0),
+            0U)
+            << first;
+        EXPECT_NE(first.find(" cannot be shown: " + std::string(c.problem) + "; 'mendrix-picture info " +
+                             (dir.path() / c.fileName).string() + "'"),
+                  std::string::npos)
+            << first;
     }
 }
 
@@ -379,25 +392,30 @@ const FileCase kFileCases[] = {
     {"InADirectoryThatIsNotThere", [](const TempDir&) {}, "nosuchdir/x.bsv", "Path not found"},
     {"ADirectoryInItsPlace",
      [](const TempDir& d) { std::filesystem::create_directory(d.path() / "Mendrix.bsv"); }, "Mendrix.bsv",
-     "Path/File access error"},
+     "Path/File access error", "it may not be read (its permissions, or it is no regular file)"},
     {"ThreeBytes",
      [](const TempDir& d) {
          d.write("Mendrix.bsv", std::vector<std::uint8_t>{0xFD, 0, 0});
      },
-     "Mendrix.bsv", "Bad file mode"},
+     "Mendrix.bsv", "Bad file mode", "it holds 3 bytes, too few for the 7-byte header of a picture file"},
     {"SixBytes",
      [](const TempDir& d) {
          d.write("Mendrix.bsv", std::vector<std::uint8_t>{0xFD, 0, 0, 0, 0, 0});
      },
-     "Mendrix.bsv", "Bad file mode"},
+     "Mendrix.bsv", "Bad file mode", "it holds 6 bytes, too few for the 7-byte header of a picture file"},
     {"AHeaderWithoutItsData", [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile({}, 10)); },
-     "Mendrix.bsv", "Bad file mode"},
+     "Mendrix.bsv", "Bad file mode",
+     "it ends after 7 bytes, where its header gives 10 data bytes after the 7-byte header (it is cut short)"},
     {"ShorterThanItsLength",
      [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile(std::vector<std::uint8_t>(150, 1), 200)); },
-     "Mendrix.bsv", "Bad file mode"},
+     "Mendrix.bsv", "Bad file mode",
+     "it ends after 157 bytes, where its header gives 200 data bytes after the 7-byte header (it is cut "
+     "short)"},
     {"OneByteShort",
      [](const TempDir& d) { d.write("Mendrix.bsv", pictureFile(std::vector<std::uint8_t>(199, 1), 200)); },
-     "Mendrix.bsv", "Bad file mode"},
+     "Mendrix.bsv", "Bad file mode",
+     "it ends after 206 bytes, where its header gives 200 data bytes after the 7-byte header (it is cut "
+     "short)"},
     {"ALinkToNothing",
      [](const TempDir& d) {
          std::filesystem::create_symlink(d.path() / "gone.bsv", d.path() / "Mendrix.bsv");

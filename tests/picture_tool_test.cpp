@@ -3,17 +3,23 @@
 // show's text; scaling down; and the tool run as a program.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "picture/picture_codec.h"
+#include "programs/mendrix-picture/background.h"
 #include "programs/mendrix-picture/fit.h"
 #include "programs/mendrix-picture/png_files.h"
+#include "programs/mendrix-picture/quantize.h"
 #include "programs/mendrix-picture/scale.h"
 #include "tests/program_run.h"
 #include "tests/show_fixture.h"
@@ -185,6 +191,41 @@ TEST(PictureFit, TextThatWouldBeHardToReadIsNamed) {
     }
 }
 
+// Text over the picture shows as its colour XOR the picture's there: each row is judged on
+// the colours actually behind it.
+TEST(PictureFit, TextOverThePictureIsJudgedOnWhatIsBehindIt) {
+    IndexedImage farewell;
+    farewell.width = 405;
+    farewell.height = 380;
+    farewell.pixels.assign(405U * 380U, 0);
+    farewell.palette[0] = {0, 0, 0};
+    farewell.palette[4] = {63, 63, 63};
+    farewell.palette[3] = {20, 20, 20};
+    farewell.palette[7] = {22, 22, 22};  // what the credits show as over colour 3
+    EXPECT_EQ(tool::contrastProblem(farewell, kFarewellPlace), std::nullopt);
+
+    // A band of colour 3 under the credits' row 22 (screen rows 336 to 351).
+    for (int y = 336 - 100; y < 352 - 100; ++y) {
+        for (int x = 0; x < 405; ++x) {
+            farewell.pixels[static_cast<std::size_t>(y * 405 + x)] = 3;
+        }
+    }
+    const tool::TextContrast worst = tool::hardestToRead(farewell, kFarewellPlace);
+    EXPECT_EQ((std::vector<int>{worst.row, worst.behind, worst.shown}), (std::vector<int>{22, 3, 7}));
+    const auto problem = tool::contrastProblem(farewell, kFarewellPlace);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("in row 22, where it stands on colour 3 of the picture and shows as colour 7"),
+              std::string::npos)
+        << *problem;
+    EXPECT_NE(problem->find("; from-png --pin 7="), std::string::npos) << *problem;
+    farewell.palette[7] = tool::readableColor(farewell.palette[7], farewell.palette[3]);
+    EXPECT_EQ(tool::contrastProblem(farewell, kFarewellPlace), std::nullopt);
+
+    // The title line stands above the picture: only colour 0 is behind it.
+    farewell.palette[13] = {63, 63, 63};
+    EXPECT_EQ(tool::hardestToRead(farewell, kTitlePlace).behind, 0);
+}
+
 tool::RgbaImage solid(int width, int height, std::array<std::uint8_t, 4> rgba) {
     tool::RgbaImage image{width, height, {}};
     for (int i = 0; i < width * height; ++i) {
@@ -235,6 +276,98 @@ TEST(PictureScale, AveragesTheAreaEachPixelCovers) {
     EXPECT_EQ(tool::scaleDown(edge, {1, 1})->rgba, (std::vector<std::uint8_t>{200, 0, 0, 128}));
 }
 
+// An interlaced PNG brings each row in parts, every few pixels a pass: the same pixels in
+// that order scale to the same image, but for the last bit of a sum's rounding.
+TEST(PictureScale, PixelsInAnyOrderGiveTheSameImage) {
+    tool::RgbaImage source{37, 29, {}};
+    for (int i = 0; i < 37 * 29; ++i) {
+        source.rgba.insert(source.rgba.end(),
+                           {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                            static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 31)});
+    }
+    const tool::PictureSize size{11, 9};
+    tool::DownScaler scaler({source.width, source.height}, size);
+    // Adam7's passes: every 8th pixel from (0, 0), ... every pixel of every second row.
+    const struct {
+        int x0, y0, dx, dy;
+    } passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const auto& pass : passes) {
+        for (int y = pass.y0; y < source.height; y += pass.dy) {
+            std::vector<std::uint8_t> row;
+            for (int x = pass.x0; x < source.width; x += pass.dx) {
+                const auto at = source.rgba.begin() + 4 * (y * source.width + x);
+                row.insert(row.end(), at, at + 4);
+            }
+            scaler.add(y, pass.x0, pass.dx, row.data(), static_cast<int>(row.size() / 4));
+        }
+    }
+    const tool::RgbaImage inParts = scaler.result();
+    const tool::RgbaImage whole = tool::scaleDown(source, size).value();
+    ASSERT_EQ(inParts.rgba.size(), whole.rgba.size());
+    for (std::size_t i = 0; i < whole.rgba.size(); ++i) {
+        EXPECT_LE(std::abs(inParts.rgba[i] - whole.rgba[i]), 1) << "byte " << i;
+    }
+}
+
+// A 9x7 image of `outside` with a 5x3 frame of `frame` at (2, 2) around one pixel of
+// `outside` at (4, 3): the frame keeps that pixel from the edge.
+tool::RgbaImage framed(std::array<std::uint8_t, 4> outside, std::array<std::uint8_t, 4> frame) {
+    tool::RgbaImage image = solid(9, 7, outside);
+    for (int y = 2; y <= 4; ++y) {
+        for (int x = 2; x <= 6; ++x) {
+            if (x != 4 || y != 3) {
+                std::copy(frame.begin(), frame.end(), image.rgba.begin() + 4 * (y * 9 + x));
+            }
+        }
+    }
+    return image;
+}
+
+TEST(PictureBackground, IsWhatTheEdgeShowsMostAndReachesInOnlyThroughItself) {
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 4> outside;
+        bool transparent;
+    } const cases[] = {
+        {"a colour", {0, 0, 100, 255}, false},
+        {"a colour a little off, from scaling", {3, 2, 100, 255}, false},
+        {"transparency", {10, 10, 10, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool::RgbaImage image = framed(c.outside, {250, 250, 250, 255});
+        image.rgba[4 * 1] = 5;  // one edge pixel slightly off the rest, still the background
+        const std::optional<tool::Background> found = tool::findBackground(image);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->transparent, c.transparent);
+        ASSERT_EQ(found->pixels.size(), 63U);
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                const bool frame = x >= 2 && x <= 6 && y >= 2 && y <= 4;
+                EXPECT_EQ(found->pixels[static_cast<std::size_t>(y * 9 + x)], !frame) << x << "," << y;
+            }
+        }
+    }
+    // An edge of only half-transparent pixels has no background.
+    EXPECT_FALSE(tool::findBackground(solid(4, 4, {0, 0, 0, 128})));
+}
+
+TEST(PictureBackground, TakesEntry0InTheColourPinnedThere) {
+    const tool::RgbaImage image = framed({0, 0, 100, 255}, {250, 250, 250, 255});
+    tool::QuantizeOptions options;
+    options.pins[0] = DacColor{0, 0, 0};
+    options.background = tool::findBackground(image)->pixels;
+    const Outcome<tool::QuantizeResult> result = tool::quantize(image, options);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->image.palette[0], (DacColor{0, 0, 0}));
+    for (std::size_t i = 0; i < options.background.size(); ++i) {
+        EXPECT_EQ(result->image.pixels[i] == 0, static_cast<bool>(options.background[i])) << "pixel " << i;
+    }
+    // The pixel the frame holds in keeps the background's own colour, in an entry of its own.
+    EXPECT_EQ(result->image.palette[result->image.at(4, 3)], (DacColor{0, 0, 25}));
+}
+
 TEST(PictureScale, RefusesToEnlarge) {
     const tool::RgbaImage image = solid(10, 10, {0, 0, 0, 255});
     for (const tool::PictureSize size : {tool::PictureSize{11, 10}, tool::PictureSize{0, 10}}) {
@@ -246,13 +379,15 @@ TEST(PictureScale, RefusesToEnlarge) {
 
 // --- The tool as a program ---------------------------------------------------------------
 
-// A picture of the size with a palette that reads well: black behind, white text colours.
+// A picture of the size with a palette that reads well: black behind, and the text colours
+// (4 and 13) read over any of its colours, since entries with bit 2 set are white and the
+// others black: text over colour c shows as 4 XOR c, or 13 XOR c, white on black or black
+// on white.
 TestPicture readablePicture(int width, int height) {
     TestPicture picture = patternPicture(width, height, 1);
-    for (DacColor& c : picture.palette) {
-        c = {63, 63, 63};
+    for (std::size_t k = 0; k < picture.palette.size(); ++k) {
+        picture.palette[k] = (k & 4U) != 0 ? DacColor{63, 63, 63} : DacColor{0, 0, 0};
     }
-    picture.palette[0] = {0, 0, 0};
     return picture;
 }
 
@@ -370,11 +505,11 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     writePng("big.png", 640, 480);
     ProgramRun r = tool({"from-png", "big.png", "quackbye.bsv"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("as the farewell at (235, 100): 640 pixels wide"), std::string::npos) << r.err;
     const PictureSize fit = tool::largestFit({640, 480}, kFarewellPlace);
     const std::string offered = std::to_string(fit.width) + "x" + std::to_string(fit.height);
-    EXPECT_NE(r.err.find("at this shape, " + offered + " would fit; from-png --fit farewell"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("big.png is 640x480, too large for the farewell: add --fit farewell (to " + offered + ")"),
+        std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "quackbye.bsv"));
 
@@ -383,7 +518,13 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("big.png scaled down from 640x480 to " + offered), std::string::npos) << r.err;
     r = tool({"info", "quackbye.bsv"});
-    EXPECT_EQ(r.status, 0) << r.out;
+    // Its one problem: the credits over its grey dots, where they show as another colour.
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(
+        r.out.find("warnings        1\n  as the farewell at (235, 100): the credits, in colour 4, would be "
+                   "hard to read in row "),
+        std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("size            " + std::to_string(fit.width) + " x " + std::to_string(fit.height)),
               std::string::npos)
         << r.out;
@@ -394,6 +535,51 @@ TEST_F(PictureToolTest, FromPngRefusesWhatDoesNotFitAndFitScalesItDown) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("scaled"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("small.bsv: 100x80"), std::string::npos) << r.out;
+}
+
+// Fitted, a picture's own background is entry 0, the screen around it, and shows no box:
+// the README's farewell recipe, navy around the duck, pinned to black.
+TEST_F(PictureToolTest, AFittedPictureSitsInItsOwnBackground) {
+    IndexedImage drawing;
+    drawing.width = 500;
+    drawing.height = 300;
+    drawing.pixels.assign(500U * 300U, 3);  // navy all round
+    for (int y = 100; y < 200; ++y) {
+        for (int x = 200; x < 300; ++x) {
+            drawing.pixels[static_cast<std::size_t>(y * 500 + x)] =
+                static_cast<std::uint8_t>(x % 2 == 0 ? 15 : 12);
+        }
+    }
+    drawing.palette[3] = {1, 1, 8};
+    drawing.palette[12] = {63, 20, 20};
+    drawing.palette[15] = {63, 63, 63};
+    Outcome<OutputFile> out = OutputFile::open(dir.path() / "farewell.png");
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_TRUE(tool::writePalettePng(std::move(*out), drawing));
+    struct Case {
+        std::vector<std::string> pins;
+        DacColor around;
+    } const cases[] = {{{"--pin", "0=000000"}, {0, 0, 0}}, {{}, {1, 1, 8}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"from-png", "farewell.png", "quackbye.bsv", "--fit", "farewell"};
+        args.insert(args.end(), c.pins.begin(), c.pins.end());
+        const ProgramRun r = tool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("its background (colour 040420) goes to entry 0"), std::string::npos) << r.err;
+        std::ifstream in(dir.path() / "quackbye.bsv", std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const IndexedImage shown = decodePictureFile(bytes).image;
+        ASSERT_GT(shown.width, 0);
+        EXPECT_EQ(shown.palette[0], c.around);
+        for (int x = 0; x < shown.width; ++x) {
+            ASSERT_EQ(shown.at(x, 0), 0) << x;
+            ASSERT_EQ(shown.at(x, shown.height - 1), 0) << x;
+        }
+        for (int y = 0; y < shown.height; ++y) {
+            ASSERT_EQ(shown.at(0, y), 0) << y;
+            ASSERT_EQ(shown.at(shown.width - 1, y), 0) << y;
+        }
+    }
 }
 
 // A farewell is loaded over what the title left in the picture buffer, and info describes
@@ -409,13 +595,13 @@ TEST_F(PictureToolTest, InfoDescribesAFarewellOverTheTitleInTheBuffer) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::vector<const char*> says;
+        std::vector<std::string> says;
         const char* notSays;
     } const cases[] = {
         {{"info", "quackbye.bsv"},
          1,
          {"size            264 x 100 pixels", "the size, 264 x 100, is what the picture before it left",
-          "loaded after    the show's own Mendrix.bsv"},
+          "loaded after    " + (dir.path() / "Mendrix.bsv").string() + " (the Mendrix.bsv the show finds)"},
          "no pixels to show"},
         // The title given: its 480 columns do not fit the farewell's place, where the show
         // stops with "Illegal function call".
@@ -441,7 +627,7 @@ TEST_F(PictureToolTest, InfoDescribesAFarewellOverTheTitleInTheBuffer) {
             shown += " " + arg;
         }
         EXPECT_EQ(r.status, c.status) << shown << "\n" << r.out << r.err;
-        for (const char* says : c.says) {
+        for (const std::string& says : c.says) {
             EXPECT_NE(r.out.find(says), std::string::npos) << shown << ": " << says << " in\n" << r.out;
         }
         if (*c.notSays != '\0') {

@@ -28,7 +28,7 @@ root="$scratch/root"
 mkdir -p "$root" "$scratch/home"
 for entry in "$source_dir"/* "$source_dir"/.[!.]*; do
   name=$(basename "$entry")
-  [[ -e $entry && $name != build* && $name != .git ]] && ln -s "$entry" "$root/$name"
+  [[ -e $entry && $name != build* && $name != .git && $name != out ]] && ln -s "$entry" "$root/$name"
 done
 ln -s "$build_dir" "$root/build"
 export HOME="$scratch/home"
@@ -140,8 +140,8 @@ done
 
 # What the lines are there to make.
 cd "$root" || exit 1
-for made in my-show/Mendrix.bsv my-show/quackbye.bsv board.png reveal.png tones.txt show.wav \
-            "$HOME/.local/bin/mendrix"; do
+for made in out/my-show/Mendrix.bsv out/my-show/quackbye.bsv out/board.png out/reveal.png out/tones.txt \
+            out/show.wav "$HOME/.local/bin/mendrix"; do
   if grep -qF "$(basename "$made")" "$source_dir/README.md"; then
     [[ -s $made ]] || fail "the README's lines did not make $made"
   fi
@@ -149,9 +149,29 @@ done
 
 # The board's shot shows the board: its first text row holds the grid's first number and
 # the question, where the title screen has nothing.
-if [[ -s board.png ]]; then
-  colours=$(convert board.png -crop 640x16+0+0 +repage -format %k info:)
+if [[ -s out/board.png ]]; then
+  colours=$(convert out/board.png -crop 640x16+0+0 +repage -format %k info:)
   [[ $colours -gt 1 ]] || fail "board.png shows no board (its first text row is empty: the title?)"
+fi
+
+# The examples write only into out/, which git ignores: nothing else is new at the root.
+stray=$(find "$root" -mindepth 1 -maxdepth 1 -not -type l -not -name out -printf '%f ')
+[[ -z $stray ]] || fail "the README's lines wrote $stray outside out/"
+
+# The farewell made by the recipe sits in its own background: the colour most of its
+# picture's edge shows on the screen is the screen's own colour around it.
+if [[ -s out/my-show/quackbye.bsv ]]; then
+  size=$(build/mendrix-picture info out/my-show/quackbye.bsv | sed -n 's/^size *\([0-9]*\) x \([0-9]*\).*/\1 \2/p')
+  read -r w h <<<"$size"
+  (cd out/my-show && ../../build/mendrix-sim --keys 6:Escape --shot 8:../farewell-shot.png --until 30 >/dev/null 2>&1)
+  if [[ -n ${w:-} && -s out/farewell-shot.png ]]; then
+    edge=$(convert out/farewell-shot.png \( -clone 0 -crop "${w}x1+235+100" \) \( -clone 0 -crop "1x${h}+235+100" -rotate 90 \) \
+           -delete 0 +repage +append -format %c histogram:info:- | sort -rn | head -n1 | grep -o '#[0-9A-F]\{6\}')
+    screen=$(convert out/farewell-shot.png -format '#%[hex:p{0,0}]' info:)
+    [[ $edge == "$screen" ]] || fail "the recipe's farewell shows a box: its edge is $edge on a screen of $screen"
+  else
+    fail "no shot of the recipe's farewell (size '${size}')"
+  fi
 fi
 
 if [[ $failures -gt 0 ]]; then

@@ -90,8 +90,14 @@ INSTANTIATE_TEST_SUITE_P(Bursts, FloodTest,
                                            FloodCase{"at the first board", 1500'000'000, 1900'000'000}));
 
 // Ten thousand turns with a key held down: every board goes straight to its reveal, every
-// fade keeps its length, and the memory in use does not grow.
+// fade keeps its length, and the memory in use does not grow. About 25 s on the release
+// build: a slow growth or a fault that needs thousands of turns shows only in a run this
+// long, and the release build and AddressSanitizer are where those show.
 TEST(SoakTest, TenThousandTurnsWithAKeyHeldDown) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the simulated host runs the whole show on one thread: no race to find, and under "
+                    "ThreadSanitizer the soak takes minutes; the release and AddressSanitizer suites run it";
+#endif
     PictureFolder folder;
     constexpr int kTurns = 10000;
     std::int64_t fadeStart = 0;

@@ -27,9 +27,12 @@ class MendrixWindowTest : public MendrixWindowFixture {};
 
 TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
     startMendrix();
-    ASSERT_TRUE(waitFor(titleShown, 60s, "the title"));
-    // 90 % of the 1067 rows of the fixture's desktop, at 4:3: twice 640x480.
-    EXPECT_EQ(windowSize_, (std::pair<int, int>{1280, 960}));
+    // 90 % of the 1067 rows of the fixture's desktop, at 4:3: twice 640x480. The window may
+    // show the title before it has its size, on a busy machine: the test waits for both.
+    const std::pair<int, int> size{1280, 960};
+    ASSERT_TRUE(waitFor([&](const Shot& s) { return titleShown(s) && windowSize_ == size; }, 60s,
+                        "the title in a window of 1280x960"))
+        << "the window: " << windowSize_.first << "x" << windowSize_.second;
     // The program's icon, and no smaller than the screen it shows.
     EXPECT_EQ(x_->iconSize("Mendrix"), (std::pair<int, int>{64, 64}));
     EXPECT_EQ(x_->minimumSize("Mendrix"), (std::pair<int, int>{640, 480}));
@@ -148,6 +151,16 @@ TEST(MendrixWithoutDisplay, ThePlainLineComesFirstAlsoWithoutARuntimeFolder) {
     EXPECT_EQ(output.rfind("mendrix: no display to open a window on (", 0), 0U) << output;
     EXPECT_NE(output.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+}
+
+// A display named but not there (a server gone, a mistyped number) is named in the line.
+TEST(MendrixWithoutDisplay, TheDisplayTriedIsNamed) {
+    for (const char* driver : {"SDL_VIDEODRIVER=x11", "SDL_VIDEODRIVER"}) {
+        const auto [status, output] = runWithoutDisplay({}, driver, {"DISPLAY=:209"});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << driver << ": " << status;
+        EXPECT_EQ(output.rfind("mendrix: no display to open a window on (", 0), 0U) << output;
+        EXPECT_TRUE(output.ends_with("; no display answered at DISPLAY=:209)\n")) << driver << ": " << output;
+    }
 }
 
 TEST(MendrixWithoutDisplay, ScalingOtherThanSharpOrIntegerIsRefused) {

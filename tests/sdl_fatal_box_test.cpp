@@ -141,18 +141,32 @@ TEST_F(MendrixFatalBoxTest, WithTheConsoleRedirectedTheBoxComesWithoutAKey) {
     closeTheBoxAndExpectTheEnd();
 }
 
-TEST_F(MendrixFatalBoxTest, ADamagedPictureEndsTheRunWithStatus1AfterItsBox) {
-    std::ofstream(dir_ / "Mendrix.bsv", std::ios::binary | std::ios::trunc) << "short";
+// A damaged picture is told as a missing one is: the file, where it was found and what is
+// wrong with it, on standard error before the report and in the box after it.
+TEST_F(MendrixFatalBoxTest, ADamagedPictureIsNamedWithWhereItWasFoundAndWhatIsWrong) {
+    fs::remove(dir_ / "Mendrix.bsv");
+    std::ofstream(dir_ / "MENDRIX.BSV", std::ios::binary | std::ios::trunc) << "short";
     startMendrix();
     ASSERT_TRUE(waitForBox(60s)) << "no message box:\n" << readFile("output.txt");
-    EXPECT_NE(readFile("output.txt").find("Bad file mode in module MENDRIX  at address "), std::string::npos)
+    const std::string why =
+        "cannot be shown: it holds 5 bytes, too few for the 7-byte header of a picture file";
+    const std::string info = "'mendrix-picture info " + (dir_ / "MENDRIX.BSV").string() + "'";
+    EXPECT_NE(readFile("output.txt")
+                  .find("\nmendrix: the file Mendrix.bsv found in " + dir_.string() +
+                        " (the current directory) " + why + "; " + info +
+                        " tells what is amiss with it\nBad file mode in module MENDRIX  at address "),
+              std::string::npos)
         << readFile("output.txt");
     const std::string trace = readFile("trace.txt");
-    EXPECT_NE(
-        trace.find(" note fatal box Mendrix has stopped with this report: Bad file mode in module MENDRIX "),
-        std::string::npos)
-        << trace;
-    EXPECT_NE(trace.find("'mendrix-picture info FILE' tells what is amiss"), std::string::npos) << trace;
+    const std::size_t box = trace.find(" note fatal box ");
+    ASSERT_NE(box, std::string::npos) << trace;
+    const std::string told = trace.substr(box, trace.find('\n', box) - box);
+    for (const std::string& part :
+         {std::string("Mendrix has stopped with this report: Bad file mode in module MENDRIX "),
+          std::string("(the current directory) cannot be shown: it holds 5 bytes"),
+          info + " tells what is amiss"}) {
+        EXPECT_NE(told.find(part), std::string::npos) << part << " in: " << told;
+    }
     closeTheBoxAndExpectTheEnd();
 }
 

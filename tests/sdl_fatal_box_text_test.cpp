@@ -37,6 +37,24 @@ TEST(FatalBoxText, AnyOtherErrorPointsToThePictureToolAndAFreshInstall) {
               "with it.");
 }
 
+TEST(FatalBoxText, ADamagedFileIsNamedWithWhereItWasFoundAndWhatIsWrong) {
+    const DamagedFile damaged{
+        {"quackbye.bsv", "/usr/share/mendrix/quackbye.bsv", "/usr/share/mendrix"},
+        "its 600x300 image does not fit the screen from (235, 100): at most 405x380 fits there"};
+    EXPECT_EQ(
+        fatalBoxText("Illegal function call in module MENDRIX  at address 3F8A:0030", std::nullopt, damaged),
+        "Mendrix has stopped with this report:\n"
+        "Illegal function call in module MENDRIX  at address 3F8A:0030\n"
+        "\n"
+        "The file quackbye.bsv found in /usr/share/mendrix cannot be shown: its\n"
+        "600x300 image does not fit the screen from (235, 100): at most 405x380\n"
+        "fits there.\n"
+        "\n"
+        "'mendrix-picture info /usr/share/mendrix/quackbye.bsv' tells what is\n"
+        "amiss with it; installing Mendrix again restores the show's own\n"
+        "pictures.");
+}
+
 TEST(FatalBoxText, ProseIsBrokenAtBlanksIntoShortLinesAndALongWordStaysWhole) {
     const std::string longName(90, 'x');
     const std::string text = fatalBoxText(kReport, MissingFile{longName + ".bsv", {"/a"}});

@@ -69,26 +69,42 @@ protected:
     }
 };
 
+// The space bar held while the first reveal fades in: the X server's automatic repeat makes a
+// burst of presses, more than the store holds, in a second and a half. The first press
+// opens the first envelope; of the rest, the store holds 15 and drops the others; each held
+// key runs one more turn; the board after them waits for the Escape key: 17 boards. The test
+// takes as long as those 16 fades, which the show paces on the real clock at 6.4 s at least:
+// no shorter run shows the store's bound in the real window.
 TEST_F(KeyBurstTest, AHeldSpaceBarRunsAsManyTurnsAsOnTheSimulatedHost) {
+    constexpr int kBoards = 17;
+    constexpr int kFadeTones = 64;  // of 33 steps each
     startMendrix();
     ASSERT_TRUE(waitFor(boardWaiting, 60s, "the board"));
-    // The space bar held for three seconds: the X server's automatic repeat makes a burst of
-    // presses, all while the first reveal fades in.
-    xdotool({"keydown", "space", "sleep", "3", "keyup", "space"});
-    // The turns run on with the keys held; Shift alone, tapped, cuts each reveal's pause short
-    // and is no key. They have stopped once no board has come for longer than a turn takes.
+    press("space");
+    const auto fadeLimit = Clock::now() + 30s;
+    while (tracedTones(33) == 0) {
+        ASSERT_LT(Clock::now(), fadeLimit) << "the first reveal did not begin";
+        std::this_thread::sleep_for(20ms);
+    }
+    xdotool({"keydown", "space", "sleep", "1.5", "keyup", "space"});
+
+    // Each pause after a fade waits out its five seconds for keys held before it: Shift,
+    // tapped once a fade is over, cuts it short and is no key. Once the board that the held
+    // keys should leave waiting is up, Escape ends the show; a key still held would run one
+    // more turn first, and the Escape would end the board after it.
     int boards = tracedTones(231);
     auto lastBoard = Clock::now();
-    const auto limit = Clock::now() + 240s;
-    while (Clock::now() - lastBoard < 12s && Clock::now() < limit) {
-        xdotool({"key", "shift"});
-        std::this_thread::sleep_for(1s);
+    while (boards < kBoards) {
+        ASSERT_LT(Clock::now() - lastBoard, 60s) << "the turns stopped at board " << boards;
+        if (tracedTones(33) >= boards * kFadeTones) {
+            xdotool({"key", "shift"});
+        }
+        std::this_thread::sleep_for(250ms);
         if (const int now = tracedTones(231); now != boards) {
             boards = now;
             lastBoard = Clock::now();
         }
     }
-    ASSERT_LT(Clock::now(), limit) << "the turns did not stop";
     press("Escape");
     expectCleanExit(60s);
     const std::string keys = keyScript();
@@ -96,7 +112,14 @@ TEST_F(KeyBurstTest, AHeldSpaceBarRunsAsManyTurnsAsOnTheSimulatedHost) {
     for (std::size_t at = keys.find(":space"); at != std::string::npos; at = keys.find(":space", at + 1)) {
         ++spaces;
     }
-    EXPECT_GT(spaces, 40) << "the burst's presses: " << keys;
+    std::istringstream trace(readFile("trace.txt"));
+    int repeats = 0;
+    for (std::string line; std::getline(trace, line);) {
+        repeats += line.find(" code=Space ") != std::string::npos && line.ends_with(" repeat") ? 1 : 0;
+    }
+    // The press that began the fade, 15 held and at least one dropped, some of them repeats.
+    EXPECT_GE(spaces, 17) << "the burst's presses: " << keys;
+    EXPECT_GT(repeats, 0) << "the burst holds the X server's automatic repeats";
 
     // The same presses at the same times on the simulated host.
     const std::string command = "cd '" + dir_.string() + "' && '" MENDRIX_SIM_PROGRAM "' --keys '" + keys +
@@ -108,11 +131,9 @@ TEST_F(KeyBurstTest, AHeldSpaceBarRunsAsManyTurnsAsOnTheSimulatedHost) {
     while (std::getline(simTones, line)) {
         simBoards += line.ends_with(" 700 231") ? 1 : 0;
     }
-    EXPECT_EQ(boards, simBoards) << keys;
-    // The first press opens the first envelope; of the rest, which come during its fade, the
-    // store holds 15 and drops the others; each held key runs one more turn; the board after
-    // them waits for the Escape key: 17 boards.
-    EXPECT_EQ(boards, 17) << keys;
+    const int realBoards = tracedTones(231);
+    EXPECT_EQ(realBoards, simBoards) << keys;
+    EXPECT_EQ(realBoards, kBoards) << keys;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The sound device lost in the middle of a board's tones, through the console and the SDL
+// The sound device lost in the middle of a long tone, through the console and the SDL
 // host on SDL's dummy video driver and its disk audio driver. SDL tells of a lost device
 // with SDL_AUDIODEVICEREMOVED, pushed here from another thread while the 700 Hz tone
 // sounds and the show waits to queue the 600 Hz one: the show goes on silently, the
@@ -49,6 +49,19 @@ std::optional<std::int64_t> timeOf(const std::string& trace, const std::string& 
     return std::stoll(trace.substr(trace.rfind('\n', at) + 1));
 }
 
+// Where the first tone holding `text` starts on the show's clock, in tone steps (32 a
+// clock tick).
+std::optional<std::int64_t> placeOf(const std::string& trace, const std::string& text) {
+    const auto at = trace.find(text);
+    long long tick = 0;
+    int step = 0;
+    if (at == std::string::npos ||
+        std::sscanf(trace.c_str() + at + text.size(), "tick=%lld step=%d", &tick, &step) != 2) {
+        return std::nullopt;
+    }
+    return tick * 32 + step;
+}
+
 class SdlSoundLossTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +76,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
+TEST_F(SdlSoundLossTest, ToneTimingGoesOnWhenTheDeviceGoesAwayInATonesMiddle) {
     const fs::path tracePath = dir_ / "trace.txt";
     bool lostDevice = false;
     bool stillDriven = false;
@@ -77,7 +90,8 @@ TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
         const SDL_AudioDeviceID device = host.audio().device();
 
         // Once the trace tells that the 700 Hz tone started, the device goes away in its
-        // middle (the tone lasts 396 ms).
+        // middle: the tone lasts 3.96 s, so that a busy machine, which may hold the tone's
+        // line and this thread back a few hundred milliseconds, still takes it away there.
         std::thread remover([&tracePath, device] {
             const auto giveUp = std::chrono::steady_clock::now() + 10s;
             std::optional<std::int64_t> started;
@@ -87,7 +101,7 @@ TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
             }
             if (started) {
                 const std::chrono::steady_clock::time_point middle(
-                    std::chrono::nanoseconds(*started + static_cast<std::int64_t>(115 * kStepNanos)));
+                    std::chrono::nanoseconds(*started + static_cast<std::int64_t>(1155 * kStepNanos)));
                 std::this_thread::sleep_until(std::min(middle, std::chrono::steady_clock::now() + 2s));
             }
             SDL_Event removed{};
@@ -96,10 +110,11 @@ TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
             removed.adevice.iscapture = 0;
             SDL_PushEvent(&removed);
         });
-        // The board's tones, as the show plays them; the second waits for the first's last step.
-        console.playTone(700, 7);
+        // The board's two tones, the first ten times its length; the second waits for the
+        // first's last step.
+        console.playTone(700, 70);
         console.playTone(600, 5);
-        console.sleepOrKey(1);
+        console.sleepOrKey(5);
         remover.join();
         lostDevice = !host.audio().hasDevice();
         stillDriven = host.audio().started();
@@ -111,11 +126,11 @@ TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
     EXPECT_NE(trace.find(" note told mendrix: the sound device went away; the show goes on without sound\n"),
               std::string::npos)
         << trace;
-    const auto first = timeOf(trace, " tone frequency=700 steps=231 ");
+    const auto first = timeOf(trace, " tone frequency=700 steps=2310 ");
     const auto second = timeOf(trace, " tone frequency=600 steps=165 ");
     const auto lost = timeOf(trace, " note sound device removed\n");
     ASSERT_TRUE(first && second && lost) << trace;
-    const double length = 231 * kStepNanos;
+    const double length = 2310 * kStepNanos;
     ASSERT_GT(*lost, *first) << "the device went away before the tone";
     ASSERT_LT(static_cast<double>(*lost - *first), length) << "the device went away after the tone";
 
@@ -124,10 +139,17 @@ TEST_F(SdlSoundLossTest, TheBoardsTonesKeepTheirTimingWhenTheDeviceGoesAway) {
         "device lost %.1f ms into the 700 Hz tone; the 600 Hz tone %.2f ms after the 700 Hz one "
         "(its steps take %.2f ms: %+.2f ms)\n",
         static_cast<double>(*lost - *first) / 1e6, gap / 1e6, length / 1e6, (gap - length) / 1e6);
-    // The tone goes on from where the device left it: the next one comes a tone's length
-    // after it began, within a few audio buffers (10.7 ms each). Had the tone started over
-    // at the loss, or stopped there, the next one would be ~200 ms later or earlier.
-    EXPECT_NEAR(gap, length, 100e6);
+    // The tone goes on from where the device left it: on the show's clock the next one
+    // starts exactly the tone's 2310 steps after it. Had the tone started over at the loss,
+    // or stopped there, the next one would be ~2 s later or earlier, on the clock and as
+    // heard. As heard, within a few audio buffers (10.7 ms each) and the disk driver's own
+    // pace: it sleeps whole milliseconds, 10 for each buffer, and so has played a sixteenth
+    // more than the time it ran when it goes away.
+    const auto firstPlace = placeOf(trace, " tone frequency=700 steps=2310 ");
+    const auto secondPlace = placeOf(trace, " tone frequency=600 steps=165 ");
+    ASSERT_TRUE(firstPlace && secondPlace) << trace;
+    EXPECT_EQ(*secondPlace - *firstPlace, 2310) << trace;
+    EXPECT_NEAR(gap, length, 100e6 + static_cast<double>(*lost - *first) / 16);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/full_device.h"
 #include "tests/show_fixture.h"
 
 #ifndef MENDRIX_SIM_PROGRAM
@@ -190,26 +191,83 @@ TEST_F(SimCommandTest, AFatalErrorEndsWithStatus1) {
     }
 }
 
-TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStatus4) {
-    std::filesystem::create_symlink("/dev/full", dir.path() / "full.mkv");  // a video's name
+// A picture that is there but cannot be shown is told before the report: which file, found
+// where, and the loader's own reason; the report itself is the same as for any cause.
+TEST_F(SimCommandTest, ADamagedPictureIsNamedWithWhereItWasFoundAndWhatIsWrong) {
+    const auto sized = [](int width, int height) {
+        TestPicture picture = titlePicture();
+        std::vector<std::uint8_t> data = pictureData(picture);
+        data[96] = static_cast<std::uint8_t>(width & 0xFF);
+        data[97] = static_cast<std::uint8_t>((width >> 8) & 0xFF);
+        data[98] = static_cast<std::uint8_t>(height & 0xFF);
+        data[99] = static_cast<std::uint8_t>((height >> 8) & 0xFF);
+        return pictureFile(data);
+    };
+    const std::vector<std::uint8_t> header = pictureFile({}, 10);
     struct Case {
-        const char* option;
         const char* file;
-        const char* reason;
+        std::vector<std::uint8_t> bytes;
+        const char* report;
+        const char* problem;
     } const cases[] = {
-        {"--wav", "/dev/full", "cannot write /dev/full: No space left on device"},
-        {"--tones", "/dev/full", "cannot write /dev/full: No space left on device"},
-        {"--wav", "gone/show.wav", "cannot write gone/show.wav: No such file or directory"},
-        {"--tones", "gone/tones.txt", "cannot write gone/tones.txt: No such file or directory"},
-        {"--shot", "gone/board.png", "cannot write gone/board.png: No such file or directory"},
-        {"--video", "full.mkv", "cannot write full.mkv: No space left on device"},
-        {"--video", "gone/show.mkv", "cannot write gone/show.mkv: No such file or directory"},
-        {"--video", "gone/show.MP4", "cannot write gone/show.MP4: No such file or directory"},
+        {"Mendrix.bsv",
+         {0xFD, 0, 0},
+         "Bad file mode",
+         "it holds 3 bytes, too few for the 7-byte header of a picture file"},
+        {"Mendrix.bsv", header, "Bad file mode",
+         "it ends after 7 bytes, where its header gives 10 data bytes after the 7-byte header (it is cut "
+         "short)"},
+        {"quackbye.bsv", sized(0x8000, 10), "Overflow", "its width word is 8000h, no width at all"},
+        {"Mendrix.bsv", sized(0, 10), "Illegal function call", "its image is 0x10, no pixels to show"},
+        {"quackbye.bsv", sized(406, 10), "Illegal function call",
+         "its 406x10 image does not fit the screen from (235, 100): at most 405x380 fits there"},
+        {"Mendrix.bsv", sized(480, 300), "Illegal function call",
+         "its 480x300 image takes 72100 bytes, more than the 51204-byte picture buffer holds"},
     };
     for (const Case& c : cases) {
-        const std::string value = std::string(c.option) == "--shot" ? std::string("3:") + c.file : c.file;
-        EXPECT_EQ(runSim("--keys 6:Escape " + std::string(c.option) + " '" + value + "'"), 4) << c.option;
-        EXPECT_EQ(contents("err.txt"), "mendrix-sim: " + std::string(c.reason) + "\n") << c.option;
+        SCOPED_TRACE(c.problem);
+        dir.write("Mendrix.bsv", pictureFile(pictureData(titlePicture())));
+        dir.write("quackbye.bsv", pictureFile(pictureData(farewellPicture())));
+        dir.write(c.file, c.bytes);
+        EXPECT_EQ(runSim("--redirected --keys 6:Escape"), 1);
+        const std::string path = (dir.path() / c.file).string();
+        EXPECT_EQ(
+            contents("err.txt").rfind(
+                "mendrix-sim: the file " + std::string(c.file) + " found in " + dir.path().string() +
+                    " (the current directory) cannot be shown: " + c.problem + "; 'mendrix-picture info " +
+                    path + "' tells what is amiss with it\n" + c.report + " in module MENDRIX  at address ",
+                0),
+            0U)
+            << contents("err.txt");
+    }
+}
+
+TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStatus4) {
+    const FullDevice full = fullDevice(dir.path());
+    if (full.path.empty()) {
+        GTEST_SKIP() << full.missing;
+    }
+    const std::string device = full.path.string();
+    std::filesystem::create_symlink(full.path, dir.path() / "full.mkv");  // a video's name for it
+    struct Case {
+        std::string option;
+        std::string file;
+        std::string reason;
+    } const cases[] = {
+        {"--wav", device, "No space left on device"},
+        {"--tones", device, "No space left on device"},
+        {"--video", "full.mkv", "No space left on device"},
+        {"--wav", "gone/show.wav", "No such file or directory"},
+        {"--tones", "gone/tones.txt", "No such file or directory"},
+        {"--shot", "gone/board.png", "No such file or directory"},
+        {"--video", "gone/show.mkv", "No such file or directory"},
+        {"--video", "gone/show.MP4", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string value = c.option == "--shot" ? "3:" + c.file : c.file;
+        EXPECT_EQ(runSim("--keys 6:Escape " + c.option + " '" + value + "'"), 4) << c.option;
+        EXPECT_EQ(contents("err.txt"), "mendrix-sim: cannot write " + c.file + ": " + c.reason + "\n")
+            << c.option;
     }
 }
 

@@ -35,8 +35,11 @@ std::optional<std::filesystem::path> caseInsensitiveMatch(const std::filesystem:
     return dir / *best;
 }
 
-FileOpen openIn(const std::filesystem::path& base, const std::filesystem::path& name) {
+// Opens `name` in `base`; `where` becomes the path it was found at.
+FileOpen openIn(const std::filesystem::path& base, const std::filesystem::path& name,
+                std::filesystem::path& where) {
     const std::filesystem::path full = name.is_absolute() ? name : base / name;
+    where = full;
     FileOpen exact = openForReading(full);
     if (exact.error != FileError::NotFound) {
         return exact;
@@ -50,9 +53,27 @@ FileOpen openIn(const std::filesystem::path& base, const std::filesystem::path& 
         return {nullptr, FileError::PathNotFound};
     }
     if (auto match = caseInsensitiveMatch(dir, full.filename().string())) {
+        where = *match;
         return openForReading(*match);
     }
     return exact;
+}
+
+bool notThere(FileError error) {
+    return error == FileError::NotFound || error == FileError::PathNotFound;
+}
+
+// A folder as the user is told it: absolute, without a trailing "/.".
+std::filesystem::path shownFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();
+    if (ec) {
+        return dir;
+    }
+    if (!shown.has_filename() && shown.has_relative_path()) {
+        shown = shown.parent_path();  // "/home/u/." is told as "/home/u"
+    }
+    return shown;
 }
 
 }  // namespace
@@ -63,19 +84,31 @@ DataFiles::DataFiles(std::vector<std::filesystem::path> searchDirs) : dirs_(std:
     }
 }
 
-FileOpen DataFiles::open(std::string_view name) const {
+FileOpen DataFiles::open(std::string_view name, FoundFile* found) const {
     if (name.empty() || name.find('\0') != std::string_view::npos) {
         return {nullptr, FileError::NotFound};
     }
     const std::filesystem::path path{std::string(name)};
-    FileOpen first = openIn(dirs_.front(), path);
-    if ((first.error != FileError::NotFound && first.error != FileError::PathNotFound) ||
-        path.is_absolute()) {
+    const auto tellFound = [&](const std::filesystem::path& where, std::size_t dir) {
+        if (found != nullptr) {
+            const std::filesystem::path folder = shownFolder(where.parent_path());
+            const bool current = dirs_[dir] == "." && folder == shownFolder(dirs_[dir]);
+            *found = FoundFile{std::string(name), (folder / where.filename()).string(),
+                               folder.string() + (current ? " (the current directory)" : "")};
+        }
+    };
+    std::filesystem::path where;
+    FileOpen first = openIn(dirs_.front(), path, where);
+    if (!notThere(first.error) || path.is_absolute()) {
+        if (!notThere(first.error)) {
+            tellFound(where, 0);
+        }
         return first;
     }
     for (std::size_t i = 1; i < dirs_.size(); ++i) {
-        FileOpen other = openIn(dirs_[i], path);
-        if (other.error != FileError::NotFound && other.error != FileError::PathNotFound) {
+        FileOpen other = openIn(dirs_[i], path, where);
+        if (!notThere(other.error)) {
+            tellFound(where, i);
             return other;
         }
     }
@@ -86,13 +119,7 @@ std::vector<std::string> DataFiles::foldersSearched() const {
     std::vector<std::string> folders;
     std::vector<std::filesystem::path> told;
     for (const std::filesystem::path& dir : dirs_) {
-        std::error_code ec;
-        std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();
-        if (ec) {
-            shown = dir;
-        } else if (!shown.has_filename() && shown.has_relative_path()) {
-            shown = shown.parent_path();  // "/home/u/." is told as "/home/u"
-        }
+        const std::filesystem::path shown = shownFolder(dir);
         if (std::find(told.begin(), told.end(), shown) != told.end()) {
             continue;  // the same folder reached twice, say the current one and the program's
         }
@@ -103,7 +130,7 @@ std::vector<std::string> DataFiles::foldersSearched() const {
 }
 
 std::optional<std::string> DataFiles::notFoundHint(std::string_view name, FileError error) const {
-    if (error != FileError::NotFound && error != FileError::PathNotFound) {
+    if (!notThere(error)) {
         return std::nullopt;
     }
     const std::filesystem::path path{std::string(name)};
@@ -134,13 +161,29 @@ DataFileLookup::DataFileLookup(std::string program, DataFiles files, Hint hint)
       }) {}
 
 FileOpen DataFileLookup::open(std::string_view name, const Tell& tellUser) {
-    FileOpen opened = files_.open(name);
-    if (opened.error == FileError::NotFound || opened.error == FileError::PathNotFound) {
+    FoundFile found;
+    FileOpen opened = files_.open(name, &found);
+    if (!notThere(opened.error)) {
+        found_ = std::move(found);
+    } else {
         auto [line, folders] = explain_(files_, name);
         tellUser(program_ + ": " + line);
         missing_ = MissingFile{std::string(name), std::move(folders)};
     }
     return opened;
+}
+
+std::optional<DamagedFile> DataFileLookup::damaged(const FatalCause& cause) const {
+    if (!found_ || cause.problem.empty() || found_->name != cause.fileName) {
+        return std::nullopt;
+    }
+    return DamagedFile{*found_, std::string(cause.problem)};
+}
+
+std::string damagedFileLine(const DamagedFile& damaged) {
+    return "the file " + damaged.file.name + " found in " + damaged.file.folder +
+           " cannot be shown: " + damaged.problem + "; 'mendrix-picture info " + damaged.file.path +
+           "' tells what is amiss with it";
 }
 
 }  // namespace mendrix

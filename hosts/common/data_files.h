@@ -16,12 +16,22 @@
 
 namespace mendrix {
 
+// A data file that was found: the name it was asked by, the path it was found at and the
+// folder that holds it, as the user is told them (absolute; the current directory marked).
+struct FoundFile {
+    std::string name;
+    std::string path;
+    std::string folder;
+};
+
 class DataFiles {
 public:
     // The directories to search, in order; the first one is where "not found" is told.
     explicit DataFiles(std::vector<std::filesystem::path> searchDirs);
 
-    FileOpen open(std::string_view name) const;
+    // `found`, when given, tells where a file that is there was found, whether or not it
+    // could then be opened.
+    FileOpen open(std::string_view name, FoundFile* found = nullptr) const;
 
     // When `error`, from open(name), says the file is in none of the search directories:
     // one line for the user naming the file and every directory it was looked for in, in
@@ -41,6 +51,16 @@ struct MissingFile {
     std::string name;
     std::vector<std::string> folders;
 };
+
+// A data file that was found and could not be used, and what is wrong with it.
+struct DamagedFile {
+    FoundFile file;
+    std::string problem;
+};
+
+// One line for the user (after "<program>: ") naming a damaged file, where it was found,
+// what is wrong with it, and how to learn more.
+std::string damagedFileLine(const DamagedFile& damaged);
 
 // How a host opens the data files the console asks for: a file that is in none of the
 // folders is told to the user at once, in one line that begins with the program's name,
@@ -63,6 +83,10 @@ public:
     // The last file not found, if any.
     const std::optional<MissingFile>& lastMissing() const { return missing_; }
 
+    // The file a fatal error's cause names, when it is the last file found and the cause
+    // says what is wrong with it.
+    std::optional<DamagedFile> damaged(const FatalCause& cause) const;
+
 private:
     // The line for a file not found, and the folders to keep with it.
     using Explain = std::function<std::pair<std::string, std::vector<std::string>>(const DataFiles& files,
@@ -72,6 +96,7 @@ private:
     DataFiles files_;
     Explain explain_;
     std::optional<MissingFile> missing_;
+    std::optional<FoundFile> found_;
 };
 
 // The current directory, then the installed data directory, then the directory of the

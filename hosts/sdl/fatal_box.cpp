@@ -38,10 +38,17 @@ std::string wrapped(std::string_view prose, std::size_t width = 70) {
 
 }  // namespace
 
-std::string fatalBoxText(std::string_view report, const std::optional<MissingFile>& missing) {
+std::string fatalBoxText(std::string_view report, const std::optional<MissingFile>& missing,
+                         const std::optional<DamagedFile>& damaged) {
     std::string text = "Mendrix has stopped with this report:\n";
     text.append(report).append("\n\n");
-    if (missing) {
+    if (damaged) {
+        text.append(wrapped("The file " + damaged->file.name + " found in " + damaged->file.folder +
+                            " cannot be shown: " + damaged->problem + "."));
+        text.append("\n\n").append(wrapped("'mendrix-picture info " + damaged->file.path +
+                                           "' tells what is amiss with it; installing Mendrix again "
+                                           "restores the show's own pictures."));
+    } else if (missing) {
         text.append(
             wrapped("The file " + missing->name + " is in none of these folders (letter case aside):"));
         text.append("\n");

@@ -15,9 +15,11 @@ namespace mendrix {
 
 inline constexpr const char* kFatalBoxTitle = "Mendrix stopped";
 
-// What the box says: the report's line, why, and what to do, in lines short enough for a
-// box on a small screen (the box does not wrap them).
-std::string fatalBoxText(std::string_view report, const std::optional<MissingFile>& missing);
+// What the box says: the report's line, why (a file missing, or one found and damaged),
+// and what to do, in lines short enough for a box on a small screen (the box does not
+// wrap them).
+std::string fatalBoxText(std::string_view report, const std::optional<MissingFile>& missing,
+                         const std::optional<DamagedFile>& damaged = std::nullopt);
 
 // Whether this run's fatal error wants the box: standard error is not a terminal.
 bool fatalBoxWanted();

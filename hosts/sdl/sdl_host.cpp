@@ -125,7 +125,7 @@ void SdlHost::showFatalReason() {
     if (!fatalReport_ || quitAsked_ || quitSignalled() || !fatalBoxWanted()) {
         return;
     }
-    const std::string text = fatalBoxText(*fatalReport_, files_.lastMissing());
+    const std::string text = fatalBoxText(*fatalReport_, files_.lastMissing(), damaged_);
     fatalReport_.reset();
     trace_->note(steadyNanos(), [&] {
         std::string line = "fatal box " + text;  // one trace line
@@ -292,7 +292,11 @@ FileOpen SdlHost::openFile(std::string_view name) {
     return files_.open(name, [this](std::string_view line) { tellUser(line); });
 }
 
-void SdlHost::tellFatalReport(std::string_view line) {
+void SdlHost::tellFatalReport(std::string_view line, const FatalCause& cause) {
+    damaged_ = files_.damaged(cause);
+    if (damaged_) {
+        tellUser("mendrix: " + damagedFileLine(*damaged_));
+    }
     tellUser(line);
     fatalReport_ = std::string(line);
 }

@@ -43,7 +43,7 @@ public:
     bool consoleRedirected() override;
     FileOpen openFile(std::string_view name) override;
     void tellUser(std::string_view line) override;
-    void tellFatalReport(std::string_view line) override;
+    void tellFatalReport(std::string_view line, const FatalCause& cause) override;
 
     // The parts, for tests and tools.
     const SdlVideo& video() const { return video_; }
@@ -88,6 +88,7 @@ private:
     bool delivered_ = false;
     bool quitAsked_ = false;                  // the window was closed, or a quit signal came
     std::optional<std::string> fatalReport_;  // the fatal report's line, once made
+    std::optional<DamagedFile> damaged_;      // the file it is about, if one was found
 };
 
 }  // namespace mendrix

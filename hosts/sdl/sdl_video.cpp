@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "hosts/common/frame_pixels.h"
@@ -55,6 +56,27 @@ SdlVideo::~SdlVideo() {
     close();
 }
 
+namespace {
+
+// The displays the environment named, which none answered, for the user told that no
+// window could be had (after the reason, from "; "); nothing on Windows, which has one.
+std::string displaysTried() {
+#if defined(_WIN32)
+    return {};
+#else
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = SDL_getenv(variable); value != nullptr) {
+            named += (named.empty() ? "" : " or ") + std::string(variable) + "=" + value;
+        }
+    }
+    return named.empty() ? "; neither DISPLAY nor WAYLAND_DISPLAY is set"
+                         : "; no display answered at " + named;
+#endif
+}
+
+}  // namespace
+
 Outcome<void> SdlVideo::open(const char* title) {
     if (window_ != nullptr) {
         return {};
@@ -68,17 +90,14 @@ Outcome<void> SdlVideo::open(const char* title) {
     }
 #endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return Failure{SDL_GetError()};
+        return Failure{SDL_GetError() + displaysTried()};
     }
     // SDL falls back on drivers that show nothing to anyone when there is no display;
     // they are for tests, so only taken when asked for by name.
     const std::string_view driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
-        std::string why = "SDL found only its " + std::string(driver) + " driver";
-        if (SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
-            why += "; neither DISPLAY nor WAYLAND_DISPLAY is set";
-        }
+        const std::string why = "SDL found only its " + std::string(driver) + " driver" + displaysTried();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return Failure{why};
     }

@@ -227,4 +227,11 @@ void SimHost::tellUser(std::string_view line) {
     told_.emplace_back(line);
 }
 
+void SimHost::tellFatalReport(std::string_view line, const FatalCause& cause) {
+    if (const std::optional<DamagedFile> damaged = files_.damaged(cause)) {
+        tellUser("mendrix-sim: " + damagedFileLine(*damaged));
+    }
+    tellUser(line);
+}
+
 }  // namespace mendrix

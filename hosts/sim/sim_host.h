@@ -88,6 +88,7 @@ public:
     bool consoleRedirected() override { return options_.redirected; }
     FileOpen openFile(std::string_view name) override;
     void tellUser(std::string_view line) override;
+    void tellFatalReport(std::string_view line, const FatalCause& cause) override;
 
     // Observation.
     std::int64_t now() const { return now_; }

@@ -85,10 +85,11 @@ std::vector<std::string> placementWarnings(const std::vector<PicturePlace>& plac
     return lines;
 }
 
-std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const Palette& palette) {
+std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places,
+                                          const IndexedImage& picture) {
     std::vector<std::string> lines;
     for (const PicturePlace& place : places) {
-        if (auto problem = contrastProblem(palette, place)) {
+        if (auto problem = contrastProblem(picture, place)) {
             lines.push_back("as " + placeText(place) + ": " + *problem);
         }
     }
@@ -97,15 +98,22 @@ std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& place
 
 std::optional<std::string> misfitMessage(const std::string& file, std::optional<PicturePlace> named,
                                          PictureSize size) {
-    const auto misfits = placementWarnings(placesInQuestion(named, size), size);
-    if (misfits.empty()) {
+    const std::vector<PicturePlace> places = placesInQuestion(named, size);
+    if (placementWarnings(places, size).empty()) {
         return std::nullopt;
     }
-    std::string text = file + " is " + sizeText(size) + ", a picture the show cannot put in its place";
-    for (std::size_t i = 0; i < misfits.size(); ++i) {
-        text += (i == 0 ? ": " : "; ") + misfits[i];
+    // What to do first, in one short line: the --fit for each place, with the size it gives.
+    std::string roles;
+    std::string fits;
+    for (const PicturePlace& place : places) {
+        const std::string role(place.role);
+        roles += (roles.empty() ? "the " : " and the ") + role;
+        const PictureSize fit = largestFit(size, place);
+        fits += (fits.empty() ? "--fit " : " or --fit ") + role +
+                (fit.width > 0 ? " (to " + sizeText(fit) + ")" : "");
     }
-    return text;
+    return file + " is " + sizeText(size) + ", too large for " + roles + ": add " + fits +
+           " to scale it down; 'mendrix-picture --help' tells the limits";
 }
 
 }  // namespace mendrix::tool

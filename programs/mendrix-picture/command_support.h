@@ -53,11 +53,13 @@ std::vector<PicturePlace> placesInQuestion(std::optional<PicturePlace> named, Pi
 // fit; empty when it fits one of them.
 std::vector<std::string> placementWarnings(const std::vector<PicturePlace>& places, PictureSize size);
 
-// Where the palette's text colour is too close to its background, one line per place.
-std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places, const Palette& palette);
+// Where the text beside the picture is hard to read on what stands behind it, one line
+// per place.
+std::vector<std::string> contrastWarnings(const std::vector<PicturePlace>& places,
+                                          const IndexedImage& picture);
 
-// What keeps a picture of `size` from the places in question, as one message; nothing
-// when it fits.
+// That a picture of `size` fits none of the places in question, in one short line that
+// says what to do first (the --fit that scales it down); nothing when it fits.
 std::optional<std::string> misfitMessage(const std::string& file, std::optional<PicturePlace> named,
                                          PictureSize size);
 

@@ -6,6 +6,7 @@
 
 #include "console/palette.h"
 #include "picture/picture_codec.h"
+#include "show/title_farewell.h"
 
 namespace mendrix::tool {
 
@@ -64,6 +65,22 @@ std::optional<PicturePlace> placeOfFile(const std::filesystem::path& file) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> fitLimitProblem(const std::string& file, PictureSize size) {
+    const long long pixels = static_cast<long long>(size.width) * size.height;
+    if (pixels <= kMaxFitPixels && size.width <= kMaxFitWidth) {
+        return std::nullopt;
+    }
+    // The same shape, as large as the limits allow.
+    const double scale = std::min(std::sqrt(static_cast<double>(kMaxFitPixels) / static_cast<double>(pixels)),
+                                  static_cast<double>(kMaxFitWidth) / size.width);
+    const auto smaller = [scale](int side) { return std::max(1, static_cast<int>(side * scale)); };
+    return format(
+        "%s is %dx%d, more than --fit takes (%lld pixels, at most %d wide, so that it reads within "
+        "100 MB): make it %dx%d or smaller first, in an image editor",
+        file.c_str(), size.width, size.height, kMaxFitPixels, kMaxFitWidth, smaller(size.width),
+        smaller(size.height));
 }
 
 PictureSize roomAt(const PicturePlace& place) {
@@ -156,19 +173,65 @@ double contrastRatio(const DacColor& a, const DacColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-std::optional<std::string> contrastProblem(const Palette& palette, const PicturePlace& place) {
-    const auto text = static_cast<std::size_t>(place.textColor);
-    const double ratio = contrastRatio(palette[text], palette[0]);
-    if (ratio >= kReadableContrast) {
+TextContrast hardestToRead(const IndexedImage& picture, const PicturePlace& place) {
+    const std::vector<CreditLine> lines =
+        place.role == kTitlePlace.role
+            ? std::vector<CreditLine>{titleLine()}
+            : std::vector<CreditLine>(farewellCredits().begin(), farewellCredits().end());
+    const auto text = static_cast<std::uint8_t>(place.textColor);
+    TextContrast worst{lines.front().row, 0, text, contrastRatio(picture.palette[text], picture.palette[0])};
+    for (const CreditLine& line : lines) {
+        for (std::size_t i = 0; i < line.text.size(); ++i) {
+            if (line.text[i] == ' ') {
+                continue;
+            }
+            // The colours under the glyph's cell: the picture's where it covers the cell.
+            std::array<bool, 16> under{};
+            const int left = 8 * (kLinesColumn - 1 + static_cast<int>(i)) - place.x;
+            const int top = 16 * (line.row - 1) - place.y;
+            for (int y = top; y < top + 16; ++y) {
+                for (int x = left; x < left + 8; ++x) {
+                    const bool inside = x >= 0 && y >= 0 && x < picture.width && y < picture.height;
+                    under[inside ? picture.at(x, y) : 0] = true;
+                }
+            }
+            for (std::size_t behind = 0; behind < under.size(); ++behind) {
+                const std::size_t shown = text ^ behind;
+                const double ratio = contrastRatio(picture.palette[shown], picture.palette[behind]);
+                if (under[behind] && ratio < worst.ratio) {
+                    worst = {line.row, static_cast<int>(behind), static_cast<int>(shown), ratio};
+                }
+            }
+        }
+    }
+    return worst;
+}
+
+std::optional<std::string> contrastProblem(const IndexedImage& picture, const PicturePlace& place) {
+    const TextContrast worst = hardestToRead(picture, place);
+    if (worst.ratio >= kReadableContrast) {
         return std::nullopt;
     }
     const char* what = place.role == kTitlePlace.role ? "the title line" : "the credits";
-    const DacColor mended = readableColor(palette[text], palette[0]);
+    const DacColor& behind = picture.palette[static_cast<std::size_t>(worst.behind)];
+    const DacColor mended = readableColor(picture.palette[static_cast<std::size_t>(worst.shown)], behind);
+    const std::string where =
+        worst.behind == 0
+            ? std::string("on colour 0")
+            : format("in row %d, where it stands on colour %d of the picture and shows as colour %d",
+                     worst.row, worst.behind, worst.shown);
     return format(
-        "%s, in colour %zu, would be hard to read on colour 0: their contrast ratio is %.1f:1, "
-        "below the %.1f:1 that WCAG 2 asks of text; from-png --pin %zu=%02X%02X%02X gives %.1f:1",
-        what, text, ratio, kReadableContrast, text, expandComponent(mended.red),
-        expandComponent(mended.green), expandComponent(mended.blue), contrastRatio(mended, palette[0]));
+        "%s, in colour %d, would be hard to read %s: their contrast ratio is %.1f:1, below the %.1f:1 that "
+        "WCAG 2 asks of text; from-png --pin %d=%02X%02X%02X gives %.1f:1",
+        what, place.textColor, where.c_str(), worst.ratio, kReadableContrast, worst.shown,
+        expandComponent(mended.red), expandComponent(mended.green), expandComponent(mended.blue),
+        contrastRatio(mended, behind));
+}
+
+std::optional<std::string> contrastProblem(const Palette& palette, const PicturePlace& place) {
+    IndexedImage nothing;
+    nothing.palette = palette;
+    return contrastProblem(nothing, place);
 }
 
 DacColor readableColor(const DacColor& text, const DacColor& background) {

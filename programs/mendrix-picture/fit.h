@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/types.h"
+#include "picture/picture_codec.h"
 #include "show/picture_places.h"
 
 namespace mendrix::tool {
@@ -20,10 +21,16 @@ struct PictureSize {
     friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 
-// The most pixels an image may have for from-png --fit to scale it down: it is decoded
-// whole, 4 bytes a pixel, so that no image makes the tool take much more than 64 MiB.
-inline constexpr int kMaxFitSide = 4096;
-inline constexpr long long kMaxFitPixels = static_cast<long long>(kMaxFitSide) * kMaxFitSide;
+// The most pixels, and the widest, an image may be for from-png --fit to scale it down: it
+// is scaled as its rows are read, and a few rows of its width (about 20 bytes a column)
+// are all it takes of memory beyond the result, so that no image makes the tool take more
+// than 100 MB.
+inline constexpr long long kMaxFitPixels = 100'000'000;
+inline constexpr int kMaxFitWidth = 4'000'000;
+
+// Why from-png --fit does not take an image of this size, with a size of the same shape
+// that it does take; nothing when it takes it.
+std::optional<std::string> fitLimitProblem(const std::string& file, PictureSize size);
 
 // The place named "title" or "farewell"; nothing for any other name.
 std::optional<PicturePlace> placeNamed(std::string_view role);
@@ -60,8 +67,21 @@ double contrastRatio(const DacColor& a, const DacColor& b);
 // The least ratio WCAG 2 asks of normal text at level AA.
 inline constexpr double kReadableContrast = 4.5;
 
-// A warning when the place's text colour would be hard to read on palette entry 0, the
-// background it stands on; nothing when it reads well.
+// Where the place's text is hardest to read: in which of its rows, on which colour of the
+// picture (0 beside it), showing as which colour (the text's colour XOR the one under it,
+// as the picture is put), and their contrast ratio.
+struct TextContrast {
+    int row = 0;
+    int behind = 0;
+    int shown = 0;
+    double ratio = 0;
+};
+TextContrast hardestToRead(const IndexedImage& picture, const PicturePlace& place);
+
+// A warning when the place's text would be hard to read on what stands behind it, row by
+// row: colour 0, or the picture where it stands over the picture; nothing when it reads
+// well. With a palette only, the text is judged on colour 0.
+std::optional<std::string> contrastProblem(const IndexedImage& picture, const PicturePlace& place);
 std::optional<std::string> contrastProblem(const Palette& palette, const PicturePlace& place);
 
 // The colour of `text`'s hue nearest to it that reads on `background` (a contrast ratio of

@@ -1,13 +1,15 @@
 // from-png: decoded, scaled down with --fit, checked against its place, quantized to 16
 // colours and written as a picture file.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "programs/command_line/command_line.h"
+#include "programs/mendrix-picture/background.h"
 #include "programs/mendrix-picture/command_support.h"
 #include "programs/mendrix-picture/commands.h"
 #include "programs/mendrix-picture/png_files.h"
 #include "programs/mendrix-picture/quantize.h"
-#include "programs/mendrix-picture/scale.h"
 
 namespace mendrix::tool {
 
@@ -36,35 +38,26 @@ int fromPng(const PictureCommand& command) {
     const std::optional<PicturePlace> fit = command.place;
     const std::optional<PicturePlace> named = fit ? fit : placeOfFile(out);
     // The size is judged by the PNG's header, before its pixels take any memory: without
-    // --fit the image must fit as it is, with --fit it must be small enough to decode.
+    // --fit the image must fit as it is, with --fit it must be small enough to read; it is
+    // then scaled down as it is read.
     const auto check = [&](std::uint32_t width, std::uint32_t height) -> std::optional<std::string> {
-        const PictureSize size{static_cast<int>(width), static_cast<int>(height)};
-        if (!fit) {
-            return misfitMessage(in, named, size);
-        }
-        if (static_cast<long long>(width) * height > kMaxFitPixels) {
-            return in + " is " + sizeText(size) + ", more than --fit scales down (at most " +
-                   std::to_string(kMaxFitPixels) + " pixels, " + std::to_string(kMaxFitSide) + "x" +
-                   std::to_string(kMaxFitSide) + " or any shape of as many)";
-        }
-        return std::nullopt;
+        const PictureSize size{static_cast<int>(std::min<std::uint32_t>(width, INT32_MAX)),
+                               static_cast<int>(std::min<std::uint32_t>(height, INT32_MAX))};
+        return fit ? fitLimitProblem(in, size) : misfitMessage(in, named, size);
     };
-    Outcome<RgbaImage> image = readPng(in, check);
+    PictureSize original{};
+    const auto readSize = [&](PictureSize own) {
+        original = own;
+        return fit ? largestFit(own, *fit) : own;
+    };
+    const Outcome<RgbaImage> image = readPng(in, check, readSize);
     if (!image) {
         return fileProblem(image.error());
     }
-    const PictureSize original{image->width, image->height};
-    if (fit) {
-        const PictureSize target = largestFit(original, *fit);
-        if (target != original) {
-            image = scaleDown(*image, target);
-            if (!image) {
-                return fileProblem(image.error());
-            }
-            std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n",
-                         cli::oneLine(in).c_str(), sizeText(original).c_str(), sizeText(target).c_str(),
-                         placeText(*fit).c_str());
-        }
+    if (fit && original != PictureSize{image->width, image->height}) {
+        std::fprintf(stderr, "mendrix-picture: %s scaled down from %s to %s to fit %s\n",
+                     cli::oneLine(in).c_str(), sizeText(original).c_str(),
+                     sizeText({image->width, image->height}).c_str(), placeText(*fit).c_str());
     }
     const PictureSize size{image->width, image->height};
     if (const auto misfit = misfitMessage(in, named, size)) {
@@ -72,7 +65,28 @@ int fromPng(const PictureCommand& command) {
     }
     const std::vector<PicturePlace> places = placesInQuestion(named, size);
 
-    const Outcome<QuantizeResult> result = quantize(*image, command.quantize);
+    // Fitted into its place, the picture sits in its own background: that goes to entry 0,
+    // the screen's colour around it, in the colour pinned there or else its own.
+    QuantizeOptions options = command.quantize;
+    std::string backgroundNote;
+    if (fit) {
+        if (std::optional<Background> background = findBackground(*image)) {
+            if (!options.pins[0]) {
+                options.pins[0] = background->transparent ? DacColor{}
+                                                          : DacColor{snapComponent(background->rgb[0]),
+                                                                     snapComponent(background->rgb[1]),
+                                                                     snapComponent(background->rgb[2])};
+            }
+            char rgb[8];
+            std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", background->rgb[0], background->rgb[1],
+                          background->rgb[2]);
+            backgroundNote = std::string("its background (") +
+                             (background->transparent ? "transparent" : std::string("colour ") + rgb) +
+                             ") goes to entry 0, the screen's colour around the picture";
+            options.background = std::move(background->pixels);
+        }
+    }
+    const Outcome<QuantizeResult> result = quantize(*image, options);
     if (!result) {
         return fileProblem(result.error());
     }
@@ -83,10 +97,13 @@ int fromPng(const PictureCommand& command) {
     if (const Outcome<void> written = writeFile(out, *bytes); !written) {
         return fileProblem(written.error());
     }
+    if (!backgroundNote.empty()) {
+        std::fprintf(stderr, "mendrix-picture: %s\n", backgroundNote.c_str());
+    }
     for (const std::string& note : result->notes) {
         std::fprintf(stderr, "mendrix-picture: %s\n", note.c_str());
     }
-    for (const std::string& warning : contrastWarnings(places, result->image.palette)) {
+    for (const std::string& warning : contrastWarnings(places, result->image)) {
         std::fprintf(stderr, "mendrix-picture: warning: %s\n", warning.c_str());
     }
     std::string where;

@@ -30,12 +30,13 @@ Outcome<std::optional<TitleBefore>> titleBefore(const std::optional<std::string>
         }
         return std::optional<TitleBefore>(TitleBefore{std::move(file->bytes), *given});
     }
-    const FileOpen opened = DataFiles(defaultDataDirs()).open(kTitlePlace.fileName);
+    FoundFile found;
+    const FileOpen opened = DataFiles(defaultDataDirs()).open(kTitlePlace.fileName, &found);
     if (!opened.file) {
         return std::optional<TitleBefore>();
     }
     TitleBefore title{std::vector<std::uint8_t>(kPictureReadLimit),
-                      "the show's own " + std::string(kTitlePlace.fileName)};
+                      found.path + " (the " + std::string(kTitlePlace.fileName) + " the show finds)"};
     std::size_t got = 0;
     for (FileRead read{1, FileError::None};
          read.count > 0 && read.error == FileError::None && got < title.bytes.size();) {
@@ -78,16 +79,14 @@ int info(const PictureCommand& command) {
     const PictureSize size{decoded.declaredWidth, decoded.declaredHeight};
     const std::vector<PicturePlace> places = placesInQuestion(named, size);
     std::vector<std::string> warnings = placementWarnings(places, size);
-    const auto contrast = contrastWarnings(places, decoded.image.palette);
+    const auto contrast = contrastWarnings(places, decoded.image);
     warnings.insert(warnings.end(), contrast.begin(), contrast.end());
     std::fputs(describePictureFile(file->bytes, warnings, context).c_str(), stdout);
 
     std::string checked;
     for (const PicturePlace& place : places) {
         char ratio[16];
-        std::snprintf(ratio, sizeof ratio, "%.1f:1",
-                      contrastRatio(decoded.image.palette[static_cast<std::size_t>(place.textColor)],
-                                    decoded.image.palette[0]));
+        std::snprintf(ratio, sizeof ratio, "%.1f:1", hardestToRead(decoded.image, place).ratio);
         checked += (checked.empty() ? "" : "; ") + placeText(place) + ", text contrast " + ratio;
     }
     std::printf("checked as      %s (%s)\n", checked.c_str(),

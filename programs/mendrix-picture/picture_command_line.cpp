@@ -83,13 +83,12 @@ std::string pictureUsage() {
             "      quantise a PNG to 16 colours of the 6-bit palette and write a picture file;\n"
             "      --fit scales the image down, keeping its shape, to the largest size that fits\n"
             "      the title's or the farewell's place and the picture buffer (an image that fits\n"
-            "      already is left as it is; it takes images of up to ") +
-        std::to_string(kMaxFitPixels) + " pixels, " + std::to_string(kMaxFitSide) + "x" +
-        std::to_string(kMaxFitSide) +
-        "\n"
-        "      or any shape of as many); --pin puts colour RRGGBB (hex, snapped to 6 bits) at\n"
-        "      palette entry N (0-15); transparent pixels are laid on the colour pinned at\n"
-        "      entry 0, or on black\n"
+            "      already is left as it is), from images of any shape up to ") +
+        std::to_string(kMaxFitPixels) + " pixels\n      and " + std::to_string(kMaxFitWidth) +
+        " wide, and puts its background (its edge's colour, or its\n"
+        "      transparency) at entry 0, the screen around it; --pin puts colour RRGGBB (hex,\n"
+        "      snapped to 6 bits) at palette entry N (0-15); transparent pixels are laid on\n"
+        "      the colour pinned at entry 0, or on black\n"
         "  mendrix-picture to-png IN.bsv OUT.png\n"
         "      write a picture file as a PNG in its own palette\n"
         "  mendrix-picture info IN.bsv [--as title|farewell] [--title TITLE.bsv]\n"

@@ -83,6 +83,16 @@ Outcome<QuantizeResult> quantize(const RgbaImage& source, const QuantizeOptions&
 
     const DacColor backdrop = options.pins[0].value_or(DacColor{});
     std::vector<std::uint8_t> opaque = composite(source, backdrop);
+    const bool withBackground = options.background.size() * 4 == opaque.size();
+    if (withBackground) {
+        const liq_color under = toLiq(backdrop);
+        for (std::size_t i = 0; i < options.background.size(); ++i) {
+            if (options.background[i]) {
+                std::copy_n(std::array<std::uint8_t, 3>{under.r, under.g, under.b}.begin(), 3,
+                            &opaque[4 * i]);
+            }
+        }
+    }
 
     std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
     if (!attr) {
@@ -173,7 +183,9 @@ Outcome<QuantizeResult> quantize(const RgbaImage& source, const QuantizeOptions&
     out.image.pixels.resize(count);
     std::array<bool, 16> used{};
     for (std::size_t i = 0; i < count; ++i) {
-        const auto p = static_cast<std::uint8_t>(target[remapped[i]]);
+        const auto p = withBackground && options.background[i]
+                           ? std::uint8_t{0}
+                           : static_cast<std::uint8_t>(target[remapped[i]]);
         out.image.pixels[i] = p;
         used[p] = true;
     }

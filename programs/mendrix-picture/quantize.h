@@ -21,6 +21,9 @@ struct QuantizeOptions {
     // A colour for some palette entries, to sit at exactly that index.
     std::array<std::optional<DacColor>, 16> pins{};
     bool dither = true;
+    // The picture's own background, one flag a pixel (or none): those pixels all take
+    // entry 0, shown in the colour pinned there.
+    std::vector<bool> background;
 };
 
 struct QuantizeResult {
@@ -30,7 +33,8 @@ struct QuantizeResult {
 };
 
 // Quantises to at most 16 colours, each snapped to 6 bits, with every pinned colour at its
-// index. Transparent pixels are composited on the colour pinned at entry 0, or on black.
+// index. Transparent pixels are composited on the colour pinned at entry 0, or on black;
+// background pixels are that colour, at entry 0.
 // Palette entries that no pixel uses and no pin names get the standard colour of their index.
 // Fails when the size cannot be stored or the quantiser fails.
 Outcome<QuantizeResult> quantize(const RgbaImage& source, const QuantizeOptions& options);

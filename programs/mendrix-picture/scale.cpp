@@ -7,80 +7,60 @@ namespace mendrix::tool {
 
 namespace {
 
-struct Weight {
-    int source;  // the cell covered (or, in coveredBy, the target cell covering)
-    double share;
-};
-
-// For each of `to` target cells, the source cells of `from` it covers and how much of
-// each; the shares of one target cell add up to 1.
-std::vector<std::vector<Weight>> coverage(int from, int to) {
-    std::vector<std::vector<Weight>> cells(static_cast<std::size_t>(to));
-    const double step = static_cast<double>(from) / to;
-    for (int t = 0; t < to; ++t) {
+// The new cells that source cell `s` overlaps, cells `step` source cells long, and how
+// much of each it makes: `visit(t, share)`, the shares of one new cell adding up to 1.
+template <typename Visit>
+void covering(int s, double step, int to, const Visit& visit) {
+    for (int t = static_cast<int>(s / step); t < to && t * step < s + 1.0; ++t) {
         const double begin = t * step;
         const double end = (t + 1) * step;
-        for (int s = static_cast<int>(begin); s < from && s < end; ++s) {
-            const double overlap = std::min(end, s + 1.0) - std::max(begin, static_cast<double>(s));
-            if (overlap > 0) {
-                cells[static_cast<std::size_t>(t)].push_back({s, overlap / step});
-            }
+        const double overlap = std::min(end, s + 1.0) - std::max(begin, static_cast<double>(s));
+        if (overlap > 0) {
+            visit(t, overlap / step);
         }
     }
-    return cells;
+}
+
+std::size_t at(int width, int x, int y) {
+    return 4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
 }
 
 }  // namespace
 
-Outcome<RgbaImage> scaleDown(const RgbaImage& source, PictureSize size) {
-    if (size.width < 1 || size.height < 1 || size.width > source.width || size.height > source.height) {
-        return Failure{"an image can only be scaled down to a size of at least 1x1"};
-    }
-    const auto columns = coverage(source.width, size.width);
-    const auto rows = coverage(source.height, size.height);
-    const auto at = [](int width, int x, int y) {
-        return 4 *
-               (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
-    };
+DownScaler::DownScaler(PictureSize from, PictureSize to)
+    : from_(from),
+      to_(to),
+      stepX_(static_cast<double>(from.width) / to.width),
+      stepY_(static_cast<double>(from.height) / to.height),
+      sums_(at(to.width, 0, to.height)) {}
 
-    // Each source row is taken across to the new width, in premultiplied colour, and added
-    // at once to the target rows it covers: only one row across is held at a time.
-    std::vector<std::vector<Weight>> coveredBy(static_cast<std::size_t>(source.height));
-    for (int t = 0; t < size.height; ++t) {
-        for (const Weight& w : rows[static_cast<std::size_t>(t)]) {
-            coveredBy[static_cast<std::size_t>(w.source)].push_back({t, w.share});
-        }
-    }
-    std::vector<double> sums(at(size.width, 0, size.height));
-    std::vector<double> across(at(size.width, 0, 1));
-    for (int y = 0; y < source.height; ++y) {
-        std::fill(across.begin(), across.end(), 0.0);
-        for (int x = 0; x < size.width; ++x) {
-            double* out = &across[at(size.width, x, 0)];
-            for (const Weight& w : columns[static_cast<std::size_t>(x)]) {
-                const std::uint8_t* in = &source.rgba[at(source.width, w.source, y)];
-                const double alpha = in[3] / 255.0;
+void DownScaler::add(int y, int x0, int dx, const std::uint8_t* rgba, int count) {
+    covering(y, stepY_, to_.height, [&](int row, double rowShare) {
+        double* sums = &sums_[at(to_.width, 0, row)];
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* in = rgba + 4 * static_cast<std::size_t>(i);
+            const double alpha = in[3] / 255.0;
+            covering(x0 + i * dx, stepX_, to_.width, [&](int column, double columnShare) {
+                const double share = rowShare * columnShare;
+                double* out = &sums[4 * static_cast<std::size_t>(column)];
                 for (int c = 0; c < 3; ++c) {
-                    out[c] += w.share * alpha * in[c];
+                    out[c] += share * alpha * in[c];
                 }
-                out[3] += w.share * in[3];
-            }
+                out[3] += share * in[3];
+            });
         }
-        for (const Weight& target : coveredBy[static_cast<std::size_t>(y)]) {
-            double* sum = &sums[at(size.width, 0, target.source)];
-            for (std::size_t i = 0; i < across.size(); ++i) {
-                sum[i] += target.share * across[i];
-            }
-        }
-    }
+    });
+}
+
+RgbaImage DownScaler::result() const {
     // Back to straight colour.
-    RgbaImage result;
-    result.width = size.width;
-    result.height = size.height;
-    result.rgba.resize(at(size.width, 0, size.height));
-    for (std::size_t i = 0; i < result.rgba.size(); i += 4) {
-        const double* sum = &sums[i];
-        std::uint8_t* out = &result.rgba[i];
+    RgbaImage image;
+    image.width = to_.width;
+    image.height = to_.height;
+    image.rgba.assign(sums_.size(), 0);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        const double* sum = &sums_[i];
+        std::uint8_t* out = &image.rgba[i];
         const double alpha = sum[3] / 255.0;
         for (int c = 0; c < 3; ++c) {
             const double straight = alpha > 0 ? sum[c] / alpha : 0.0;
@@ -88,7 +68,18 @@ Outcome<RgbaImage> scaleDown(const RgbaImage& source, PictureSize size) {
         }
         out[3] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[3]), 0L, 255L));
     }
-    return result;
+    return image;
+}
+
+Outcome<RgbaImage> scaleDown(const RgbaImage& source, PictureSize size) {
+    if (size.width < 1 || size.height < 1 || size.width > source.width || size.height > source.height) {
+        return Failure{"an image can only be scaled down to a size of at least 1x1"};
+    }
+    DownScaler scaler({source.width, source.height}, size);
+    for (int y = 0; y < source.height; ++y) {
+        scaler.add(y, 0, 1, &source.rgba[at(source.width, 0, y)], source.width);
+    }
+    return scaler.result();
 }
 
 }  // namespace mendrix::tool

@@ -638,10 +638,19 @@ class ToneTrace(ShowPage):
         for t, frequency, *_ in [tones[0], *tones[2:66], tones[66], tones[68]]:
             nearest = min(abs(t - p) for p in presents)
             self.assertLess(nearest, CLOCK_TICK_NS, f"the {frequency} Hz tone and its frame")
+        # On the show's clock, where a tone's place is its tick and step: a fade tone never
+        # sounds over the one before, even one that started late because the sound was; and
+        # the fade as a whole waits its 0.1 s a step, the middle step two or three ticks (less
+        # or more the half tick a start may come after its call). One step may take longer
+        # wherever the browser held the page back: a step has no upper bound of its own.
+        places = [tick * 32 + step for _, _, _, tick, step in tones[2:66]]
+        gaps = sorted(b - a for a, b in zip(places, places[1:]))
+        self.assertGreaterEqual(gaps[0], 33, "a fade tone over the one before")
+        self.assertGreaterEqual(gaps[len(gaps) // 2], 2 * 32 - 16, "the fade's steps wait less than 0.1 s")
+        self.assertLessEqual(gaps[len(gaps) // 2], 3 * 32 + 16, "the fade's steps wait past the third tick")
         steps = [t for t, *_ in tones[2:66]]
         for t0, t1 in zip(steps, steps[1:]):
             self.assertGreaterEqual(t1 - t0, 0.1e9 - CLOCK_TICK_NS)
-            self.assertLess(t1 - t0, 0.1e9 + 2 * CLOCK_TICK_NS)
 
 
 class RunScript(unittest.TestCase):
