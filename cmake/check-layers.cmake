@@ -1,5 +1,6 @@
 # Fails when a layer includes a header from a layer above it, or when a host library's
-# header is included outside its host's folder. The layers, lowest first: the console;
+# header is included outside its host's folder (FFmpeg's, outside the simulated host's
+# video module). The layers, lowest first: the console;
 # the picture loader; the show; what the hosts share (hosts/common); the hosts, each on its
 # own; the programs. Run as: cmake -DSOURCE_DIR=<tree> -P check-layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -36,6 +37,12 @@ foreach(folder IN LISTS folders)
       # The floor benchmark measures SDL itself, without the host.
       if(header MATCHES "^SDL" AND NOT folder STREQUAL "hosts/sdl" AND NOT name MATCHES "^bench/sdl_floor")
         message(SEND_ERROR "${name} includes ${header}: SDL stays inside hosts/sdl")
+        math(EXPR problems "${problems} + 1")
+        continue()
+      endif()
+      if(header MATCHES "^lib(avformat|avcodec|avutil|swscale|swresample|avfilter|avdevice)/"
+         AND NOT name STREQUAL "hosts/sim/video_encoder_ffmpeg.cpp")
+        message(SEND_ERROR "${name} includes ${header}: FFmpeg stays inside hosts/sim/video_encoder_ffmpeg.cpp")
         math(EXPR problems "${problems} + 1")
         continue()
       endif()

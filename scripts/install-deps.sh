@@ -9,7 +9,9 @@
 #                                   the package check take
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev)
+# FFmpeg's libraries write mendrix-sim's videos.
+build_packages=(cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev
+                libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
 # Emscripten runs its JavaScript optimiser on node, which finds acorn through NODE_PATH
 # (the web preset sets it); the page is served by Python's http.server.
 web_packages=(cmake ninja-build make emscripten node-acorn python3 librsvg2-bin pngquant)
@@ -19,10 +21,11 @@ windows_packages=(cmake ninja-build make g++-mingw-w64-x86-64-posix dpkg-dev pyt
 # The page's tests drive Debian's Chromium over its DevTools pipe, and Debian's Firefox ESR
 # through puppeteer-core from npm (tests/web/package.json; npm comes with node, or from
 # Debian's npm where node lacks it). stress-ng keeps the machine busy beside the suite
-# (tools/measure-loaded-suite.sh).
+# (tools/measure-loaded-suite.sh). ffmpeg and ffprobe decode mendrix-sim's videos in the
+# tests and make the README's animation (tools/make-screenshots.sh).
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick sox clang
                libclang-rt-14-dev python3 dpkg-dev file lintian appstream
-               pulseaudio pulseaudio-utils python3-xlib chromium firefox-esr openbox stress-ng)
+               pulseaudio pulseaudio-utils python3-xlib chromium firefox-esr openbox stress-ng ffmpeg)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -70,13 +70,14 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheExitStatuses) {
             EXPECT_EQ(r.status, 0) << program.name << " " << help;
             EXPECT_EQ(r.err, "") << program.name;
             EXPECT_EQ(r.out.rfind("Usage: " + std::string(program.name), 0), 0U) << r.out;
-            for (const char* needed : {"--help", "--version", "Exit status: 0", "; 1 ",
-                                       "2 the command line could"}) {
+            for (const char* needed :
+                 {"--help", "--version", "Exit status: 0", "; 1 ", "2 the command line could"}) {
                 EXPECT_NE(r.out.find(needed), std::string::npos) << program.name << " lacks " << needed;
             }
         }
     }
     EXPECT_NE(run(kSim, {"--help"}).out.find("3 --until was reached"), std::string::npos);
+    EXPECT_NE(run(kSim, {"--help"}).out.find("--video FILE"), std::string::npos);
 }
 
 TEST(CommandLine, VersionIsOneLine) {
@@ -118,6 +119,13 @@ TEST(CommandLine, MendrixSimMistakes) {
         {{"--shot", "3:board.jpg"}, "must end in .png, not 'board.jpg'"},
         {{"--shot", "3:board"}, "must end in .png, not 'board'"},
         {{"--shot", "board.png"}, "--shot takes T:FILE.png"},
+        {{"--video", "show.avi"},
+         "--video writes .mp4, .webm or .mkv files, so its file name must end in one of them, not "
+         "'show.avi'"},
+        {{"--video", "show"}, "must end in one of them, not 'show'"},
+        {{"--video", ".mkv"}, "must end in one of them, not '.mkv'"},
+        {{"--video", "show.mkv.tmp"}, "must end in one of them, not 'show.mkv.tmp'"},
+        {{"--video"}, "--video needs a file name"},
         {{"--redirected=yes"}, "--redirected takes no value"},
         {{"--bogus", "--help"}, "unknown option '--bogus'"},
     };

@@ -19,6 +19,9 @@ check_installed() {  # BIN_DIR WHAT
   # The farewell's three tones are the last lines: the show ran to its end.
   tail -n 3 "$scratch/elsewhere/tones.txt" | awk '{print $2}' | tr '\n' ' ' | grep -q '^700 600 500 $' || {
     echo "FAIL: $what: the show did not reach its farewell"; cat "$scratch/elsewhere/tones.txt"; exit 1; }
+  # The video module, found from the installed program.
+  (cd "$scratch/elsewhere" && "$bin/mendrix-sim" --keys 6:Escape --video show.mkv >out.txt 2>&1 && [[ -s show.mkv ]]) || {
+    echo "FAIL: $what: mendrix-sim --video exited with $?"; cat "$scratch/elsewhere/out.txt"; exit 1; }
   "$bin/mendrix-picture" info "$bin/../share/mendrix/Mendrix.bsv" >/dev/null || {
     echo "FAIL: $what: mendrix-picture finds fault with the installed title picture"; exit 1; }
   echo "ok: $what"
@@ -30,8 +33,8 @@ if [[ $1 == --check-installed ]]; then
 fi
 
 # What an install must hold, under its prefix.
-installed_files() {  # BINDIR
-  echo "$1/mendrix-sim" "$1/mendrix-picture" share/mendrix/Mendrix.bsv share/mendrix/quackbye.bsv \
+installed_files() {  # BINDIR LIBDIR
+  echo "$1/mendrix-sim" "$2/mendrix/mendrix-sim-video.so" "$1/mendrix-picture" share/mendrix/Mendrix.bsv share/mendrix/quackbye.bsv \
        share/applications/mendrix.desktop share/icons/hicolor/scalable/apps/mendrix.svg \
        share/metainfo/example.mendrix.Mendrix.metainfo.xml share/doc/mendrix/copyright \
        share/doc/mendrix/changelog.gz share/man/man6/mendrix.6.gz share/man/man6/mendrix-sim.6.gz \
@@ -50,7 +53,7 @@ if [[ $1 == --after-run-sh ]]; then
   eval "$line" >"$scratch/install.txt" 2>&1 || { cat "$scratch/install.txt"; echo "FAIL: '$line' after ./run.sh"; exit 1; }
   prefix=${line##* }
   prefix=${prefix/#\~/$HOME}
-  for f in bin/mendrix $(installed_files bin); do
+  for f in bin/mendrix $(installed_files bin "$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' build/CMakeCache.txt)"); do
     [[ -e "$prefix/$f" ]] || { echo "FAIL: '$line' after ./run.sh left out $f"; exit 1; }
   done
   check_installed "$prefix/bin" "'$line' after ./run.sh in a fresh clone"
@@ -61,7 +64,8 @@ build=$(cd "$1" && pwd)
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-for f in $(installed_files "$bindir"); do
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+for f in $(installed_files "$bindir" "$libdir"); do
   [[ -e "$prefix/$f" ]] || { echo "FAIL: cmake --install left out $f"; exit 1; }
 done
 check_installed "$prefix/$bindir" "cmake --install"

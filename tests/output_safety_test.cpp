@@ -237,6 +237,8 @@ TEST_F(OutputSafetyTest, TheSameFileTwiceIsRefusedBeforeAnythingIsWritten) {
         {{MENDRIX_SIM_PROGRAM, "--tones", "new.txt", "--shot", "5:a.png", "--shot", "6:a.png"}, "both name"},
         {{MENDRIX_SIM_PROGRAM, "--tones", ""}, "takes a file name, not an empty one"},
         {{MENDRIX_SIM_PROGRAM, "--wav="}, "takes a file name, not an empty one"},
+        {{MENDRIX_SIM_PROGRAM, "--wav", "t.mkv", "--video", "./t.mkv"}, "both name"},
+        {{MENDRIX_SIM_PROGRAM, "--video="}, "takes a file name, not an empty one"},
     };
     fs::create_directory(dir.path() / "sub");
     const std::vector<std::string> before = namesIn(dir.path());
@@ -258,9 +260,9 @@ TEST_F(OutputSafetyTest, TheSameFileTwiceIsRefusedBeforeAnythingIsWritten) {
 TEST_F(OutputSafetyTest, ARefusedOutputLeavesTheOthersAsTheyWere) {
     { std::ofstream(dir.path() / "t.txt") << "old tones"; }
     const std::vector<std::string> before = namesIn(dir.path());
-    const ProgramRun run =
-        runProgram({MENDRIX_SIM_PROGRAM, "--tones", "t.txt", "--wav", "new.wav", "--shot", "5:missing/x.png"},
-                   dir.path());
+    const ProgramRun run = runProgram({MENDRIX_SIM_PROGRAM, "--tones", "t.txt", "--wav", "new.wav", "--video",
+                                       "new.mkv", "--shot", "5:missing/x.png"},
+                                      dir.path());
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.err, "mendrix-sim: cannot write missing/x.png: No such file or directory\n");
     EXPECT_EQ(contents(dir.path() / "t.txt"), "old tones");

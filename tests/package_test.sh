@@ -45,6 +45,7 @@ echo "ok: every program stripped, with its compressed manual page"
 # Installed with dpkg into a scratch root of its own (its database empty, so the
 # dependencies are checked separately, against this machine's package lists).
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "the package does not depend on SDL2"
+dpkg-deb -f "$deb" Depends | grep -q libavformat || fail "the package does not depend on FFmpeg (the video module)"
 root="$scratch/root"
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"

@@ -141,7 +141,7 @@ done
 # What the lines are there to make.
 cd "$root" || exit 1
 for made in out/my-show/Mendrix.bsv out/my-show/quackbye.bsv out/board.png out/reveal.png out/tones.txt \
-            out/show.wav "$HOME/.local/bin/mendrix"; do
+            out/show.wav out/show.mp4 "$HOME/.local/bin/mendrix"; do
   if grep -qF "$(basename "$made")" "$source_dir/README.md"; then
     [[ -s $made ]] || fail "the README's lines did not make $made"
   fi

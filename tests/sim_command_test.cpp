@@ -248,6 +248,7 @@ TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStat
         GTEST_SKIP() << full.missing;
     }
     const std::string device = full.path.string();
+    std::filesystem::create_symlink(full.path, dir.path() / "full.mkv");  // a video's name for it
     struct Case {
         std::string option;
         std::string file;
@@ -255,9 +256,12 @@ TEST_F(SimCommandTest, AFileThatCannotBeWrittenIsToldWithTheSystemsReasonAndStat
     } const cases[] = {
         {"--wav", device, "No space left on device"},
         {"--tones", device, "No space left on device"},
+        {"--video", "full.mkv", "No space left on device"},
         {"--wav", "gone/show.wav", "No such file or directory"},
         {"--tones", "gone/tones.txt", "No such file or directory"},
         {"--shot", "gone/board.png", "No such file or directory"},
+        {"--video", "gone/show.mkv", "No such file or directory"},
+        {"--video", "gone/show.MP4", "No such file or directory"},
     };
     for (const Case& c : cases) {
         const std::string value = c.option == "--shot" ? "3:" + c.file : c.file;

@@ -104,11 +104,7 @@ TEST(ScreenText, APicturesCellsAreNoTextButItsRectangle) {
             screen.setPixel(x, y, y < 108 ? 0 : (x + y) % 3 == 0 ? 2 : 9);
         }
     }
-    for (int y = 160; y < 168; ++y) {
-        for (int x = 160; x < 168; ++x) {
-            screen.setPixel(x, y, 9);
-        }
-    }
+    printAt(screen, 11, 21, "\xDF", 9);  // the font's own upper half block
     printAt(screen, 10, 30, "Quack", 15);  // text beside it stays text
     ScreenText text;
     ASSERT_TRUE(update(text, screen, kDefaultPalette));

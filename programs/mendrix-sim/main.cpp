@@ -13,7 +13,9 @@
 #include "hosts/common/system_text.h"
 #include "hosts/sim/media_files.h"
 #include "hosts/sim/sim_host.h"
+#include "hosts/sim/video_file.h"
 #include "programs/command_line/command_line.h"
+#include "programs/mendrix-sim/progress_line.h"
 #include "programs/mendrix-sim/sim_options.h"
 #include "show/show.h"
 
@@ -36,6 +38,7 @@ void tellUnwritten(const Outcome<void>& written, int& failures) {
 struct Outputs {
     std::optional<ToneLogFile> tones;
     std::optional<WavFile> wav;
+    std::optional<VideoFile> video;
     std::vector<std::optional<OutputFile>> shots;  // one for each shot, taken when written
 };
 
@@ -47,6 +50,9 @@ std::vector<std::pair<std::string, std::filesystem::path>> namedOutputs(const Si
     }
     if (!line.wavFile.empty()) {
         named.emplace_back("--wav", pathFromUtf8(line.wavFile));
+    }
+    if (line.video) {
+        named.emplace_back("--video", line.video->file);
     }
     for (const ShotRequest& shot : line.shots) {
         named.emplace_back("--shot at " + secondsText(shot.at) + " s", pathFromUtf8(shot.file));
@@ -92,6 +98,17 @@ Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
         }
         outputs.wav.emplace(std::move(*wav), sampleRate);
     }
+    if (line.video) {
+        Outcome<OutputFile> file = openOutput(line.video->file);
+        if (!file) {
+            return Failure{file.error()};
+        }
+        Outcome<VideoFile> video = VideoFile::open(std::move(*file), line.video->kind, sampleRate);
+        if (!video) {
+            return Failure{video.error()};
+        }
+        outputs.video.emplace(std::move(*video));
+    }
     for (const ShotRequest& shot : line.shots) {
         Outcome<OutputFile> file = openOutput(pathFromUtf8(shot.file));
         if (!file) {
@@ -113,7 +130,7 @@ int main(int argc, char** argv) {
         return cli::commandLineError(kProgram, line.error());
     }
     if (line->help) {
-        return cli::printHelp(kSimUsage);
+        return cli::printHelp(simUsage());
     }
     if (line->version) {
         return cli::printVersion(kProgram);
@@ -134,12 +151,35 @@ int main(int argc, char** argv) {
     if (outputs->tones) {
         line->host.onTone = [&tones = *outputs->tones](const LoggedTone& tone) { tones.add(tone); };
     }
-    if (outputs->wav) {
-        line->host.onSound = [&wav = *outputs->wav](std::span<const std::int16_t> samples) {
-            wav.add(samples);
+    // A video can take a while: a terminal is told how far it has come.
+    std::optional<ProgressLine> progress;
+    if (line->video) {
+        progress.emplace("writing " + line->video->file);
+    }
+    // The video takes the very samples the WAV file takes.
+    if (outputs->wav || outputs->video) {
+        line->host.onSound = [&outputs = *outputs, &progress,
+                              played = std::int64_t{0}](std::span<const std::int16_t> samples) mutable {
+            if (outputs.wav) {
+                outputs.wav->add(samples);
+            }
+            if (outputs.video) {
+                outputs.video->addSound(samples);
+                played += static_cast<std::int64_t>(samples.size());
+                progress->at(static_cast<std::int64_t>(static_cast<double>(played) * kNanosPerSecond /
+                                                       Playback::kDefaultSampleRate));
+            }
         };
     }
     SimHost host(line->host);
+    // and every frame presented, as a shot renders it.
+    if (outputs->video) {
+        host.onPresent([&video = *outputs->video, &progress](std::int64_t at, const Screen& screen,
+                                                             const Palette& palette) {
+            video.addFrame(at, screen, palette);
+            progress->at(at);
+        });
+    }
 
     int failures = 0;
     for (std::size_t i = 0; i < line->shots.size(); ++i) {
@@ -168,6 +208,10 @@ int main(int argc, char** argv) {
     }
     if (outputs->wav) {
         tellUnwritten(outputs->wav->close(), failures);
+    }
+    if (outputs->video) {
+        tellUnwritten(outputs->video->close(host.now()), failures);
+        progress->finish(host.now());
     }
     // Said only where it is the run's outcome: an output not written is the one to tell.
     if (host.timedOut() && failures == 0) {

@@ -8,28 +8,37 @@
 
 #include "hosts/sim/key_script.h"
 #include "hosts/sim/media_files.h"
+#include "hosts/sim/video_file.h"
 #include "programs/command_line/command_line.h"
 
 namespace mendrix {
 
-const char* const kSimUsage =
-    "Usage: mendrix-sim [options]\n"
-    "Runs the whole show on a simulated host with a virtual clock, in the current directory.\n"
-    "  --start HH:MM:SS.hh   time of day at the start (default 12:00:00.00)\n"
-    "  --keys SCRIPT         timed key presses, e.g. 6.0:space,20.5:Escape,7:shift+Tab\n"
-    "                        (FROM-TO:KEY holds a key down with automatic repeat)\n"
-    "  --shot T:FILE.png     write the screen as the viewer sees it at virtual time T (repeatable)\n"
-    "  --tones FILE          one line per tone as it starts: seconds, hertz, tone steps\n"
-    "  --wav FILE            write the sound (mono, 16-bit, 48000 Hz)\n"
-    "  --until T             end a run still going at virtual time T with status 3 (default 600)\n"
-    "  --redirected          behave as if input came from a file (no key wait after a fatal error)\n"
-    "  --help                this text\n"
-    "  --version             the program's version\n"
-    "An option's value may also follow an equals sign: --until=30.\n"
-    "\n"
-    "Exit status: 0 the show ended normally; 1 it stopped with a fatal error report;\n"
-    "2 the command line could not be understood; 3 --until was reached; 4 a shot, the tone\n"
-    "log or the sound could not be written. When several apply, the first of 2, 1, 4, 3 wins.\n";
+std::string simUsage() {
+    const std::string video =
+        kVideoMissing.empty()
+            ? "  --video FILE          write the show as a video with its sound, by the name's ending:\n"
+              "                        .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless FFV1, FLAC)\n"
+            : "  --video FILE          not in this build: " + std::string(kVideoMissing) + "\n";
+    return "Usage: mendrix-sim [options]\n"
+           "Runs the whole show on a simulated host with a virtual clock, in the current directory.\n"
+           "  --start HH:MM:SS.hh   time of day at the start (default 12:00:00.00)\n"
+           "  --keys SCRIPT         timed key presses, e.g. 6.0:space,20.5:Escape,7:shift+Tab\n"
+           "                        (FROM-TO:KEY holds a key down with automatic repeat)\n"
+           "  --shot T:FILE.png     write the screen as the viewer sees it at virtual time T (repeatable)\n"
+           "  --tones FILE          one line per tone as it starts: seconds, hertz, tone steps\n"
+           "  --wav FILE            write the sound (mono, 16-bit, 48000 Hz)\n" +
+           video +
+           "  --until T             end a run still going at virtual time T with status 3 (default 600)\n"
+           "  --redirected          behave as if input came from a file (no key wait after a fatal error)\n"
+           "  --help                this text\n"
+           "  --version             the program's version\n"
+           "An option's value may also follow an equals sign: --until=30.\n"
+           "\n"
+           "Exit status: 0 the show ended normally; 1 it stopped with a fatal error report;\n"
+           "2 the command line could not be understood; 3 --until was reached; 4 a shot, the tone\n"
+           "log, the sound or the video could not be written. When several apply, the first of\n"
+           "2, 1, 4, 3 wins.\n";
+}
 
 std::optional<std::int64_t> parseTimeOfDay(std::string_view text) {
     int hours = 0;
@@ -60,26 +69,39 @@ std::string secondsText(std::int64_t nanos) {
 
 namespace {
 
-bool endsInPng(std::string_view name) {
-    constexpr std::string_view kEnding = ".png";
-    if (name.size() <= kEnding.size()) {
+// Whether `name` is more than `ending` (lower case) and ends in it, letter case aside.
+bool endsIn(std::string_view name, std::string_view ending) {
+    if (name.size() <= ending.size()) {
         return false;
     }
-    const std::string_view ending = name.substr(name.size() - kEnding.size());
-    for (std::size_t i = 0; i < kEnding.size(); ++i) {
-        const char c = ending[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != kEnding[i]) {
+    const std::string_view end = name.substr(name.size() - ending.size());
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+        const char c = end[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != ending[i]) {
             return false;
         }
     }
     return true;
 }
 
+// The video a file name's ending asks for.
+std::optional<VideoKind> videoKindOf(std::string_view name) {
+    constexpr std::pair<std::string_view, VideoKind> kEndings[] = {
+        {".mp4", VideoKind::Mp4}, {".webm", VideoKind::WebM}, {".mkv", VideoKind::Matroska}};
+    for (const auto& [ending, kind] : kEndings) {
+        if (endsIn(name, ending)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
 // What the option's value is called in its messages, or nothing for an unknown option.
 std::string_view valueNameOf(std::string_view option) {
     constexpr std::pair<std::string_view, std::string_view> kValueNames[] = {
-        {"--start", "HH:MM:SS.hh"}, {"--keys", "a key script"}, {"--shot", "T:FILE.png"},
-        {"--tones", "a file name"}, {"--wav", "a file name"},   {"--until", "a number of seconds"},
+        {"--start", "HH:MM:SS.hh"},         {"--keys", "a key script"}, {"--shot", "T:FILE.png"},
+        {"--tones", "a file name"},         {"--wav", "a file name"},   {"--video", "a file name"},
+        {"--until", "a number of seconds"},
     };
     for (const auto& [name, value] : kValueNames) {
         if (name == option) {
@@ -149,17 +171,30 @@ Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>&
                 return bad(valueName, *v);
             }
             const std::string_view file = v->substr(colon + 1);
-            if (!endsInPng(file)) {
+            if (!endsIn(file, ".png")) {
                 return Failure{"--shot writes PNG files, so its file name must end in .png, not '" +
                                std::string(file) + "'"};
             }
             line.shots.push_back({nanosOfSeconds(*t), std::string(file)});
-        } else if ((arg.text == "--tones" || arg.text == "--wav") && v->empty()) {
+        } else if ((arg.text == "--tones" || arg.text == "--wav" || arg.text == "--video") && v->empty()) {
             return Failure{std::string(arg.text) + " takes a file name, not an empty one"};
         } else if (arg.text == "--tones") {
             line.tonesFile = *v;
         } else if (arg.text == "--wav") {
             line.wavFile = *v;
+            line.host.recordSound = true;
+        } else if (arg.text == "--video") {
+            if (!kVideoMissing.empty()) {
+                return Failure{"--video is not in this build: " + std::string(kVideoMissing)};
+            }
+            const std::optional<VideoKind> kind = videoKindOf(*v);
+            if (!kind) {
+                return Failure{
+                    "--video writes .mp4, .webm or .mkv files, so its file name must end in one of "
+                    "them, not '" +
+                    std::string(*v) + "'"};
+            }
+            line.video = VideoRequest{std::string(*v), *kind};
             line.host.recordSound = true;
         } else {  // --until
             const auto t = parseSeconds(*v);

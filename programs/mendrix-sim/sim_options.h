@@ -9,6 +9,7 @@
 
 #include "console/outcome.h"
 #include "hosts/sim/sim_host.h"
+#include "hosts/sim/video_file.h"
 
 namespace mendrix {
 
@@ -17,20 +18,27 @@ struct ShotRequest {
     std::string file;
 };
 
+struct VideoRequest {
+    std::string file;
+    VideoKind kind = VideoKind::Matroska;
+};
+
 struct SimCommandLine {
     SimOptions host;
     std::vector<ShotRequest> shots;
     std::string tonesFile;
     std::string wavFile;
+    std::optional<VideoRequest> video;
     bool help = false;
     bool version = false;
 };
 
 // Exit statuses of mendrix-sim beyond those of all the programs (programs/command_line/command_line.h).
 inline constexpr int kExitUntilReached = 3;  // the show was still running at --until
-inline constexpr int kExitOutputFailed = 4;  // a shot, the tone log or the sound was not written
+inline constexpr int kExitOutputFailed = 4;  // a shot, the tone log, the sound or the video was not written
 
-extern const char* const kSimUsage;
+// The --help text.
+std::string simUsage();
 
 // "HH:MM:SS.hh" as nanoseconds since midnight.
 std::optional<std::int64_t> parseTimeOfDay(std::string_view text);
