@@ -49,6 +49,8 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm", ".webmanifest": "application/manifest+json",
                       ".js": "text/javascript", ".svg": "image/svg+xml", ".bsv": "application/octet-stream"}
+    # HTTP/1.1: browsers revalidate an HTTP/1.0 answer only by its time, never by its ETag.
+    protocol_version = "HTTP/1.1"
     # Each file's digest, by its path, time and size, so that a file is read for it once.
     digests = {}
     digests_lock = threading.Lock()
