@@ -46,7 +46,7 @@ from pathlib import Path
 
 from measuring.devtools import SHOWN, Browser, SiteServer, chromium_path
 from measuring.processes import cpu_seconds
-from measuring.site_wire import WireServer, lighthouse, lighthouse_summary
+from measuring.site_wire import WireServer, lighthouse, lighthouse_summary, rebuild_changing
 
 SOURCE = Path(__file__).resolve().parents[1]
 # The page keeps its measuring counters (mendrixPage.stats, the sound's hand-overs) only
@@ -121,20 +121,7 @@ def wire_bytes(site, totals):
             sent, requests, _ = server.take()
             print(f"Second visit on the wire: {sent / 1024:.1f} KB in {len(requests)} answers "
                   f"({', '.join(path for path, _ in requests)})")
-            # A rebuild that changes style.css: its copies and the worker's version with it.
-            style = folder / "style.css"
-            style.write_text(style.read_text() + "\n/* rebuilt */\n")
-            subprocess.run(["brotli", "--best", "--force", "-o", f"{style}.br", str(style)], check=True)
-            subprocess.run(["gzip", "-9", "--no-name", "--force", "--keep", str(style)], check=True)
-            worker = (folder / "sw.js").read_text()
-            names = re.findall(r'"([^"]+)"', re.search(r"const kFiles = \[(.*)\];", worker).group(1))
-            subprocess.run(["cmake", f"-DSITE_DIR={folder}", f"-DTEMPLATE={SOURCE / 'web' / 'sw.js'}",
-                            f"-DFILES={';'.join(names)}", "-P", str(SOURCE / "web" / "site-version.cmake")],
-                           check=True)
-            for name in ("sw.js",):
-                subprocess.run(["brotli", "--best", "--force", "-o", f"{folder / name}.br", str(folder / name)],
-                               check=True)
-                subprocess.run(["gzip", "-9", "--no-name", "--force", "--keep", str(folder / name)], check=True)
+            rebuild_changing(folder, "style.css")
             server.take()
             page.call("Page.reload")
             page.wait_until("caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"

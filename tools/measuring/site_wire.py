@@ -7,6 +7,7 @@ import http.server
 import importlib.util
 import json
 import os
+import re
 import statistics
 import subprocess
 import tempfile
@@ -92,6 +93,21 @@ class WireServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+def rebuild_changing(folder, name):
+    """What a rebuild that changes file `name` of the site in `folder` does: the file, its
+    compressed copies, and the worker's version."""
+    changed = folder / name
+    changed.write_bytes(changed.read_bytes() + b"\n/* rebuilt */\n")
+    worker = (folder / "sw.js").read_text()
+    names = re.findall(r'"([^"]+)"', re.search(r"const kFiles = \[(.*)\];", worker).group(1))
+    subprocess.run(["cmake", f"-DSITE_DIR={folder}", f"-DTEMPLATE={SOURCE_DIR / 'web' / 'sw.js'}",
+                    f"-DFILES={';'.join(names)}", "-P", str(SOURCE_DIR / "web" / "site-version.cmake")],
+                   check=True)
+    for path in (changed, folder / "sw.js"):
+        subprocess.run(["brotli", "--best", "--force", "-o", f"{path}.br", str(path)], check=True)
+        subprocess.run(["gzip", "-9", "--no-name", "--force", "--keep", str(path)], check=True)
 
 
 def lighthouse(url, runs, chromium):
