@@ -46,7 +46,8 @@ from pathlib import Path
 
 from measuring.devtools import SHOWN, Browser, SiteServer, chromium_path
 from measuring.processes import cpu_seconds
-from measuring.site_wire import WireServer, lighthouse, lighthouse_summary, rebuild_changing
+from measuring.site_wire import (WireServer, all_cached, lighthouse, lighthouse_summary, rebuild_changing,
+                                 rebuilt_cached)
 
 SOURCE = Path(__file__).resolve().parents[1]
 # The page keeps its measuring counters (mendrixPage.stats, the sound's hand-overs) only
@@ -93,8 +94,7 @@ def site_size(site):
 def cached_site(page, files):
     """Waits until the service worker controls the page and has cached the whole site."""
     page.wait_until("navigator.serviceWorker && navigator.serviceWorker.controller !== null", timeout=30)
-    page.wait_until(f"caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"
-                    f".then((c) => c && c.keys()).then((r) => r && r.length >= {files})", timeout=30)
+    page.wait_until(all_cached(files), timeout=30)
     time.sleep(0.5)  # nothing more on its way
 
 
@@ -124,9 +124,7 @@ def wire_bytes(site, totals):
             rebuild_changing(folder, "style.css")
             server.take()
             page.call("Page.reload")
-            page.wait_until("caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"
-                            ".then((c) => c.match('style.css')).then((r) => r && r.text())"
-                            ".then((t) => t && t.includes('rebuilt'))", timeout=30)
+            page.wait_until(rebuilt_cached("style.css"), timeout=30)
             time.sleep(0.5)
             sent, requests, _ = server.take()
             full = [path for path, status in requests if status == 200]

@@ -17,7 +17,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 from measuring.devtools import SHOWN, SOURCE_DIR, Browser, SiteServer, expand, site_dir  # noqa: E402
-from measuring.site_wire import WireServer, rebuild_changing  # noqa: E402
+from measuring.site_wire import WireServer, all_cached, rebuild_changing, rebuilt_cached  # noqa: E402
 
 BOARD_BLUE = (0, 0, expand(25))
 LIT_ANSWER = (expand(63), 0, expand(25))
@@ -390,6 +390,17 @@ class Site(ShowPage):
     def wait_for_worker(self):
         self.page.wait_until("navigator.serviceWorker.controller !== null", timeout=40)
 
+    def open_copy(self, server_class):
+        """The page from a copy of the site, which the test may change, served by a
+        `server_class` of its own: the folder, the server and the page."""
+        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
+        server = server_class(folder)
+        self.addCleanup(server.close)
+        self.page = self.browser.open(server.url, 1280, 1024)
+        return folder, server, self.page
+
     def test_installable_with_its_icons_and_nothing_missing(self):
         page = self.open()
         self.wait_for_worker()
@@ -423,15 +434,9 @@ class Site(ShowPage):
     def test_each_file_is_sent_once_and_a_rebuild_sends_only_what_changed(self):
         # Served as ./run.sh --web serves it (compressed copies, ETags): the worker's
         # install asks again for what the page fetched and gets "not modified".
-        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
-        self.addCleanup(shutil.rmtree, folder, True)
-        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
-        server = WireServer(folder)
-        self.addCleanup(server.close)
-        page = self.page = self.browser.open(server.url, 1280, 1024)
+        folder, server, page = self.open_copy(WireServer)
         self.wait_for_worker()
-        page.wait_until("caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"
-                        ".then((c) => c && c.keys()).then((r) => r && r.length >= 13)")
+        page.wait_until(all_cached(13))
         time.sleep(0.5)
         _, requests, codings = server.take()
         whole = [path for path, status in requests if status == 200]
@@ -440,34 +445,23 @@ class Site(ShowPage):
         self.assertIn("br", codings)
         rebuild_changing(folder, "style.css")
         page.call("Page.reload")
-        page.wait_until("caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"
-                        ".then((c) => c.match('style.css')).then((r) => r && r.text())"
-                        ".then((t) => t && t.includes('rebuilt'))", timeout=30)
+        page.wait_until(rebuilt_cached("style.css"), timeout=30)
         time.sleep(0.5)
         _, requests, _ = server.take()
         self.assertEqual(sorted(path for path, status in requests if status == 200), ["/style.css", "/sw.js"])
         self.assertIn(("/mendrix.wasm", 304), requests)
 
     def test_a_new_build_replaces_the_cache(self):
-        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
-        self.addCleanup(shutil.rmtree, folder, True)
-        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
-        server = SiteServer(folder)
-        self.addCleanup(server.close)
-        page = self.page = self.browser.open(server.url, 1280, 1024)
+        folder, _, page = self.open_copy(SiteServer)
         page.wait_until("navigator.serviceWorker.controller !== null", timeout=20)
         first = page.wait_until("caches.keys().then((k) => k.length === 1 && k)")
         # What the build does with a changed file: the site's version moves with it.
-        (folder / "page.js").write_text((folder / "page.js").read_text() + "\n// changed\n")
-        names = re.search(r"const kFiles = \[(.*)\];", (folder / "sw.js").read_text()).group(1)
-        files = ";".join(re.findall(r'"([^"]+)"', names))
-        subprocess.run(["cmake", f"-DSITE_DIR={folder}", f"-DTEMPLATE={SOURCE_DIR / 'web' / 'sw.js'}",
-                        f"-DFILES={files}", "-P", str(SOURCE_DIR / "web" / "site-version.cmake")], check=True)
+        rebuild_changing(folder, "page.js")
         page.call("Page.reload")
         second = page.wait_until(f"caches.keys().then((k) => k.length === 1 && k[0] !== {json.dumps(first[0])} && k)")
         self.assertNotEqual(first, second)
         cached = page.evaluate(f"caches.open({json.dumps(second[0])}).then((c) => c.match('page.js')).then((r) => r.text())")
-        self.assertTrue(cached.endswith("// changed\n"), "the new build's files")
+        self.assertTrue(cached.endswith("/* rebuilt */\n"), "the new build's files")
 
     def test_only_the_traced_page_counts_what_the_measurements_read(self):
         # (query, counters kept): the page as users open it counts no frames, keys or

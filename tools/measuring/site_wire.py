@@ -95,6 +95,20 @@ class WireServer:
         self.httpd.server_close()
 
 
+def all_cached(files):
+    """A page expression, true once the worker's one cache holds `files` answers."""
+    return (f"caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"
+            f".then((c) => c && c.keys()).then((r) => r && r.length >= {files})")
+
+
+def rebuilt_cached(name):
+    """A page expression, true once the worker's cache holds file `name` as rebuild_changing
+    left it."""
+    return (f"caches.keys().then((k) => k.length === 1 && caches.open(k[0]))"
+            f".then((c) => c.match('{name}')).then((r) => r && r.text())"
+            f".then((t) => t && t.includes('rebuilt'))")
+
+
 def rebuild_changing(folder, name):
     """What a rebuild that changes file `name` of the site in `folder` does: the file, its
     compressed copies, and the worker's version."""
