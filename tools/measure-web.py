@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures the show in a web page: the site in build-web/site (cmake --build --preset web),
 served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
-  - the site's size: each file, the whole uncompressed and gzip-compressed (level 9);
+  - the site's size: each file and the whole, uncompressed, with gzip -9 and with Brotli 11
+    (the compressed copies beside the files left out);
   - the size that the waits through Asyncify cost: mendrix.wasm linked again without it;
   - load to first frame (navigation start to the first frame drawn on the canvas), over
     several loads, each in a fresh browser profile; and over several loads offline, from
@@ -23,8 +24,8 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
     copies): of a first visit until the service worker has cached the site, against the
     site compressed as the browser took it; of a second visit; and of a visit after a
     rebuild that changed one file;
-  - Lighthouse's mobile performance figures (its version pinned in measuring/site_wire.py,
-    from npm), the median of several runs, with what it says there is to save.
+  - Lighthouse's mobile performance figures (LIGHTHOUSE below, from npm), the median of
+    several runs, with what it says there is to save.
 
   tools/measure-web.py [--site build-web/site] [--loads 5] [--lighthouse 3] [--site-only]
 
@@ -62,6 +63,8 @@ COUNT_WAITS = """(() => {
 })()"""
 
 
+# The Lighthouse the figures are of.
+LIGHTHOUSE = "lighthouse@12.2.3"
 COPIES = (".br", ".gz")  # the compressed copies beside the site's files
 
 
@@ -138,7 +141,7 @@ def wire_bytes(site, totals):
 def lighthouse_figures(site, runs):
     server = WireServer(site)
     try:
-        for line in lighthouse_summary(lighthouse(server.url, runs, chromium_path())):
+        for line in lighthouse_summary(lighthouse(LIGHTHOUSE, server.url, runs, chromium_path())):
             print(line)
     finally:
         server.close()

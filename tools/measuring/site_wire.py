@@ -15,8 +15,6 @@ import threading
 from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
-# The Lighthouse the figures are of, from npm (npx fetches it once into its cache).
-LIGHTHOUSE = "lighthouse@12.2.3"
 
 
 def _serve_site_module():
@@ -124,13 +122,14 @@ def rebuild_changing(folder, name):
         subprocess.run(["gzip", "-9", "--no-name", "--force", "--keep", str(path)], check=True)
 
 
-def lighthouse(url, runs, chromium):
-    """Lighthouse's mobile performance audits of `url`, `runs` times: the reports' JSON."""
+def lighthouse(package, url, runs, chromium):
+    """Lighthouse's mobile performance audits of `url`, `runs` times, by the npm `package`
+    (name@version, which npx fetches once into its cache): the reports' JSON."""
     reports = []
     for _ in range(runs):
         with tempfile.TemporaryDirectory() as profile:
             result = subprocess.run(
-                ["npx", "--yes", LIGHTHOUSE, url, "--only-categories=performance", "--output=json",
+                ["npx", "--yes", package, url, "--only-categories=performance", "--output=json",
                  "--output-path=stdout", "--quiet",
                  f"--chrome-flags=--headless=new --no-sandbox --user-data-dir={profile}"],
                 env=dict(os.environ, CHROME_PATH=chromium), capture_output=True, text=True, check=True)
