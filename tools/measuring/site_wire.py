@@ -4,10 +4,10 @@ figures of the page."""
 
 import functools
 import http.server
-import importlib.util
 import json
 import os
 import re
+import runpy
 import statistics
 import subprocess
 import tempfile
@@ -17,14 +17,8 @@ from pathlib import Path
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 
 
-def _serve_site_module():
-    spec = importlib.util.spec_from_file_location("serve_site", SOURCE_DIR / "scripts" / "serve-site.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-serve_site = _serve_site_module()
+# scripts/serve-site.py's names (its handler), loaded from the script itself.
+serve_site = runpy.run_path(str(SOURCE_DIR / "scripts" / "serve-site.py"))
 
 
 class _CountingWriter:
@@ -43,7 +37,7 @@ class _CountingWriter:
         return getattr(self.inner, name)
 
 
-class _CountingHandler(serve_site.SiteHandler):
+class _CountingHandler(serve_site["SiteHandler"]):
     def setup(self):
         super().setup()
         self.wfile = _CountingWriter(self.wfile, self.server)
