@@ -177,4 +177,5 @@ set(CPACK_PACKAGE_FILE_NAME mendrix-${PROJECT_VERSION}-windows-x64)
 # The zip holds one folder of that name, so that unpacking it makes a folder of its own.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
+include(${CMAKE_SOURCE_DIR}/cmake/package-reproducible.cmake)
 include(CPack)

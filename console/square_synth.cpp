@@ -34,16 +34,27 @@ const std::vector<std::array<double, Taps>>& edgeTable() {
                                                          0.08 * std::cos(4 * std::numbers::pi * w);
             return sinc * window;
         };
+        // Frame k of phase p spans x from k - p / kPhases - centre to one frame later, and
+        // its slices' middles are whole numbers of 1 / kPhases frames, exactly in a double:
+        // so the impulse is worked out once at each (a thirtieth of the sines and cosines,
+        // which the web page's start waits for) and read from there, the same values.
+        static_assert(kPhases % (2 * slices) == 0);
+        constexpr int step = kPhases / slices;
+        constexpr int lowest = -kPhases - kPhases * Taps / 2 + step / 2;
+        constexpr int highest = kPhases * (Taps - 1) + step * (slices - 1) + step / 2 - kPhases * Taps / 2;
+        std::vector<double> impulses(static_cast<std::size_t>(highest - lowest + 1));
+        for (int n = lowest; n <= highest; ++n) {
+            impulses[static_cast<std::size_t>(n - lowest)] = impulse(static_cast<double>(n) / kPhases);
+        }
         std::vector<std::array<double, Taps>> rows(kPhases + 1);
         for (int p = 0; p <= kPhases; ++p) {
-            const double at = static_cast<double>(p) / kPhases;
             auto& row = rows[static_cast<std::size_t>(p)];
             double sum = 0;
             for (int k = 0; k < Taps; ++k) {
-                // Frame k spans x from k - at - centre to one frame later.
                 double integral = 0;
                 for (int j = 0; j < slices; ++j) {
-                    integral += impulse(static_cast<double>(k) - at - centre + (j + 0.5) / slices);
+                    const int n = kPhases * k - p - kPhases * Taps / 2 + step * j + step / 2;
+                    integral += impulses[static_cast<std::size_t>(n - lowest)];
                 }
                 row[static_cast<std::size_t>(k)] = integral / slices;
                 sum += row[static_cast<std::size_t>(k)];

@@ -13,8 +13,9 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ make pkg-config libsdl2-dev libpng-dev libimagequant-dev
                 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
 # Emscripten runs its JavaScript optimiser on node, which finds acorn through NODE_PATH
-# (the web preset sets it); the page is served by Python's http.server.
-web_packages=(cmake ninja-build make emscripten node-acorn python3 librsvg2-bin pngquant)
+# (the web preset sets it); terser minifies the site's scripts, zopflipng packs its icons,
+# brotli and gzip write its compressed copies; the page is served by Python's http.server.
+web_packages=(cmake ninja-build make emscripten node-acorn terser python3 librsvg2-bin pngquant zopfli brotli gzip)
 # The posix-threads mingw-w64 compilers (std::thread); dpkg-source unpacks the libraries'
 # source packages; Python draws the icon; Wine, Xvfb and xdotool run the tests.
 windows_packages=(cmake ninja-build make g++-mingw-w64-x86-64-posix dpkg-dev python3 wine64 xvfb xdotool)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures the show in a web page: the site in build-web/site (cmake --build --preset web),
 served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
-  - the site's size: each file, the whole uncompressed and gzip-compressed (level 9);
+  - the site's size: each file and the whole, uncompressed, with gzip -9 and with Brotli 11
+    (the compressed copies beside the files left out);
   - the size that the waits through Asyncify cost: mendrix.wasm linked again without it;
   - load to the start screen (navigation start to its first contentful paint), and the
     start key to the title's first frame drawn on the canvas, over several loads, each in a
@@ -25,7 +26,17 @@ served on 127.0.0.1 and opened in headless Chromium (Debian's), and prints:
     with an audio context running as the page's while a tone plays, and the fade with
     sound as a ratio of that.
 
-  tools/measure-web.py [--site build-web/site] [--loads 5]
+  - the bytes on the wire, served as ./run.sh --web serves the site (its compressed
+    copies): of a first visit until the service worker has cached the site, against the
+    site compressed as the browser took it; of a second visit; and of a visit after a
+    rebuild that changed one file;
+  - Lighthouse's mobile performance figures (LIGHTHOUSE below, from npm), the median of
+    several runs, with what it says there is to save.
+
+  tools/measure-web.py [--site build-web/site] [--loads 5] [--lighthouse 3] [--site-only]
+
+--site-only prints the site's size, the bytes on the wire and Lighthouse's figures, and
+none of the show's.
 """
 
 import argparse
@@ -41,8 +52,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from measuring.devtools import READY, Browser, SiteServer
+from measuring.devtools import READY, SHOWN, Browser, SiteServer, chromium_path
 from measuring.processes import cpu_seconds
+from measuring.site_wire import (WireServer, all_cached, lighthouse, lighthouse_summary, rebuild_changing,
+                                 rebuilt_cached)
 
 SOURCE = Path(__file__).resolve().parents[1]
 # The page keeps its measuring counters (mendrixPage.stats, the sound's hand-overs) only
@@ -57,17 +70,88 @@ COUNT_WAITS = """(() => {
 })()"""
 
 
+# The Lighthouse the figures are of.
+LIGHTHOUSE = "lighthouse@12.2.3"
+COPIES = (".br", ".gz")  # the compressed copies beside the site's files
+
+
+def site_files(site):
+    return sorted(p for p in site.iterdir() if p.is_file() and p.suffix not in COPIES)
+
+
+def brotli_size(data):
+    return len(subprocess.run(["brotli", "--best", "-c"], input=data, capture_output=True, check=True).stdout)
+
+
 def site_size(site):
-    print("Site (uncompressed / gzip -9):")
-    total = total_gz = 0
-    for path in sorted(p for p in site.iterdir() if p.is_file()):
+    """Prints each file uncompressed, with gzip -9 and with Brotli at its best; returns the
+    totals by coding (the smaller of the file and its compressed form, as it is sent)."""
+    print("Site (uncompressed / gzip -9 / Brotli 11):")
+    totals = {"identity": 0, "gzip": 0, "br": 0}
+    for path in site_files(site):
         data = path.read_bytes()
-        packed = len(gzip.compress(data, 9))
-        total += len(data)
-        total_gz += packed
-        print(f"  {path.name:16} {len(data) / 1024:7.1f} KB  {packed / 1024:7.1f} KB")
-    print(f"  {'all':16} {total / 1024:7.1f} KB  {total_gz / 1024:7.1f} KB   "
-          f"(at most 450 KB, gzip at most 130 KB)")
+        sizes = {"identity": len(data), "gzip": min(len(data), len(gzip.compress(data, 9))),
+                 "br": min(len(data), brotli_size(data))}
+        for coding, size in sizes.items():
+            totals[coding] += size
+        print(f"  {path.name:22} {sizes['identity'] / 1024:7.1f} KB {sizes['gzip'] / 1024:7.1f} KB "
+              f"{sizes['br'] / 1024:7.1f} KB")
+    print(f"  {'all':22} {totals['identity'] / 1024:7.1f} KB {totals['gzip'] / 1024:7.1f} KB "
+          f"{totals['br'] / 1024:7.1f} KB   (gzip at most 120 KB, Brotli at most 100 KB)")
+    return totals
+
+
+def cached_site(page, files):
+    """Waits until the service worker controls the page and has cached the whole site."""
+    page.wait_until("navigator.serviceWorker && navigator.serviceWorker.controller !== null", timeout=30)
+    page.wait_until(all_cached(files), timeout=30)
+    time.sleep(0.5)  # nothing more on its way
+
+
+def wire_bytes(site, totals):
+    """Bytes on the wire of a first visit, a second one, and one after a rebuild that changed
+    style.css, on a copy of the site."""
+    with tempfile.TemporaryDirectory() as folder:
+        folder = Path(folder)
+        shutil.copytree(site, folder, dirs_exist_ok=True)
+        files = len(site_files(folder)) - 1  # all but the worker, and the page as ./
+        server = WireServer(folder)
+        browser = Browser()
+        try:
+            page = browser.open(server.url, *VIEWPORT)
+            cached_site(page, files)
+            sent, requests, codings = server.take()
+            coding = "br" if "br" in codings else "gzip" if "gzip" in codings else "identity"
+            print(f"First visit on the wire, until the worker has cached the site: {sent / 1024:.1f} KB in "
+                  f"{len(requests)} answers ({', '.join(sorted(codings))}), {sent / totals[coding]:.2f}x the site "
+                  f"with {coding} (at most 1.1x)")
+            page.call("Page.reload")
+            page.wait_until(SHOWN)
+            time.sleep(0.5)
+            sent, requests, _ = server.take()
+            print(f"Second visit on the wire: {sent / 1024:.1f} KB in {len(requests)} answers "
+                  f"({', '.join(path for path, _ in requests)})")
+            rebuild_changing(folder, "style.css")
+            server.take()
+            page.call("Page.reload")
+            page.wait_until(rebuilt_cached("style.css"), timeout=30)
+            time.sleep(0.5)
+            sent, requests, _ = server.take()
+            full = [path for path, status in requests if status == 200]
+            print(f"A visit after a rebuild that changed style.css: {sent / 1024:.1f} KB in {len(requests)} answers, "
+                  f"{len(full)} of them whole ({', '.join(full)}), the rest not modified")
+        finally:
+            browser.close()
+            server.close()
+
+
+def lighthouse_figures(site, runs):
+    server = WireServer(site)
+    try:
+        for line in lighthouse_summary(lighthouse(LIGHTHOUSE, server.url, runs, chromium_path())):
+            print(line)
+    finally:
+        server.close()
 
 
 def asyncify_cost(build):
@@ -411,11 +495,9 @@ def print_interactions(server):
               f"the longest interaction to next paint {longest:.0f} ms; {len(entries)} event entries of 16 ms or more")
 
 
-LIGHTHOUSE = "lighthouse@12.2.3"
-
-
-def lighthouse(server):
-    """Lighthouse's scores and the audits it fails, with its mobile and desktop presets."""
+def lighthouse_scores(server):
+    """Lighthouse's accessibility, best-practices and SEO scores and the audits it fails,
+    with its mobile and desktop presets."""
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
     for preset in ("mobile", "desktop"):
         with tempfile.TemporaryDirectory() as profile:
@@ -440,10 +522,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--site", type=Path, default=SOURCE / "build-web" / "site")
     parser.add_argument("--loads", type=int, default=5)
+    parser.add_argument("--lighthouse", type=int, default=3, metavar="RUNS", help="Lighthouse runs (0: none)")
+    parser.add_argument("--site-only", action="store_true", help="none of the show's figures")
     args = parser.parse_args()
     site = args.site.resolve()
 
-    site_size(site)
+    totals = site_size(site)
+    wire_bytes(site, totals)
+    if args.lighthouse > 0:
+        lighthouse_figures(site, args.lighthouse)
+    if args.site_only:
+        return
     if (site.parent / "programs" / "mendrix-web" / "CMakeFiles").is_dir():
         asyncify_cost(site.parent)
 
@@ -459,7 +548,8 @@ def main():
         print_loads("Load", loads, 300)
         print_loads("Offline load, from the service worker's cache,", offline_loads(site, args.loads), 200)
         print_interactions(server)
-        lighthouse(server)
+        if args.lighthouse > 0:
+            lighthouse_scores(server)
 
         fade = show_figures(server, sound=True)
         show_figures(server, sound=False)

@@ -8,10 +8,12 @@ const kVersion = "@MENDRIX_SITE_VERSION@";
 const kCache = `mendrix-${kVersion}`;
 const kFiles = [@MENDRIX_SITE_FILES@];
 
-// Each file from the site itself, not from the browser's HTTP cache, which may still hold
-// the build before.
+// Each file as the site has it now, asked of the site with what the browser's HTTP cache
+// holds (cache: "no-cache"): what the page has just fetched, or the build before left as
+// it was, the site answers "not modified" in a few bytes, so that a first visit fetches
+// each file once and a new build only the files it changed.
 self.addEventListener("install", (event) => {
-  const requests = ["./", ...kFiles].map((name) => new Request(name, { cache: "reload" }));
+  const requests = ["./", ...kFiles].map((name) => new Request(name, { cache: "no-cache" }));
   event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
 });
 

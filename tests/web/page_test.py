@@ -1,7 +1,9 @@
 """The show in a web page, in headless Chromium: the site as built, served on loopback,
 checked on the canvas's pixels and on the trace the page writes to its console."""
 
+import gzip
 import json
+import os
 import re
 import shutil
 import socket
@@ -15,6 +17,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 from measuring.devtools import READY, SHOWN, SOURCE_DIR, Browser, SiteServer, expand, site_dir  # noqa: E402
+from measuring.site_wire import WireServer, all_cached, rebuild_changing, rebuilt_cached  # noqa: E402
 
 BOARD_BLUE = (0, 0, expand(25))
 LIT_ANSWER = (expand(63), 0, expand(25))
@@ -546,6 +549,17 @@ class Site(ShowPage):
     def wait_for_worker(self):
         self.page.wait_until("navigator.serviceWorker.controller !== null", timeout=40)
 
+    def open_copy(self, server_class):
+        """The page from a copy of the site, which the test may change, served by a
+        `server_class` of its own: the folder, the server and the page."""
+        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
+        server = server_class(folder)
+        self.addCleanup(server.close)
+        self.page = self.browser.open(server.url, 1280, 1024)
+        return folder, server, self.page
+
     def test_installable_with_its_icons_and_nothing_missing(self):
         page = self.open()
         self.wait_for_worker()
@@ -576,26 +590,37 @@ class Site(ShowPage):
         self.page.press("Space")
         self.wait_for_text(22, "The AMAZING Mendrix!", column=50, timeout=15)
 
+    def test_each_file_is_sent_once_and_a_rebuild_sends_only_what_changed(self):
+        # Served as ./run.sh --web serves it (compressed copies, ETags): the worker's
+        # install asks again for what the page fetched and gets "not modified".
+        folder, server, page = self.open_copy(WireServer)
+        self.wait_for_worker()
+        page.wait_until(all_cached(13))
+        time.sleep(0.5)
+        _, requests, codings = server.take()
+        whole = [path for path, status in requests if status == 200]
+        self.assertEqual(sorted(set(whole)), sorted(whole), "no file sent whole twice")
+        self.assertIn("/mendrix.wasm", whole)
+        self.assertIn("br", codings)
+        rebuild_changing(folder, "style.css")
+        page.call("Page.reload")
+        page.wait_until(rebuilt_cached("style.css"), timeout=30)
+        time.sleep(0.5)
+        _, requests, _ = server.take()
+        self.assertEqual(sorted(path for path, status in requests if status == 200), ["/style.css", "/sw.js"])
+        self.assertIn(("/mendrix.wasm", 304), requests)
+
     def test_a_new_build_replaces_the_cache(self):
-        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
-        self.addCleanup(shutil.rmtree, folder, True)
-        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
-        server = SiteServer(folder)
-        self.addCleanup(server.close)
-        page = self.page = self.browser.open(server.url, 1280, 1024)
+        folder, _, page = self.open_copy(SiteServer)
         page.wait_until("navigator.serviceWorker.controller !== null", timeout=20)
         first = page.wait_until("caches.keys().then((k) => k.length === 1 && k)")
         # What the build does with a changed file: the site's version moves with it.
-        (folder / "page.js").write_text((folder / "page.js").read_text() + "\n// changed\n")
-        names = re.search(r"const kFiles = \[(.*)\];", (folder / "sw.js").read_text()).group(1)
-        files = ";".join(re.findall(r'"([^"]+)"', names))
-        subprocess.run(["cmake", f"-DSITE_DIR={folder}", f"-DTEMPLATE={SOURCE_DIR / 'web' / 'sw.js'}",
-                        f"-DFILES={files}", "-P", str(SOURCE_DIR / "web" / "site-version.cmake")], check=True)
+        rebuild_changing(folder, "page.js")
         page.call("Page.reload")
         second = page.wait_until(f"caches.keys().then((k) => k.length === 1 && k[0] !== {json.dumps(first[0])} && k)")
         self.assertNotEqual(first, second)
         cached = page.evaluate(f"caches.open({json.dumps(second[0])}).then((c) => c.match('page.js')).then((r) => r.text())")
-        self.assertTrue(cached.endswith("// changed\n"), "the new build's files")
+        self.assertTrue(cached.endswith("/* rebuilt */\n"), "the new build's files")
 
     def test_only_the_traced_page_counts_what_the_measurements_read(self):
         # (query, counters kept): the page as users open it counts no frames, keys or
@@ -986,6 +1011,52 @@ class RunScript(unittest.TestCase):
             with self.subTest(name=name), urllib.request.urlopen(f"http://127.0.0.1:{port}/{name}") as answer:
                 self.assertEqual(answer.headers.get_content_type(), kind)
                 self.assertEqual(answer.headers["Cache-Control"], "no-cache")
+
+
+    def test_the_server_sends_the_best_copy_the_browser_takes(self):
+        folder = Path(tempfile.mkdtemp(prefix="mendrix-site-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copytree(site_dir(), folder, dirs_exist_ok=True)
+        # A file changed after its copies were made is sent as it is now.
+        changed = folder / "style.css"
+        changed.write_bytes(changed.read_bytes() + b"\n")
+        os.utime(changed, (time.time() + 5, time.time() + 5))
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        server = subprocess.Popen([sys.executable, str(SOURCE_DIR / "scripts" / "serve-site.py"), str(folder),
+                                   str(port)], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.terminate)
+        server.stdout.readline()
+        unpack = {"br": lambda data: subprocess.run(["brotli", "-dc"], input=data, capture_output=True,
+                                                    check=True).stdout,
+                  "gzip": gzip.decompress, None: lambda data: data}
+        # (file, Accept-Encoding, coding sent, type)
+        cases = (("mendrix.wasm", "gzip, deflate, br", "br", "application/wasm"),
+                 ("mendrix.js", "gzip", "gzip", "text/javascript"),
+                 ("Mendrix.bsv", "br;q=0, gzip;q=0.5", "gzip", "application/octet-stream"),
+                 ("page.js", "", None, "text/javascript"),
+                 ("page.js", "identity, *;q=0", None, "text/javascript"),
+                 ("", "*", "br", "text/html"),
+                 ("style.css", "br", None, "text/css"),
+                 ("icon-192.png", "br, gzip", None, "image/png"))
+        for name, accepted, coding, kind in cases:
+            with self.subTest(name=name, accepted=accepted):
+                request = urllib.request.Request(f"http://127.0.0.1:{port}/{name}",
+                                                 headers={"Accept-Encoding": accepted})
+                with urllib.request.urlopen(request) as answer:
+                    body = answer.read()
+                    self.assertEqual(answer.headers["Content-Encoding"], coding)
+                    self.assertEqual(answer.headers.get_content_type(), kind)
+                    self.assertEqual(answer.headers["Vary"], "Accept-Encoding")
+                    tag = answer.headers["ETag"]
+                self.assertEqual(unpack[coding](body), (folder / (name or "index.html")).read_bytes())
+                again = urllib.request.Request(request.full_url, headers={"Accept-Encoding": accepted,
+                                                                          "If-None-Match": tag})
+                with self.assertRaises(urllib.error.HTTPError) as unchanged:
+                    urllib.request.urlopen(again)
+                self.assertEqual(unchanged.exception.code, 304)
 
 
 if __name__ == "__main__":
