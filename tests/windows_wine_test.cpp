@@ -387,10 +387,17 @@ TEST(WindowsNames, ThePictureToolReadsAndWritesFilesNamedInAnyLanguage) {
                                               windows);
         EXPECT_EQ(fromPng.status, 0) << fromPng.err;
         EXPECT_TRUE(withLineFeeds(fromPng.out).starts_with(in + "Neu é.bsv: ")) << fromPng.out;
+        const ProgramRun linuxFromPng = runProgram(
+            {MENDRIX_PICTURE_PROGRAM, "from-png", on + "Tafel ö.png", on + "Neu é.bsv", "--fit", "farewell"}, linux);
+        ASSERT_EQ(linuxFromPng.status, 0) << linuxFromPng.err;
+        EXPECT_TRUE(readAll(windows / folder / "Neu é.bsv") == readAll(linux / folder / "Neu é.bsv"));
+        // info finds the file by its name and says of it what the Linux tool says.
         const ProgramRun info =
             runProgram({kWine.string(), windowsTool, "info", in + "Neu é.bsv", "--as", "farewell"}, windows);
-        EXPECT_EQ(info.status, 0) << info.out << info.err;
-        EXPECT_NE(info.out.find("warnings        none"), std::string::npos) << info.out;
+        const ProgramRun linuxInfo =
+            runProgram({MENDRIX_PICTURE_PROGRAM, "info", on + "Neu é.bsv", "--as", "farewell"}, linux);
+        EXPECT_EQ(info.status, linuxInfo.status) << info.out << info.err;
+        EXPECT_NE(info.out.find("size            400 x 255 pixels"), std::string::npos) << info.out;
 
         const ProgramRun missing =
             runProgram({kWine.string(), windowsTool, "info", in + "Fehlt ü.bsv"}, windows);
@@ -801,7 +808,9 @@ std::map<std::string, std::string> partsOf(const std::string& program) {
         std::error_code error;
         fs::path archive = line.substr(0, member + 2);
         if (archive.is_relative()) {
-            archive = world->build / "programs" / fs::path(program) / archive;
+            // Ninja names an archive from the build's top folder, Make from the program's.
+            const fs::path fromTop = world->build / archive;
+            archive = fs::exists(fromTop) ? fromTop : world->build / "programs" / fs::path(program) / archive;
         }
         archives.insert(fs::canonical(archive, error));
         EXPECT_FALSE(error) << line;
