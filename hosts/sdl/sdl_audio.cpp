@@ -17,8 +17,12 @@ std::int64_t steadyNanos() {
         .count();
 }
 
-SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace& trace, void (*wake)())
-    : tellUser_(std::move(tellUser)), trace_(trace), driver_(traceTones(trace, wake)) {}
+SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace& trace, void (*wake)(),
+                   SoundVolume volume)
+    : tellUser_(std::move(tellUser)),
+      trace_(trace),
+      heard_(!volume.silent()),
+      driver_(traceTones(trace, wake), volume) {}
 
 SdlAudio::~SdlAudio() {
     stop();
@@ -34,6 +38,11 @@ void SdlAudio::start(Playback& playback, std::int64_t nowNanos) {
     }
     stop();
     driver_.start(playback);
+    if (!heard_) {
+        trace_.note(nowNanos, "sound off");
+        goSilent(nowNanos);
+        return;
+    }
     if (const Outcome<void> opened = openDevice(nowNanos); !opened) {
         tellUser_("mendrix: no sound device (" + opened.error() + "); the show goes on without sound");
         goSilent(nowNanos);

@@ -25,6 +25,7 @@
 #include "console/outcome.h"
 #include "console/playback.h"
 #include "hosts/common/sound_driver.h"
+#include "hosts/common/sound_volume.h"
 
 namespace mendrix {
 
@@ -71,7 +72,9 @@ public:
     // `tellUser` gets the one line about sound that is lost; `trace` writes nothing when tracing is off.
     // `wake`, when set, is called from the audio thread after a tone's trace line is told
     // while the main thread sleeps too long to write it in time.
-    SdlAudio(std::function<void(std::string_view)> tellUser, Trace& trace, void (*wake)() = nullptr);
+    // At `volume` 0 no device is opened: the steady clock drives the playback from the start.
+    SdlAudio(std::function<void(std::string_view)> tellUser, Trace& trace, void (*wake)() = nullptr,
+             SoundVolume volume = {});
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -104,6 +107,7 @@ private:
 
     std::function<void(std::string_view)> tellUser_;
     Trace& trace_;
+    bool heard_;  // the volume is above 0
     SoundDriver driver_;
     SDL_AudioDeviceID device_ = 0;
     bool subsystem_ = false;

@@ -1,5 +1,6 @@
 // mendrix-sim: the whole show on the simulated host, for looking at it and recording it
 // without a display.
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -63,7 +64,7 @@ Outcome<Outputs> openOutputs(const SimCommandLine& line, int sampleRate) {
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    Outcome<SimCommandLine> line = parseSimCommandLine(args);
+    Outcome<SimCommandLine> line = parseSimCommandLine(args, std::getenv("MENDRIX_VOLUME"));
     if (!line) {
         return cli::commandLineError(kProgram, line.error());
     }
