@@ -43,6 +43,8 @@ public:
     // at `nowNanos`.
     void followClock(std::int64_t nowNanos);
     bool followsClock() const { return clocked_.has_value(); }
+    // The clock drives playback no more: a device takes it over from the frames played.
+    void leaveClock() { clocked_.reset(); }
     // Moves playback on to `nanos` on that clock; the frames go to `sink` when it is set.
     void advanceTo(std::int64_t nanos, const Sink& sink = {});
 
