@@ -134,6 +134,45 @@ INSTANTIATE_TEST_SUITE_P(Moments, KeyAfterTheRest,
                                     std::to_string(param.param.keyAfterMillis) + "ms";
                          });
 
+// The time of the first line holding `text` from `from` on, or -1.
+std::int64_t timeOf(const std::string& trace, const std::string& text, std::size_t from = 0) {
+    const auto at = trace.find(text, from);
+    return at == std::string::npos ? -1 : std::stoll(trace.substr(trace.rfind('\n', at) + 1));
+}
+
+// A pause of the show lets the device rest, and has it open again a second before its end,
+// so that the tones after it find it open; then the board, waiting for a key, lets it rest.
+TEST_F(SdlSoundRestTest, ALongPauseOpensTheDeviceAheadOfTheSoundsAfterIt) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const fs::path tracePath = dir_ / "trace.txt";
+    std::int64_t pauseEnd = 0;
+    bool restsAtTheBoard = false;
+    {
+        SdlHost host(std::make_unique<FileTrace>(std::fopen(tracePath.c_str(), "w")));
+        Console console(host);
+        console.openScreen();
+        ASSERT_TRUE(lookUntil(host, [&] { return host.audio().hasDevice(); }));
+        console.playTone(700, 1);
+        console.sleepOrKey(3);
+        pauseEnd = host.monotonicNanos();
+        console.playTone(600, 5);
+        restsAtTheBoard = lookUntil(host, [&] { return host.audio().resting(); }, 2'000 * kMillis);
+    }
+    EXPECT_TRUE(restsAtTheBoard);
+    const std::string trace = contents(tracePath);
+    const std::int64_t rest = timeOf(trace, " note sound resting");
+    ASSERT_GE(rest, 0) << trace;
+    const std::int64_t again = timeOf(trace, " note sound again", trace.find(" note sound resting"));
+    ASSERT_GE(again, 0) << trace;
+    EXPECT_NEAR(static_cast<double>(pauseEnd - again), 1e9, 0.1e9) << trace;
+    const std::int64_t tone = timeOf(trace, " tone frequency=600 steps=165 ");
+    ASSERT_GT(tone, pauseEnd) << trace;
+    EXPECT_LT(tone - pauseEnd, 40 * kMillis) << "the tone waited for a device\n" << trace;
+    EXPECT_EQ(trace.find(" note sound again", trace.find(" note sound again") + 1), std::string::npos)
+        << "opened once after the first rest\n"
+        << trace;
+}
+
 // The board's two tones as the disk driver's file holds them, at `volume`.
 std::vector<std::int16_t> boardTonesOnDisk(const fs::path& dir, SoundVolume volume) {
     std::vector<std::int16_t> samples;

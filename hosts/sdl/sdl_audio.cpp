@@ -342,8 +342,13 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
         return;
     }
     const bool silent = driver_.playback()->silent();
+    const bool soundsNear = soundsDue_ >= 0 && nowNanos >= soundsDue_ - kOpenAheadNanos;
     if (device_ == 0) {
+        if (silent && !(soundsNear && !opening_)) {
+            return;
+        }
         if (silent) {
+            askForDevice(nowNanos);  // ahead of the sounds at the end of a long wait
             return;
         }
         if (!opening_) {
@@ -364,7 +369,7 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
         silentSince_ = -1;
     } else if (silentSince_ < 0) {
         silentSince_ = nowNanos;
-    } else if (nowNanos - silentSince_ >= kIdleCloseNanos && mayRest()) {
+    } else if (nowNanos - silentSince_ >= kIdleCloseNanos && mayRest() && !soundsNear) {
         // No callback after this; the closing itself, which may wait for a sound server to
         // play out its buffer, goes on beside the show.
         letDeviceGo();
@@ -394,7 +399,20 @@ std::int64_t SdlAudio::nextLook(std::int64_t nowNanos) const {
     if (!silent) {
         return nowNanos + kSoundingLookNanos;
     }
-    return silentSince_ >= 0 && device_ != 0 && mayRest() ? silentSince_ + kIdleCloseNanos : kNever;
+    const bool soundsNear = soundsDue_ >= 0 && nowNanos >= soundsDue_ - kOpenAheadNanos;
+    if (device_ == 0) {
+        return soundsDue_ >= 0 && !soundsNear && !opening_ && !lost_ ? soundsDue_ - kOpenAheadNanos : kNever;
+    }
+    // Open until the sounds at the end of the wait have come.
+    return silentSince_ >= 0 && mayRest() && !soundsNear ? silentSince_ + kIdleCloseNanos : kNever;
+}
+
+void SdlAudio::waitsUntil(std::int64_t deadline, std::int64_t nowNanos) {
+    if (deadline == soundsDue_) {
+        return;  // the same wait, gone on after an event
+    }
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    soundsDue_ = deadline != kNone && deadline - nowNanos >= kLongWaitNanos ? deadline : -1;
 }
 
 void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {

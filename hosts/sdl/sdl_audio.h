@@ -11,7 +11,9 @@
 // after the other, so that an opening never meets the device that a closing still holds,
 // and the show's thread never waits for a sound server: while a device is on its way, the
 // tones wait for it a little, and then play on the steady clock until it comes and takes
-// them over from the frame they have reached.
+// them over from the frame they have reached. A long timed wait (the title's pause, the
+// opened envelope's) lets the device rest too, but has it opened again a second before
+// its end, when the next board's tones come: they find it open and settled.
 #pragma once
 
 #include <SDL.h>
@@ -139,6 +141,10 @@ public:
     // How long tones wait for a device on its way before they play on the clock: longer
     // than a sound server takes to open one when it answers at once.
     static constexpr std::int64_t kOpenGraceNanos = 60'000'000;
+    // A wait at least this long is one after which the show's sounds come (a pause of the
+    // show); the device is opened again this long before its end.
+    static constexpr std::int64_t kLongWaitNanos = 2'000'000'000;
+    static constexpr std::int64_t kOpenAheadNanos = 1'000'000'000;
     // How often the main thread looks at the playback while tones sound, when nothing else
     // wakes it sooner (the fade's waits do, every clock tick).
     static constexpr std::int64_t kSoundingLookNanos = 100'000'000;
@@ -163,6 +169,9 @@ public:
     void advanceTo(std::int64_t nowNanos);
     // When advanceTo must be called next, at the latest (INT64_MAX: not before a tone).
     std::int64_t nextLook(std::int64_t nowNanos) const;
+    // Main thread, as it starts to wait for input until `deadline` (INT64_MAX: none): a long
+    // wait tells that sounds are due at its end.
+    void waitsUntil(std::int64_t deadline, std::int64_t nowNanos);
     // Takes SDL_AUDIODEVICEREMOVED for the device in use; ignores every other event.
     void handleEvent(const SDL_Event& event, std::int64_t nowNanos);
 
@@ -199,6 +208,7 @@ private:
     bool everOpened_ = false;  // a device came once: the next is one "again"
     bool lost_ = false;        // the show goes on without sound for good
     std::int64_t openAsked_ = 0;         // when the device on its way was asked for
+    std::int64_t soundsDue_ = -1;        // the end of the long wait under way, or -1
     std::int64_t silentSince_ = -1;      // main thread's first sight of the current silence
     std::int64_t openedNanos_ = 0;       // when the device in use was opened
     std::atomic<int> bufferSamples_{0};  // read by the callback, known once the device is open

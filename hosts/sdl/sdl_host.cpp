@@ -174,6 +174,7 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
     input_ = &input;
     delivered_ = false;
     std::int64_t now = steadyNanos();
+    audio_.waitsUntil(deadline, now);
     advanceSoundAndFlushTrace(now);
     // A wait to come looks for new input itself when it starts, so only a wait that is
     // over already has to ask the system for it here, and not again within a millisecond
