@@ -122,6 +122,7 @@ void DeviceKeeper::run() {
     for (;;) {
         wake_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
         if (waiting_.empty()) {
+            SDL_TLSCleanup();  // what SDL keeps for this thread (its error text), which it does not free itself
             return;
         }
         const Request request = waiting_.front();
@@ -412,7 +413,8 @@ void SdlAudio::waitsUntil(std::int64_t deadline, std::int64_t nowNanos) {
         return;  // the same wait, gone on after an event
     }
     constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
-    soundsDue_ = deadline != kNone && deadline - nowNanos >= kLongWaitNanos ? deadline : -1;
+    // A deadline past already (the console's look at what is pending) is no wait at all.
+    soundsDue_ = deadline != kNone && deadline > nowNanos && deadline - nowNanos >= kLongWaitNanos ? deadline : -1;
 }
 
 void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {
