@@ -164,7 +164,10 @@ TEST_F(SdlSoundRestTest, ALongPauseOpensTheDeviceAheadOfTheSoundsAfterIt) {
     ASSERT_GE(rest, 0) << trace;
     const std::int64_t again = timeOf(trace, " note sound again", trace.find(" note sound resting"));
     ASSERT_GE(again, 0) << trace;
-    EXPECT_NEAR(static_cast<double>(pauseEnd - again), 1e9, 0.1e9) << trace;
+    // Asked for a second before the end, taken at the host's next look: open well before the
+    // end, and rested for most of the pause.
+    EXPECT_LE(pauseEnd - again, 1'050 * kMillis) << trace;
+    EXPECT_GE(pauseEnd - again, 500 * kMillis) << trace;
     const std::int64_t tone = timeOf(trace, " tone frequency=600 steps=165 ");
     ASSERT_GT(tone, pauseEnd) << trace;
     EXPECT_LT(tone - pauseEnd, 40 * kMillis) << "the tone waited for a device\n" << trace;
@@ -196,20 +199,27 @@ std::vector<std::int16_t> boardTonesOnDisk(const fs::path& dir, SoundVolume volu
     return samples;
 }
 
-int peakOf(const std::vector<std::int16_t>& samples) {
-    int peak = 0;
+// The level of what sounds, as its RMS over the samples that are not silence: unlike the
+// peak, it does not depend on where the edges fall between frames, which differs from run
+// to run on a device.
+double levelOf(const std::vector<std::int16_t>& samples) {
+    double sum = 0;
+    std::size_t count = 0;
     for (const std::int16_t sample : samples) {
-        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        if (sample != 0) {
+            sum += static_cast<double>(sample) * sample;
+            ++count;
+        }
     }
-    return peak;
+    return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
 }
 
 TEST_F(SdlSoundRestTest, TheVolumeScalesWhatTheDeviceGetsAndAtZeroNoDeviceIsOpened) {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    const int full = peakOf(boardTonesOnDisk(dir_, {}));
-    ASSERT_GT(full, 8000);
-    const int half = peakOf(boardTonesOnDisk(dir_, {50}));
-    EXPECT_NEAR(20 * std::log10(static_cast<double>(half) / full), -6.02, 0.1);
+    const double full = levelOf(boardTonesOnDisk(dir_, {}));
+    ASSERT_GT(full, 6000);
+    const double half = levelOf(boardTonesOnDisk(dir_, {50}));
+    EXPECT_NEAR(20 * std::log10(half / full), -6.02, 0.1);
 
     fs::remove(dir_ / "sound.raw");
     const fs::path tracePath = dir_ / "trace.txt";

@@ -137,7 +137,7 @@ void DeviceKeeper::run() {
         }
         lock.lock();
         opened_ = std::move(opened);
-        if (done_ != nullptr) {
+        if (done_) {
             done_();
         }
     }
@@ -188,7 +188,14 @@ SdlAudio::SdlAudio(std::function<void(std::string_view)> tellUser, Trace& trace,
       trace_(trace),
       heard_(!volume.silent()),
       driver_(traceTones(trace, wake), volume),
-      keeper_([this](SDL_AudioDeviceID /*device*/, bool rateAsAsked) { deviceStarted(rateAsAsked); }, wake) {}
+      keeper_([this](SDL_AudioDeviceID /*device*/, bool rateAsAsked) { deviceStarted(rateAsAsked); },
+              [this, wake] {
+                  // Tones waiting for the device: the main thread takes it at once. Else its
+                  // next look does, soon enough (see nextLook).
+                  if (wake != nullptr && !driver_.playback()->silent()) {
+                      wake();
+                  }
+              }) {}
 
 SdlAudio::~SdlAudio() {
     stop();
@@ -394,6 +401,10 @@ std::int64_t SdlAudio::nextLook(std::int64_t nowNanos) const {
     // comes wakes the main thread.
     if (opening_ && !silent && !driver_.followsClock()) {
         return openAsked_ + kOpenGraceNanos;
+    }
+    // A device on its way with nothing to play yet is taken (or its failure told) soon.
+    if (opening_ && silent) {
+        return nowNanos + kSoundingLookNanos;
     }
     // While tones sound: the clock drives a playback without a device, the trace's tone
     // lines are written, and the silence that follows is seen.

@@ -93,8 +93,8 @@ public:
     using Started = std::function<void(SDL_AudioDeviceID device, bool rateAsAsked)>;
 
     // `done` is called on the keeper's thread when an opening is over.
-    explicit DeviceKeeper(Started started, void (*done)() = nullptr)
-        : started_(std::move(started)), done_(done) {}
+    explicit DeviceKeeper(Started started, std::function<void()> done = {})
+        : started_(std::move(started)), done_(std::move(done)) {}
     ~DeviceKeeper();
     DeviceKeeper(const DeviceKeeper&) = delete;
     DeviceKeeper& operator=(const DeviceKeeper&) = delete;
@@ -121,7 +121,7 @@ private:
     Opened openNow(const Request& request);
 
     Started started_;
-    void (*done_)();
+    std::function<void()> done_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Request> waiting_;
