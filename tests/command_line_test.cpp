@@ -55,8 +55,8 @@ ProgramRun run(const Program& program, const std::vector<std::string>& args) {
     auto from = args.begin();
     if (from != args.end() && *from == "env") {
         argv.emplace_back("/usr/bin/env");
-        for (++from; from != args.end() && from->find('=') != std::string::npos && from->front() != '-'; ++from) {
-            argv.push_back(*from);
+        for (++from; from != args.end() && from->front() != '-' && from->find('=') != std::string::npos;) {
+            argv.push_back(*from++);
         }
     }
     argv.emplace_back(program.path);

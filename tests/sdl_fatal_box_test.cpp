@@ -166,7 +166,8 @@ TEST_F(MendrixFatalBoxTest, WithoutASoundDeviceOnlyTheProgramsOwnLineIsTold) {
     // The device is looked for beside the show, which does not wait for it: the line comes
     // once the tries are over, during the title.
     const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    while (readFile("output.txt").find('\n') == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
+    while (readFile("output.txt").find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(10ms);
     }
     const std::string output = readFile("output.txt");

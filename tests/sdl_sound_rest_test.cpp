@@ -86,7 +86,8 @@ TEST_P(KeyAfterTheRest, KeepsTheSound) {
         SdlHost host(std::make_unique<FileTrace>(file));
         Console console(host);
         console.openScreen();
-        ASSERT_TRUE(lookUntil(host, [&] { return host.audio().hasDevice(); })) << "no " << c.driver << " device";
+        ASSERT_TRUE(lookUntil(host, [&] { return host.audio().hasDevice(); }))
+            << "no " << c.driver << " device";
         // The board's tones, then the silence after them.
         console.playTone(700, 7);
         console.playTone(600, 5);
@@ -99,14 +100,12 @@ TEST_P(KeyAfterTheRest, KeepsTheSound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.keyAfterMillis));
         // The key: the fade's first tone, and the show's looks at the clock after it.
         console.playTone(600, 1);
-        kept = lookUntil(host, [&] { return host.audio().hasDevice(); }, 2'000 * kMillis);
+        kept = lookUntil(
+            host, [&] { return host.audio().hasDevice(); }, 2'000 * kMillis);
         console.sleepOrKey(1);
     }
     EXPECT_TRUE(kept);
     const std::string trace = contents(tracePath);
-    if (std::getenv("MENDRIX_TEST_SHOW_TRACE") != nullptr) {
-        std::printf("%s", trace.c_str());
-    }
     EXPECT_EQ(trace.find("told mendrix:"), std::string::npos) << trace;
     EXPECT_NE(trace.find(" tone frequency=600 steps=33 "), std::string::npos) << trace;
     if (std::string(c.driver) != "disk") {
@@ -156,7 +155,8 @@ TEST_F(SdlSoundRestTest, ALongPauseOpensTheDeviceAheadOfTheSoundsAfterIt) {
         console.sleepOrKey(3);
         pauseEnd = host.monotonicNanos();
         console.playTone(600, 5);
-        restsAtTheBoard = lookUntil(host, [&] { return host.audio().resting(); }, 2'000 * kMillis);
+        restsAtTheBoard = lookUntil(
+            host, [&] { return host.audio().resting(); }, 2'000 * kMillis);
     }
     EXPECT_TRUE(restsAtTheBoard);
     const std::string trace = contents(tracePath);

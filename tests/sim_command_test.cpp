@@ -32,8 +32,9 @@ protected:
     // did not exit by itself. `environment` is set for it ("NAME=VALUE ..."); MENDRIX_VOLUME
     // is taken away unless it sets it.
     int runSim(const std::string& arguments, const std::string& environment = "") const {
-        const std::string command = "cd '" + dir.path().string() + "' && env -u MENDRIX_VOLUME " + environment +
-                                    " '" MENDRIX_SIM_PROGRAM "' " + arguments + " >out.txt 2>err.txt </dev/null";
+        const std::string command = "cd '" + dir.path().string() + "' && env -u MENDRIX_VOLUME " +
+                                    environment + " '" MENDRIX_SIM_PROGRAM "' " + arguments +
+                                    " >out.txt 2>err.txt </dev/null";
         const int status = std::system(command.c_str());
         return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -277,7 +278,8 @@ TEST_F(SimCommandTest, TheVolumeScalesTheWavAndKeepsTheTones) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(runSim(show + c.option + " --wav v.wav --tones v.txt", c.environment), 0) << contents("err.txt");
+        ASSERT_EQ(runSim(show + c.option + " --wav v.wav --tones v.txt", c.environment), 0)
+            << contents("err.txt");
         EXPECT_EQ(contents("v.txt"), contents("full.txt")) << "the tones keep their times";
         const std::vector<std::int16_t> scaled = wavSamples(contents("v.wav"));
         ASSERT_EQ(scaled.size(), full.size());

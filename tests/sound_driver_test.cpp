@@ -191,7 +191,8 @@ TEST(SoundVolume, IsAWholePercentageFrom0To100) {
     EXPECT_EQ(volumeNamed("50")->percent, 50);
     EXPECT_DOUBLE_EQ(volumeNamed("50")->gain(), 0.5);
     EXPECT_TRUE(volumeNamed("0")->silent());
-    for (const char* bad : {"", "101", "-1", "+5", "5.5", "50%", " 50", "50 ", "1e2", "99999999999999999999"}) {
+    for (const char* bad :
+         {"", "101", "-1", "+5", "5.5", "50%", " 50", "50 ", "1e2", "99999999999999999999"}) {
         EXPECT_FALSE(volumeNamed(bad).has_value()) << "'" << bad << "'";
     }
 }

@@ -38,17 +38,27 @@ void DeviceCloser::waitForClosings() {
     closed_.wait(lock, [this] { return waiting_.empty() && !closing_; });
 }
 
-void DeviceCloser::finish() {
+namespace {
+
+// Has a worker's thread do what it was given and end, and waits for it; the worker may be
+// given more afterwards, which starts its thread again.
+void endWorker(std::mutex& mutex, std::condition_variable& wake, bool& finishing, std::thread& thread) {
     {
-        std::lock_guard lock(mutex_);
-        finishing_ = true;
-        wake_.notify_one();
+        std::lock_guard lock(mutex);
+        finishing = true;
+        wake.notify_one();
     }
-    if (thread_.joinable()) {
-        thread_.join();
+    if (thread.joinable()) {
+        thread.join();
     }
-    std::lock_guard lock(mutex_);
-    finishing_ = false;
+    std::lock_guard lock(mutex);
+    finishing = false;
+}
+
+}  // namespace
+
+void DeviceCloser::finish() {
+    endWorker(mutex_, wake_, finishing_, thread_);
 }
 
 void DeviceCloser::run() {
@@ -98,16 +108,8 @@ void DeviceKeeper::close(SDL_AudioDeviceID device) {
 }
 
 void DeviceKeeper::finish() {
-    {
-        std::lock_guard lock(mutex_);
-        finishing_ = true;
-        wake_.notify_one();
-    }
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    endWorker(mutex_, wake_, finishing_, thread_);
     std::unique_lock lock(mutex_);
-    finishing_ = false;
     if (opened_ && opened_->device != 0) {
         SDL_PauseAudioDevice(opened_->device, 1);
         closer_.close(opened_->device);
@@ -122,7 +124,8 @@ void DeviceKeeper::run() {
     for (;;) {
         wake_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
         if (waiting_.empty()) {
-            SDL_TLSCleanup();  // what SDL keeps for this thread (its error text), which it does not free itself
+            SDL_TLSCleanup();  // what SDL keeps for this thread (its error text), which it does not free
+                               // itself
             return;
         }
         const Request request = waiting_.front();
@@ -155,7 +158,8 @@ DeviceKeeper::Opened DeviceKeeper::openNow(const Request& request) {
     std::int64_t pause = kFirstRetryNanos;
     for (int attempt = 1;; ++attempt) {
         opened.tries = attempt;
-        opened.device = SDL_OpenAudioDevice(nullptr, 0, &request.wanted, &opened.obtained, request.allowedChanges);
+        opened.device =
+            SDL_OpenAudioDevice(nullptr, 0, &request.wanted, &opened.obtained, request.allowedChanges);
         if (opened.device != 0) {
             const char* driver = SDL_GetCurrentAudioDriver();
             opened.driver = driver != nullptr ? driver : "";
@@ -241,9 +245,10 @@ void SdlAudio::takeDevice(std::int64_t nowNanos) {
     }
     opening_ = false;
     if (opened->device == 0) {
-        tellUser_(everOpened_ ? "mendrix: the sound device cannot be had again (" + opened->error +
-                                    "); the show goes on without sound"
-                              : "mendrix: no sound device (" + opened->error + "); the show goes on without sound");
+        tellUser_(everOpened_
+                      ? "mendrix: the sound device cannot be had again (" + opened->error +
+                            "); the show goes on without sound"
+                      : "mendrix: no sound device (" + opened->error + "); the show goes on without sound");
         goSilent(nowNanos);
         return;
     }
@@ -280,7 +285,8 @@ void SdlAudio::takeDevice(std::int64_t nowNanos) {
     silentSince_ = -1;
     trace_.note(nowNanos, [&] {
         return std::string(again ? "sound again" : "sound") + " driver=" + driverName_ +
-               " rate=" + std::to_string(opened->obtained.freq) + " buffer=" + std::to_string(opened->obtained.samples) +
+               " rate=" + std::to_string(opened->obtained.freq) +
+               " buffer=" + std::to_string(opened->obtained.samples) +
                (opened->tries > 1 ? " tries=" + std::to_string(opened->tries) : std::string());
     });
     SDL_PauseAudioDevice(device_, 0);
@@ -425,7 +431,8 @@ void SdlAudio::waitsUntil(std::int64_t deadline, std::int64_t nowNanos) {
     }
     constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
     // A deadline past already (the console's look at what is pending) is no wait at all.
-    soundsDue_ = deadline != kNone && deadline > nowNanos && deadline - nowNanos >= kLongWaitNanos ? deadline : -1;
+    soundsDue_ =
+        deadline != kNone && deadline > nowNanos && deadline - nowNanos >= kLongWaitNanos ? deadline : -1;
 }
 
 void SdlAudio::handleEvent(const SDL_Event& event, std::int64_t nowNanos) {

@@ -205,8 +205,8 @@ private:
     std::string driverName_;  // SDL's audio driver, once a device came
     bool resting_ = false;
     bool opening_ = false;
-    bool everOpened_ = false;  // a device came once: the next is one "again"
-    bool lost_ = false;        // the show goes on without sound for good
+    bool everOpened_ = false;            // a device came once: the next is one "again"
+    bool lost_ = false;                  // the show goes on without sound for good
     std::int64_t openAsked_ = 0;         // when the device on its way was asked for
     std::int64_t soundsDue_ = -1;        // the end of the long wait under way, or -1
     std::int64_t silentSince_ = -1;      // main thread's first sight of the current silence

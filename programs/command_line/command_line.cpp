@@ -58,8 +58,8 @@ Outcome<SoundVolume> volumeFrom(std::string_view value, std::string_view where) 
     if (const auto volume = volumeNamed(value)) {
         return *volume;
     }
-    return Failure{std::string(where) + " takes " + std::string(kVolumeValueName) + ", not '" + std::string(value) +
-                   "'"};
+    return Failure{std::string(where) + " takes " + std::string(kVolumeValueName) + ", not '" +
+                   std::string(value) + "'"};
 }
 
 Outcome<SoundVolume> volumeOf(std::optional<SoundVolume> option, const char* variable) {

@@ -81,8 +81,12 @@ bool endsInPng(std::string_view name) {
 // What the option's value is called in its messages, or nothing for an unknown option.
 std::string_view valueNameOf(std::string_view option) {
     constexpr std::pair<std::string_view, std::string_view> kValueNames[] = {
-        {"--start", "HH:MM:SS.hh"}, {"--keys", "a key script"}, {"--shot", "T:FILE.png"},
-        {"--tones", "a file name"}, {"--wav", "a file name"},   {"--until", "a number of seconds"},
+        {"--start", "HH:MM:SS.hh"},
+        {"--keys", "a key script"},
+        {"--shot", "T:FILE.png"},
+        {"--tones", "a file name"},
+        {"--wav", "a file name"},
+        {"--until", "a number of seconds"},
         {cli::kVolumeOption, cli::kVolumeValueName},
     };
     for (const auto& [name, value] : kValueNames) {

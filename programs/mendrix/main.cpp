@@ -46,9 +46,9 @@ constexpr std::string_view kUsage =
 int main(int argc, char** argv) {
     using namespace mendrix;
     useStartingConsole();
-    const Outcome<MendrixCommandLine> line =
-        parseMendrixCommandLine(std::vector<std::string_view>(argv + 1, argv + argc),
-                                {.scaling = std::getenv("MENDRIX_SCALING"), .volume = std::getenv("MENDRIX_VOLUME")});
+    const Outcome<MendrixCommandLine> line = parseMendrixCommandLine(
+        std::vector<std::string_view>(argv + 1, argv + argc),
+        {.scaling = std::getenv("MENDRIX_SCALING"), .volume = std::getenv("MENDRIX_VOLUME")});
     if (!line) {
         return cli::commandLineError(kProgram, line.error());
     }
