@@ -154,6 +154,10 @@ TEST_F(SdlSoundRestTest, ALongPauseOpensTheDeviceAheadOfTheSoundsAfterIt) {
         console.playTone(700, 1);
         console.sleepOrKey(3);
         pauseEnd = host.monotonicNanos();
+        // As the show goes on to the next board: it looks at the clock and at the keys before
+        // its tones come.
+        console.timeOfDay();
+        console.pollKey();
         console.playTone(600, 5);
         restsAtTheBoard = lookUntil(
             host, [&] { return host.audio().resting(); }, 2'000 * kMillis);

@@ -429,6 +429,11 @@ void SdlAudio::waitsUntil(std::int64_t deadline, std::int64_t nowNanos) {
     if (deadline == soundsDue_) {
         return;  // the same wait, gone on after an event
     }
+    if (soundsDue_ >= 0) {
+        // The long wait is over and its sounds are coming: the silence that lets the device
+        // rest is counted from now, not from when it was opened ahead of them.
+        silentSince_ = -1;
+    }
     constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
     // A deadline past already (the console's look at what is pending) is no wait at all.
     soundsDue_ =
