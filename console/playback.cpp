@@ -14,9 +14,24 @@ void Playback::setSampleRate(int sampleRate) {
     SquareSynth::prepare();
     std::lock_guard lock(mutex_);
     sampleRate_ = sampleRate;
-    voice_.synth = SquareSynth(sampleRate);
+    voice_.synth = makeSynth();
     voice_.stepPhase = 0;
     ahead_.reset();
+}
+
+void Playback::setGain(double gain) {
+    std::lock_guard lock(mutex_);
+    const auto level = static_cast<float>(SquareSynth::kDefaultLevel * std::clamp(gain, 0.0, 1.0));
+    if (level == level_) {
+        return;  // a wave under way is left as it is
+    }
+    level_ = level;
+    voice_.synth = makeSynth();
+    ahead_.reset();
+}
+
+SquareSynth Playback::makeSynth() const {
+    return SquareSynth(sampleRate_, level_);
 }
 
 int Playback::sampleRate() const {
@@ -346,7 +361,7 @@ void Playback::renderVoice(Voice& voice, std::span<std::int16_t> out, bool tell,
     if (voice.synthStale && !out.empty()) {
         // Output is heard again after a stretch that was only counted: the wave restarts
         // with the tone sounding now.
-        voice.synth = SquareSynth(sampleRate_);
+        voice.synth = makeSynth();
         if (const auto tone = voice.queue.sounding(); tone && tone->frequency != 0) {
             voice.synth.setPitch(soundedPitch(tone->frequency), 0);
         }

@@ -35,6 +35,9 @@ public:
     // synthesiser, so that a device's first buffer is rendered in time.
     void setSampleRate(int sampleRate);
     int sampleRate() const;
+    // Scales the tones' level by `gain` (0 to 1, linear in amplitude): the listener's
+    // volume, applied where the samples are made. Only before playback is first driven.
+    void setGain(double gain);
 
     // The clock the tone steps keep to: the steady time at which its tick 0 began (its
     // midnight). Tone steps are counted from there in 2048 timer periods, 32 to a tick, so
@@ -146,8 +149,12 @@ private:
     void dropAhead();
     void acceptAhead(const Tone& tone, std::int64_t firstStep, bool wasQuiet);
 
+    // A synthesiser at the playback's rate and level.
+    SquareSynth makeSynth() const;
+
     mutable std::mutex mutex_;
     int sampleRate_;
+    float level_ = SquareSynth::kDefaultLevel;
     Voice voice_;                                 // where playback is
     std::optional<Ahead> ahead_;                  // what renderQueued rendered ahead of it
     std::atomic<std::int64_t> clockMidnight_{0};  // read without the lock, by tone observers

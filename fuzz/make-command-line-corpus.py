@@ -50,22 +50,40 @@ SIM_LINES = [
     ["--shot", "3:board.jpg"],
     ["--help"],
     ["--version=1"],
+    ["--volume", "50", "--wav", "half.wav"],
+    ["--volume=0", "--keys", "6.0:space", "--wav", "w.wav"],
+    ["--volume", "100.0"],
+    ["--volume", " 50"],
+    ["--volume", ""],
 ]
 
-# mendrix's seeds begin with the value of MENDRIX_SCALING ("" when it is not set).
+# mendrix's seeds begin with the values of MENDRIX_SCALING and MENDRIX_VOLUME ("" when
+# not set).
 MENDRIX_LINES = [
-    ["", "--scaling", "integer"],
-    ["", "--scaling=sharp"],
-    ["integer"],
-    ["integer", "--scaling", "sharp"],
-    ["Integer"],
-    ["", "--scaling"],
-    ["", "--scaling", ""],
-    ["", "--scaling", "integer", "extra"],
-    ["", "--help", "--scaling", "nonsense"],
-    ["", "--version=1"],
-    ["", "-"],
-    [""],
+    ["", "", "--scaling", "integer"],
+    ["", "", "--scaling=sharp"],
+    ["integer", ""],
+    ["integer", "", "--scaling", "sharp"],
+    ["Integer", ""],
+    ["", "", "--scaling"],
+    ["", "", "--scaling", ""],
+    ["", "", "--scaling", "integer", "extra"],
+    ["", "", "--help", "--scaling", "nonsense"],
+    ["", "", "--version=1"],
+    ["", "", "-"],
+    ["", ""],
+    ["", "", "--volume", "50"],
+    ["", "", "--volume=0"],
+    ["", "", "--volume", "100", "--scaling", "integer"],
+    ["", "", "--volume", "101"],
+    ["", "", "--volume", "-5"],
+    ["", "", "--volume", "50%"],
+    ["", "", "--volume", "0050"],
+    ["", "", "--volume", "99999999999999999999"],
+    ["", "", "--volume"],
+    ["", "30"],
+    ["", "loud", "--volume", "40"],
+    ["", "200"],
 ]
 
 PICTURE_LINES = [

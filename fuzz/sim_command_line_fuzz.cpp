@@ -1,7 +1,7 @@
 // A libFuzzer target for mendrix-sim's command line: the input is a list of arguments
 // separated by NUL bytes. Every list is either refused with a message or read into a run
 // that can be made: times within range, every shot due before --until and named .png,
-// the keys in time order, a sound no longer than a WAV file holds.
+// the keys in time order, a volume from 0 to 100, a sound no longer than a WAV file holds.
 #include <cstdint>
 
 #include "fuzz/argument_list.h"
@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ShotRequest& shot : line->shots) {
         require(shot.at >= 0 && shot.at <= *host.until && shot.file.size() > 4);
     }
+    require(host.volume.percent >= 0 && host.volume.percent <= SoundVolume::kFull);
     for (std::size_t i = 1; i < host.keys.size(); ++i) {
         require(host.keys[i - 1].at <= host.keys[i].at);
     }

@@ -50,9 +50,18 @@ ProgramRun run(const Program& program, const std::vector<std::string>& args) {
         return true;
     }();
     (void)pictures;
-    std::vector<std::string> argv{program.path};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv, dir.path(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    // Arguments that begin with "env" and NAME=VALUE words set those for the program.
+    std::vector<std::string> argv;
+    auto from = args.begin();
+    if (from != args.end() && *from == "env") {
+        argv.emplace_back("/usr/bin/env");
+        for (++from; from != args.end() && from->front() != '-' && from->find('=') != std::string::npos;) {
+            argv.push_back(*from++);
+        }
+    }
+    argv.emplace_back(program.path);
+    argv.insert(argv.end(), from, args.end());
+    return runProgram(argv, dir.path(), {"DISPLAY", "WAYLAND_DISPLAY", "MENDRIX_VOLUME"});
 }
 
 std::string shown(const std::vector<std::string>& args) {
@@ -78,6 +87,16 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheExitStatuses) {
     }
     EXPECT_NE(run(kSim, {"--help"}).out.find("3 --until was reached"), std::string::npos);
     EXPECT_NE(run(kSim, {"--help"}).out.find("--video FILE"), std::string::npos);
+    std::vector<Program> sounding{kSim};
+#ifdef MENDRIX_PROGRAM
+    sounding.push_back(kMendrix);
+#endif
+    for (const Program& program : sounding) {
+        const std::string help = run(program, {"--help"}).out;
+        for (const char* needed : {"--volume PERCENT", "MENDRIX_VOLUME=PERCENT"}) {
+            EXPECT_NE(help.find(needed), std::string::npos) << program.name << " lacks " << needed;
+        }
+    }
 }
 
 TEST(CommandLine, VersionIsOneLine) {
@@ -127,6 +146,11 @@ TEST(CommandLine, MendrixSimMistakes) {
         {{"--video", "show.mkv.tmp"}, "must end in one of them, not 'show.mkv.tmp'"},
         {{"--video"}, "--video needs a file name"},
         {{"--redirected=yes"}, "--redirected takes no value"},
+        {{"--volume"}, "--volume needs a percentage from 0 to 100"},
+        {{"--volume", "101"}, "--volume takes a percentage from 0 to 100, not '101'"},
+        {{"--volume=-1"}, "--volume takes a percentage from 0 to 100, not '-1'"},
+        {{"--volume", "50%"}, "--volume takes a percentage from 0 to 100, not '50%'"},
+        {{"env", "MENDRIX_VOLUME=loud"}, "MENDRIX_VOLUME takes a percentage from 0 to 100, not 'loud'"},
         {{"--bogus", "--help"}, "unknown option '--bogus'"},
     };
     for (const Mistake& mistake : mistakes) {
@@ -161,6 +185,9 @@ TEST(CommandLine, MendrixMistakes) {
         {{"stray"}, "unexpected argument 'stray'"},
         {{"--bogus", "--version"}, "unknown option '--bogus'"},
         {{"--help=all"}, "--help takes no value"},
+        {{"--volume", "0.5"}, "--volume takes a percentage from 0 to 100, not '0.5'"},
+        {{"--volume"}, "--volume needs a percentage from 0 to 100"},
+        {{"env", "MENDRIX_VOLUME=200"}, "MENDRIX_VOLUME takes a percentage from 0 to 100, not '200'"},
     };
     for (const Mistake& mistake : mistakes) {
         expectOneLineAndStatus2(kMendrix, mistake);

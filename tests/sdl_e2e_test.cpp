@@ -123,7 +123,7 @@ TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {
         std::vector<std::string> args;
         const char* text;
     } const cases[] = {
-        {{"--help"}, "Usage: mendrix [--scaling sharp|integer] [--help] [--version]\n"},
+        {{"--help"}, "Usage: mendrix [--scaling sharp|integer] [--volume PERCENT] [--help] [--version]\n"},
         {{"--version"}, "mendrix " MENDRIX_VERSION "\n"},
     };
     for (const Case& c : cases) {

@@ -177,6 +177,13 @@ TEST_F(MendrixFatalBoxTest, WithoutASoundDeviceOnlyTheProgramsOwnLineIsTold) {
     how.env = {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/dev/null"};
     startMendrix(how);
     ASSERT_TRUE(waitFor(titleShown, 60s, "the title"));
+    // The device is looked for beside the show, which does not wait for it: the line comes
+    // once the tries are over, during the title.
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (readFile("output.txt").find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
     const std::string output = readFile("output.txt");
     EXPECT_EQ(output.rfind("mendrix: no sound device (", 0), 0U) << output;
     EXPECT_TRUE(output.ends_with("; the show goes on without sound\n")) << output;

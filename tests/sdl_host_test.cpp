@@ -395,10 +395,11 @@ TEST_F(SdlHostTest, TimeOfDayIsTheLocalClockSinceMidnight) {
 TEST_F(SdlHostTest, SoundPlaysThroughTheDeviceAndStopsForGood) {
     Playback playback;
     host().startSound(playback);
-    ASSERT_TRUE(host().audio().hasDevice());
+    Input input;
+    // The device comes from the keeper's thread; the show's thread does not wait for it.
+    ASSERT_TRUE(waitUntil(input, [&] { return host().audio().hasDevice(); }));
     EXPECT_EQ(playback.sampleRate(), 48000);
     playback.accept({700, 20});
-    Input input;
     ASSERT_TRUE(waitUntil(input, [&] { return playback.framesPlayed() > 48000 / 5; }));
     host().stopSound();
     EXPECT_FALSE(host().audio().started());
@@ -414,8 +415,8 @@ TEST_F(SdlHostTest, SoundPlaysThroughTheDeviceAndStopsForGood) {
 TEST_F(SdlHostTest, ALostDeviceLeavesPlaybackRunningOnTheClockFromWhereItWas) {
     Playback playback;
     host().startSound(playback);
-    ASSERT_TRUE(host().audio().hasDevice());
     Input input;
+    ASSERT_TRUE(waitUntil(input, [&] { return host().audio().hasDevice(); }));
     ASSERT_TRUE(waitUntil(input, [&] { return playback.framesPlayed() > 4800; }));
 
     SDL_Event removed{};
@@ -470,7 +471,7 @@ TEST_F(SdlHostTest, WithTracingOffTheHostWorksAlikeAndWritesNoTrace) {
 
     Playback playback;
     host().startSound(playback);
-    ASSERT_TRUE(host().audio().hasDevice());
+    ASSERT_TRUE(waitUntil(input, [&] { return host().audio().hasDevice(); }));
     playback.accept({700, 20});
     ASSERT_TRUE(waitUntil(input, [&] { return playback.framesPlayed() > 48000 / 5; }));
     SDL_Event removed{};

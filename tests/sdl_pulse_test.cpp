@@ -115,7 +115,7 @@ TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsOfItsHalfTickAlsoWhenTheDevic
             return done();
         };
         host.startSound(playback);
-        ASSERT_TRUE(host.audio().hasDevice());
+        ASSERT_TRUE(waitUntil([&] { return host.audio().hasDevice(); }, 3'000 * kMillis));
         for (int round = 0; round < 3; ++round) {
             ASSERT_TRUE(waitUntil([&] { return host.audio().resting(); }, 3'000 * kMillis))
                 << "round " << round;
@@ -125,7 +125,7 @@ TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsOfItsHalfTickAlsoWhenTheDevic
             accepted.push_back(host.monotonicNanos());
             playback.accept({700, 100}, halfTickAfter(accepted.back()) * 16);
             host.waitForInput(0, input);
-            EXPECT_TRUE(host.audio().hasDevice()) << "round " << round;
+            EXPECT_TRUE(host.audio().opening() || host.audio().hasDevice()) << "round " << round;
             ASSERT_TRUE(waitUntil([&] { return playback.silent(); }, 3'000 * kMillis)) << "round " << round;
         }
         // The last tone's last buffers are still on their way to the server when the playback

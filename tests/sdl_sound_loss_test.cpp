@@ -62,6 +62,21 @@ std::optional<std::int64_t> placeOf(const std::string& trace, const std::string&
     return tick * 32 + step;
 }
 
+struct NoInput final : HostInput {
+    void keyEvent(const KeyEvent& /*event*/) override {}
+    void quitRequested() override {}
+};
+
+// The device comes from the audio host's own thread; the host takes it as it looks at the clock.
+bool waitForDevice(SdlHost& host) {
+    NoInput input;
+    const std::int64_t giveUp = host.monotonicNanos() + 10'000'000'000;
+    while (!host.audio().hasDevice() && host.monotonicNanos() < giveUp) {
+        host.waitForInput(host.monotonicNanos() + 5'000'000, input);
+    }
+    return host.audio().hasDevice();
+}
+
 class SdlSoundLossTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,7 +101,7 @@ TEST_F(SdlSoundLossTest, ToneTimingGoesOnWhenTheDeviceGoesAwayInATonesMiddle) {
         SdlHost host(std::make_unique<FileTrace>(file));
         Console console(host);
         console.openScreen();
-        ASSERT_TRUE(host.audio().hasDevice()) << "no disk audio device";
+        ASSERT_TRUE(waitForDevice(host)) << "no disk audio device";
         const SDL_AudioDeviceID device = host.audio().device();
 
         // Once the trace tells that the 700 Hz tone started, the device goes away in its

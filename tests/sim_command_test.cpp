@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,10 +30,12 @@ protected:
     }
 
     // Runs mendrix-sim in the directory with the pictures; its exit status, -1 when it
-    // did not exit by itself.
-    int runSim(const std::string& arguments) const {
-        const std::string command = "cd '" + dir.path().string() + "' && '" MENDRIX_SIM_PROGRAM "' " +
-                                    arguments + " >out.txt 2>err.txt </dev/null";
+    // did not exit by itself. `environment` is set for it ("NAME=VALUE ..."); MENDRIX_VOLUME
+    // is taken away unless it sets it.
+    int runSim(const std::string& arguments, const std::string& environment = "") const {
+        const std::string command = "cd '" + dir.path().string() + "' && env -u MENDRIX_VOLUME " +
+                                    environment + " '" MENDRIX_SIM_PROGRAM "' " + arguments +
+                                    " >out.txt 2>err.txt </dev/null";
         const int status = std::system(command.c_str());
         return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -293,6 +298,61 @@ TEST_F(SimCommandTest, TheStreamedWavFileHasItsSizes) {
     EXPECT_EQ(le32(wav, 40), wav.size() - 44);
     // The board's first tone sounds from about 5.01 s on: the file is not silence.
     EXPECT_NE(wav.find_first_not_of(std::string(1, '\0'), 44), std::string::npos);
+}
+
+std::vector<std::int16_t> wavSamples(const std::string& wav) {
+    std::vector<std::int16_t> samples((wav.size() - 44) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(wav[44 + 2 * i]) |
+                                               static_cast<unsigned char>(wav[45 + 2 * i]) << 8);
+    }
+    return samples;
+}
+
+int peakOf(const std::vector<std::int16_t>& samples) {
+    int peak = 0;
+    for (const std::int16_t sample : samples) {
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    return peak;
+}
+
+// The listener's volume, from the option or the environment (the option wins): the WAV's
+// peak follows it linearly, 50 % giving -6.0 dB, 0 % silence of the same length; the tones
+// keep their times at every volume.
+TEST_F(SimCommandTest, TheVolumeScalesTheWavAndKeepsTheTones) {
+    const std::string show = "--keys 6.0:space,20.5:Escape --until 40 ";
+    ASSERT_EQ(runSim(show + "--wav full.wav --tones full.txt"), 0) << contents("err.txt");
+    const std::vector<std::int16_t> full = wavSamples(contents("full.wav"));
+    const int fullPeak = peakOf(full);
+    ASSERT_GT(fullPeak, 8000);
+    struct Case {
+        const char* name;
+        const char* option;
+        const char* environment;
+        int percent;
+    } const cases[] = {
+        {"option 50", "--volume 50", "", 50},
+        {"variable 50", "", "MENDRIX_VOLUME=50", 50},
+        {"option over variable", "--volume=25", "MENDRIX_VOLUME=90", 25},
+        {"an empty variable is none", "", "MENDRIX_VOLUME=", 100},
+        {"option 0", "--volume 0", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(runSim(show + c.option + " --wav v.wav --tones v.txt", c.environment), 0)
+            << contents("err.txt");
+        EXPECT_EQ(contents("v.txt"), contents("full.txt")) << "the tones keep their times";
+        const std::vector<std::int16_t> scaled = wavSamples(contents("v.wav"));
+        ASSERT_EQ(scaled.size(), full.size());
+        const int peak = peakOf(scaled);
+        if (c.percent == 0) {
+            EXPECT_EQ(peak, 0);
+            continue;
+        }
+        const double decibels = 20 * std::log10(static_cast<double>(peak) / fullPeak);
+        EXPECT_NEAR(decibels, 20 * std::log10(c.percent / 100.0), 0.1);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -141,6 +143,58 @@ TEST(SoundDriver, TellsNoToneOnceStopped) {
     std::vector<std::int16_t> buffer(4800);
     playback.render(buffer);  // whatever drives it now, the driver tells nothing
     EXPECT_EQ(told, 1);
+}
+
+// The frames a driver at `volume` gives for the board's two tones, on its clock.
+std::vector<std::int16_t> boardTonesAt(SoundVolume volume) {
+    Playback playback(kRate);
+    playback.setClock(0);
+    SoundDriver driver({}, volume);
+    driver.start(playback);
+    driver.followClock(0);
+    playback.accept({700, 231}, stepOfHalfTickAfter(0));
+    playback.accept({600, 165});
+    std::vector<std::int16_t> frames;
+    driver.advanceTo(800 * kMillis, [&frames](std::span<const std::int16_t> part) {
+        frames.insert(frames.end(), part.begin(), part.end());
+    });
+    return frames;
+}
+
+// The listener's volume scales every sample, linear in amplitude, and moves nothing in time.
+TEST(SoundDriver, TheVolumeScalesEverySample) {
+    const std::vector<std::int16_t> full = boardTonesAt({});
+    ASSERT_EQ(full.size(), SampleClock(kRate).framesBy(800 * kMillis));
+    int peak = 0;
+    for (const std::int16_t sample : full) {
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    ASSERT_GT(peak, 8000) << "the tones sound at full level";
+    for (const int percent : {0, 1, 33, 50, 99, 100}) {
+        SCOPED_TRACE(::testing::Message() << percent << " %");
+        const std::vector<std::int16_t> scaled = boardTonesAt({percent});
+        ASSERT_EQ(scaled.size(), full.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            // Each sample is rounded from the same wave at the lower level: within one step.
+            const double expected = full[i] * percent / 100.0;
+            worst = std::max(worst, static_cast<int>(std::ceil(std::abs(scaled[i] - expected))));
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST(SoundVolume, IsAWholePercentageFrom0To100) {
+    for (const char* good : {"0", "1", "50", "100", "007"}) {
+        EXPECT_TRUE(volumeNamed(good).has_value()) << good;
+    }
+    EXPECT_EQ(volumeNamed("50")->percent, 50);
+    EXPECT_DOUBLE_EQ(volumeNamed("50")->gain(), 0.5);
+    EXPECT_TRUE(volumeNamed("0")->silent());
+    for (const char* bad :
+         {"", "101", "-1", "+5", "5.5", "50%", " 50", "50 ", "1e2", "99999999999999999999"}) {
+        EXPECT_FALSE(volumeNamed(bad).has_value()) << "'" << bad << "'";
+    }
 }
 
 }  // namespace

@@ -411,15 +411,15 @@ const mendrixPage = (() => {
   // hands over each tone's frames as soon as it is queued, with the playback frame they
   // start at; buffer sources play them from that frame on the context's clock, so no
   // script runs for the sound while a tone plays. While there is nothing to play the
-  // context is suspended, which spares the page its audio work.
+  // context is suspended, which spares the page its audio work. With the page's sound
+  // turned off the context is never opened (and is closed if it was).
   const kSoundRate = 48000;
   const kLeadSeconds = 0.002;  // beyond one render burst: for a start to reach the audio thread
   const kIdleMs = 2000;        // silence after which the context is suspended
   let audio = null;
-  let output = null;
-  let soundOn = false;  // the context ran once: from then on the show's tones are heard
-  let run = null;       // frames played back to back: { origin: context time of playback frame 0, end }
-  let sources = [];     // { node, first, end }: frames scheduled, in playback frames
+  let output = null;    // the listener's volume, between the tones and the device
+  let player = null;
+  let soundOn = false;  // the context runs: the show's tones are heard
   let waiting = [];     // hand-overs made while the context resumes
   let idleTimer = 0;
   let suspended = false;  // the page suspended the context: the next hand-over resumes it
@@ -428,6 +428,134 @@ const mendrixPage = (() => {
   // where it went on the context's clock.
   const handOvers = traceWanted ? [] : null;
   const kMostHandOvers = 512;
+
+  // Plays hand-overs on `context` into `destination`, each at its playback frame. Every
+  // buffer starts on a whole frame of the context, and at the context's own rate, so that
+  // the browser plays the samples as they are: a start between two frames would have it
+  // interpolate them, which dulls the high partials of the tones.
+  function makePlayer(context, destination, onEnded) {
+    const rate = context.sampleRate;
+    let run = null;    // frames played back to back: { origin: context frame of playback frame 0, end }
+    let sources = [];  // { node, first, end }: frames scheduled, in playback frames
+
+    // Frames from playback frame `first` on, replacing whatever was scheduled from there;
+    // returns the context time at which they are due.
+    function schedule({ frames, first, atMs }) {
+      const now = context.currentTime;
+      if (!run || first >= run.end) {
+        // After silence: the run starts as soon as the context can start it, but no
+        // earlier than its first frame is due. If the run before started late (as the
+        // first tone after the context resumes does) and would still be sounding then, the
+        // new run keeps its origin instead: the show's one voice never plays two tones at
+        // once, and the silence between them stays as the show made it.
+        const due = Math.max(0, (atMs - performance.now()) / 1000);
+        const start = Math.ceil((now + (context.baseLatency || 0) + kLeadSeconds + due) * rate);
+        let origin = start - first;
+        if (run && start < run.origin + run.end) {
+          origin = run.origin;
+        }
+        run = { origin, end: first };
+      }
+      const atFrame = run.origin + first;
+      for (const s of sources) {
+        if (s.first >= first) {
+          s.node.disconnect();
+          s.node.stop();
+        } else if (s.end > first) {
+          s.node.stop(Math.max(atFrame / rate, now));
+        }
+      }
+      run.end = first + frames.length;
+      if (frames.length === 0) {
+        return atFrame / rate;
+      }
+      const buffer = context.createBuffer(1, frames.length, rate);
+      buffer.copyToChannel(frames, 0);
+      const node = context.createBufferSource();
+      node.buffer = buffer;
+      node.connect(destination);
+      // Late (the context's clock went on meanwhile): the frames due by now are skipped,
+      // whole frames again.
+      const late = Math.min(frames.length, Math.max(0, Math.ceil(now * rate) - atFrame));
+      node.start((atFrame + late) / rate, late / rate);
+      const source = { node, first, end: first + frames.length };
+      sources.push(source);
+      node.onended = () => {
+        sources = sources.filter((s) => s !== source);
+        onEnded();
+      };
+      return atFrame / rate;
+    }
+
+    function stop() {
+      for (const s of sources) {
+        s.node.disconnect();
+        s.node.stop();
+      }
+      sources = [];
+      run = null;
+    }
+
+    return { schedule, stop, playing: () => sources.length > 0 };
+  }
+
+  // The page's sound control: on or off, and the volume, linear in amplitude as the
+  // desktop's --volume; both kept for the next visit.
+  const soundButton = document.getElementById("sound");
+  const volumeSlider = document.getElementById("volume");
+  function stored(name) {
+    try {
+      return window.localStorage.getItem(name);
+    } catch (e) {
+      return null;  // storage refused (a private window, a policy): the defaults
+    }
+  }
+  function store(name, value) {
+    try {
+      window.localStorage.setItem(name, value);
+    } catch (e) {
+      // not kept for the next visit, but still in force on this one
+    }
+  }
+  let soundWanted = stored("mendrix-sound") !== "off";
+  const storedVolume = Number.parseInt(stored("mendrix-volume") ?? "", 10);
+  let volume = storedVolume >= 0 && storedVolume <= 100 ? storedVolume : 100;
+
+  function showSoundControl() {
+    soundButton.setAttribute("aria-pressed", String(soundWanted));
+    volumeSlider.value = String(volume);
+    volumeSlider.setAttribute("aria-valuetext", `${volume} %`);
+  }
+  showSoundControl();
+
+  soundButton.addEventListener("click", () => {
+    soundWanted = !soundWanted;
+    store("mendrix-sound", soundWanted ? "on" : "off");
+    showSoundControl();
+    if (soundWanted) {
+      startSound();  // the click is the gesture that lets it start
+    } else {
+      closeSound();
+    }
+  });
+  volumeSlider.addEventListener("input", () => {
+    volume = Number(volumeSlider.value);
+    store("mendrix-volume", String(volume));
+    showSoundControl();
+    if (output) {
+      output.gain.value = volume / 100;
+    }
+  });
+  // The keys that move the slider stay the slider's; the show gets every other key.
+  const kSliderKeys = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp",
+    "PageDown"]);
+  for (const type of ["keydown", "keyup"]) {
+    volumeSlider.addEventListener(type, (e) => {
+      if (kSliderKeys.has(e.key)) {
+        e.stopPropagation();
+      }
+    });
+  }
 
   function openSound() {
     try {
@@ -440,35 +568,60 @@ const mendrixPage = (() => {
       return;
     }
     output = audio.createGain();
+    output.gain.value = volume / 100;
     output.connect(audio.destination);
+    player = makePlayer(audio, output, idleLater);
     if (audio.state === "running") {
       audio.suspend().catch(() => {});  // a browser that lets it run: silent until the gesture
     }
   }
-  // Once the start screen is painted: a task after the next animation frame.
+  // Once the start screen is painted: a task after the next animation frame. With the
+  // sound turned off the device is never opened.
   requestAnimationFrame(() => setTimeout(() => {
-    if (!audio && typeof AudioContext === "function") {
+    if (!audio && soundWanted && typeof AudioContext === "function") {
       openSound();
     }
   }, 0));
 
   function startSound() {
+    if (!soundWanted) {
+      return;
+    }
     if (!audio) {
       openSound();
     }
     if (audio && !soundOn) {
-      audio.resume().then(() => {
-        soundOn = true;
-        idleLater();
+      const opened = audio;
+      opened.resume().then(() => {
+        if (audio === opened) {
+          soundOn = true;
+          idleLater();
+        }
       }).catch(() => {});
     }
   }
 
+  // Gives the device back: the show's tones go unheard until the sound is turned on again.
+  function closeSound() {
+    clearTimeout(idleTimer);
+    if (!audio) {
+      return;
+    }
+    player.stop();
+    audio.close().catch(() => {});
+    audio = null;
+    output = null;
+    player = null;
+    soundOn = false;
+    suspended = false;
+    waiting = [];
+  }
+
   function idleLater() {
     clearTimeout(idleTimer);
-    if (sources.length === 0 && waiting.length === 0) {
+    if (player && !player.playing() && waiting.length === 0) {
       idleTimer = setTimeout(() => {
-        if (sources.length === 0 && waiting.length === 0 && !suspended) {
+        if (player && !player.playing() && waiting.length === 0 && !suspended) {
           suspended = true;
           audio.suspend().catch(() => {});
         }
@@ -496,71 +649,27 @@ const mendrixPage = (() => {
   }
 
   function scheduleWaiting() {
+    if (!player) {
+      return;  // closed meanwhile
+    }
     for (const w of waiting) {
-      schedule(w);
+      const at = player.schedule(w);
+      if (handOvers) {
+        handOvers.push({ first: w.first, madeMs: w.madeMs, dueMs: w.atMs, at });
+        if (handOvers.length > kMostHandOvers) {
+          handOvers.shift();
+        }
+      }
     }
     waiting = [];
     idleLater();
   }
 
-  // Frames from playback frame `first` on, replacing whatever was scheduled from there.
-  function schedule({ frames, first, atMs, madeMs }) {
-    const now = audio.currentTime;
-    if (!run || first >= run.end) {
-      // After silence: the run starts as soon as the context can start it, but no
-      // earlier than its first frame is due. If the run before started late (as the
-      // first tone after the context resumes does) and would still be sounding then, the
-      // new run keeps its origin instead: the show's one voice never plays two tones at
-      // once, and the silence between them stays as the show made it.
-      const due = (atMs - performance.now()) / 1000;
-      let origin = now + audio.baseLatency + kLeadSeconds + Math.max(0, due) - first / kSoundRate;
-      if (run && origin + first / kSoundRate < run.origin + run.end / kSoundRate) {
-        origin = run.origin;
-      }
-      run = { origin, end: first };
-    }
-    const at = run.origin + first / kSoundRate;
-    for (const s of sources) {
-      if (s.first >= first) {
-        s.node.disconnect();
-        s.node.stop();
-      } else if (s.end > first) {
-        s.node.stop(Math.max(at, now));
-      }
-    }
-    run.end = first + frames.length;
-    if (frames.length === 0) {
-      return;
-    }
-    const buffer = audio.createBuffer(1, frames.length, kSoundRate);
-    buffer.copyToChannel(frames, 0);
-    const node = audio.createBufferSource();
-    node.buffer = buffer;
-    node.connect(output);
-    const late = Math.max(0, now - at);
-    node.start(at + late, late);
-    const source = { node, first, end: first + frames.length };
-    sources.push(source);
-    node.onended = () => {
-      sources = sources.filter((s) => s !== source);
-      idleLater();
-    };
-    if (handOvers) {
-      handOvers.push({ first, madeMs, dueMs: atMs, at });
-      if (handOvers.length > kMostHandOvers) {
-        handOvers.shift();
-      }
-    }
-  }
-
   function soundStop() {
-    for (const s of sources) {
-      s.node.disconnect();
-      s.node.stop();
+    if (player) {
+      player.stop();
     }
-    sources = [];
     waiting = [];
-    run = null;
     idleLater();
   }
 
@@ -664,9 +773,13 @@ const mendrixPage = (() => {
   window.addEventListener("blur", () => input(bridge.focusLost));
 
   // Sound may start only at a user activation: a key, a click, a finger lifted (a
-  // finger put down is none).
+  // finger put down is none). On the sound's own button, the button says.
   for (const type of ["keydown", "click", "pointerup", "touchend"]) {
-    window.addEventListener(type, startSound, { capture: true, passive: true });
+    window.addEventListener(type, (e) => {
+      if (e.target !== soundButton) {
+        startSound();
+      }
+    }, { capture: true, passive: true });
   }
 
   // A tap or click on the picture is Space wherever the show reads a key; once the show
@@ -794,6 +907,7 @@ const mendrixPage = (() => {
     soundRate: () => (typeof AudioContext === "function" ? kSoundRate : 0),
     soundHeard: () => soundOn,
     sound: () => ({ audio, output, handOvers }),
+    makePlayer,
     traceWanted,
   };
 })();

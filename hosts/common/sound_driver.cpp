@@ -8,6 +8,7 @@ void SoundDriver::start(Playback& playback) {
     }
     stop();
     playback_ = &playback;
+    playback.setGain(volume_.gain());
     clock_ = SampleClock(playback.sampleRate());
     observeTones();
 }

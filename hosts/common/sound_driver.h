@@ -14,6 +14,7 @@
 #include "console/playback.h"
 #include "hosts/common/clocked_playback.h"
 #include "hosts/common/sample_clock.h"
+#include "hosts/common/sound_volume.h"
 
 namespace mendrix {
 
@@ -23,12 +24,14 @@ public:
     using ToneHeard = std::function<void(const ToneStart& tone, std::int64_t heardNanos)>;
     using Sink = std::function<void(std::span<const std::int16_t>)>;
 
-    explicit SoundDriver(ToneHeard toneHeard = {}) : toneHeard_(std::move(toneHeard)) {}
+    explicit SoundDriver(ToneHeard toneHeard = {}, SoundVolume volume = {})
+        : toneHeard_(std::move(toneHeard)), volume_(volume) {}
     ~SoundDriver() { stop(); }
     SoundDriver(const SoundDriver&) = delete;
     SoundDriver& operator=(const SoundDriver&) = delete;
 
-    // Takes `playback` on; it moves once the clock or a device drives it.
+    // Takes `playback` on, at the listener's volume; it moves once the clock or a device
+    // drives it.
     void start(Playback& playback);
     // The device's or the page's rate, before playback is first driven.
     void setSampleRate(int sampleRate);
@@ -40,6 +43,8 @@ public:
     // at `nowNanos`.
     void followClock(std::int64_t nowNanos);
     bool followsClock() const { return clocked_.has_value(); }
+    // The clock drives playback no more: a device takes it over from the frames played.
+    void leaveClock() { clocked_.reset(); }
     // Moves playback on to `nanos` on that clock; the frames go to `sink` when it is set.
     void advanceTo(std::int64_t nanos, const Sink& sink = {});
 
@@ -57,6 +62,7 @@ private:
     void observeTones();
 
     ToneHeard toneHeard_;
+    SoundVolume volume_;
     Playback* playback_ = nullptr;
     SampleClock clock_{Playback::kDefaultSampleRate};  // the rate playback runs at
     std::optional<ClockedPlayback> clocked_;

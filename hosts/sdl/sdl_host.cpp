@@ -65,17 +65,17 @@ SdlHost::Library::~Library() {
     SDL_Quit();
 }
 
-std::unique_ptr<Host> makeSdlHost(Scaling scaling) {
-    return std::make_unique<SdlHost>(scaling);
+std::unique_ptr<Host> makeSdlHost(Scaling scaling, SoundVolume volume) {
+    return std::make_unique<SdlHost>(scaling, volume);
 }
 
-SdlHost::SdlHost(Scaling scaling) : SdlHost(Trace::fromEnvironment(), scaling) {}
+SdlHost::SdlHost(Scaling scaling, SoundVolume volume) : SdlHost(Trace::fromEnvironment(), scaling, volume) {}
 
-SdlHost::SdlHost(std::unique_ptr<Trace> trace, Scaling scaling)
+SdlHost::SdlHost(std::unique_ptr<Trace> trace, Scaling scaling, SoundVolume volume)
     : trace_(trace ? std::move(trace) : std::make_unique<Trace>()),
       files_("mendrix", DataFiles(defaultDataDirs())),
       video_(scaling),
-      audio_([this](std::string_view line) { tellUser(line); }, *trace_, &wakeTheHost) {
+      audio_([this](std::string_view line) { tellUser(line); }, *trace_, &wakeTheHost, volume) {
     trace_->note(steadyNanos(), "start");
 }
 
@@ -174,6 +174,7 @@ void SdlHost::waitForInput(std::int64_t deadline, HostInput& input) {
     input_ = &input;
     delivered_ = false;
     std::int64_t now = steadyNanos();
+    audio_.waitsUntil(deadline, now);
     advanceSoundAndFlushTrace(now);
     // A wait to come looks for new input itself when it starts, so only a wait that is
     // over already has to ask the system for it here, and not again within a millisecond

@@ -6,12 +6,13 @@
 
 #include "console/host.h"
 #include "hosts/common/scaling_mode.h"
+#include "hosts/common/sound_volume.h"
 
 namespace mendrix {
 
 // The host of the real program, with the trace that MENDRIX_TRACE asks for, scaling its
-// window's picture as `scaling` says.
-std::unique_ptr<Host> makeSdlHost(Scaling scaling = Scaling::Sharp);
+// window's picture as `scaling` says and sounding at the listener's `volume`.
+std::unique_ptr<Host> makeSdlHost(Scaling scaling = Scaling::Sharp, SoundVolume volume = {});
 
 // Gives the program the console it was started from for its standard output and error,
 // where the system gives a windowed program none of its own (Windows, from a command

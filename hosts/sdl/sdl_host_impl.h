@@ -23,9 +23,9 @@ namespace mendrix {
 class SdlHost final : public Host {
 public:
     // The trace as MENDRIX_TRACE asks.
-    explicit SdlHost(Scaling scaling = Scaling::Sharp);
+    explicit SdlHost(Scaling scaling = Scaling::Sharp, SoundVolume volume = {});
     // With this trace (null: one that writes nothing).
-    explicit SdlHost(std::unique_ptr<Trace> trace, Scaling scaling = Scaling::Sharp);
+    explicit SdlHost(std::unique_ptr<Trace> trace, Scaling scaling = Scaling::Sharp, SoundVolume volume = {});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;

@@ -17,7 +17,9 @@ constexpr std::int64_t kIdleStepNanos = kNanosPerSecond;
 }  // namespace
 
 SimHost::SimHost(SimOptions options)
-    : options_(std::move(options)), files_("mendrix-sim", DataFiles(options_.dataDirs)), driver_(toneLog()) {
+    : options_(std::move(options)),
+      files_("mendrix-sim", DataFiles(options_.dataDirs)),
+      driver_(toneLog(), options_.volume) {
     std::stable_sort(options_.keys.begin(), options_.keys.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
     for (const HeldKey& hold : options_.holds) {

@@ -17,6 +17,7 @@
 #include "console/time_units.h"
 #include "hosts/common/data_files.h"
 #include "hosts/common/sound_driver.h"
+#include "hosts/common/sound_volume.h"
 
 namespace mendrix {
 
@@ -54,6 +55,7 @@ struct SimOptions {
     bool displayFails = false;                              // no screen to be had
     bool soundFails = false;                                // no sound device: no log, no WAV
     bool recordSound = false;
+    SoundVolume volume;  // the listener's: the WAV's samples follow it
     bool logTones = true;
     // A poll that keeps finding nothing, with no tone sounding, waits until the next key,
     // shot or the end of the run, as a host on real time sleeps until a key; when false,

@@ -54,6 +54,24 @@ std::optional<int> answerHelpOrVersion(std::string_view program, const Argument&
     return help ? printHelp(usage) : printVersion(program);
 }
 
+Outcome<SoundVolume> volumeFrom(std::string_view value, std::string_view where) {
+    if (const auto volume = volumeNamed(value)) {
+        return *volume;
+    }
+    return Failure{std::string(where) + " takes " + std::string(kVolumeValueName) + ", not '" +
+                   std::string(value) + "'"};
+}
+
+Outcome<SoundVolume> volumeOf(std::optional<SoundVolume> option, const char* variable) {
+    if (option) {
+        return *option;
+    }
+    if (variable != nullptr && *variable != '\0') {
+        return volumeFrom(variable, kVolumeVariable);
+    }
+    return SoundVolume{};
+}
+
 Argument ArgumentReader::take() {
     const std::string_view word = args_[next_++];
     if (word.starts_with("--")) {

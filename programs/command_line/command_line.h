@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/outcome.h"
+#include "hosts/common/sound_volume.h"
 
 namespace mendrix::cli {
 
@@ -63,6 +64,17 @@ private:
     std::vector<std::string_view> args_;
     std::size_t next_ = 0;
 };
+
+// The listener's volume, as the programs that sound take it: --volume PERCENT, else the
+// environment's MENDRIX_VOLUME, else full.
+inline constexpr std::string_view kVolumeOption = "--volume";
+inline constexpr std::string_view kVolumeVariable = "MENDRIX_VOLUME";
+inline constexpr std::string_view kVolumeValueName = "a percentage from 0 to 100";
+// The volume `value` names, given by `where` (the option or the variable).
+Outcome<SoundVolume> volumeFrom(std::string_view value, std::string_view where);
+// The option's volume if it came, else the variable's (`variable` null or empty when it is
+// not set), else full.
+Outcome<SoundVolume> volumeOf(std::optional<SoundVolume> option, const char* variable);
 
 // "unknown option '--x'", "unexpected argument 'x'": the problem of an argument that no
 // program option matches.

@@ -1,5 +1,6 @@
 // mendrix-sim: the whole show on the simulated host, for looking at it and recording it
 // without a display.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     useUtf8Console();
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
     const std::vector<std::string_view> args(arguments.begin(), arguments.end());
-    Outcome<SimCommandLine> line = parseSimCommandLine(args);
+    Outcome<SimCommandLine> line = parseSimCommandLine(args, std::getenv("MENDRIX_VOLUME"));
     if (!line) {
         return cli::commandLineError(kProgram, line.error());
     }

@@ -28,11 +28,14 @@ std::string simUsage() {
            "  --tones FILE          one line per tone as it starts: seconds, hertz, tone steps\n"
            "  --wav FILE            write the sound (mono, 16-bit, 48000 Hz)\n" +
            video +
+           "  --volume PERCENT      the sound's level, 0 (silent) to 100 (full, the default), linear\n"
+           "                        in amplitude: 50 halves every sample (-6 dB)\n"
            "  --until T             end a run still going at virtual time T with status 3 (default 600)\n"
            "  --redirected          behave as if input came from a file (no key wait after a fatal error)\n"
            "  --help                this text\n"
            "  --version             the program's version\n"
            "An option's value may also follow an equals sign: --until=30.\n"
+           "Environment: MENDRIX_VOLUME=PERCENT the volume when --volume is not given.\n"
            "\n"
            "Exit status: 0 the show ended normally; 1 it stopped with a fatal error report;\n"
            "2 the command line could not be understood; 3 --until was reached; 4 a shot, the tone\n"
@@ -99,9 +102,14 @@ std::optional<VideoKind> videoKindOf(std::string_view name) {
 // What the option's value is called in its messages, or nothing for an unknown option.
 std::string_view valueNameOf(std::string_view option) {
     constexpr std::pair<std::string_view, std::string_view> kValueNames[] = {
-        {"--start", "HH:MM:SS.hh"},         {"--keys", "a key script"}, {"--shot", "T:FILE.png"},
-        {"--tones", "a file name"},         {"--wav", "a file name"},   {"--video", "a file name"},
+        {"--start", "HH:MM:SS.hh"},
+        {"--keys", "a key script"},
+        {"--shot", "T:FILE.png"},
+        {"--tones", "a file name"},
+        {"--wav", "a file name"},
+        {"--video", "a file name"},
         {"--until", "a number of seconds"},
+        {cli::kVolumeOption, cli::kVolumeValueName},
     };
     for (const auto& [name, value] : kValueNames) {
         if (name == option) {
@@ -119,8 +127,10 @@ std::int64_t wavNanosLimit(int sampleRate) {
 
 }  // namespace
 
-Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args) {
+Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args,
+                                            const char* volumeVariable) {
     SimCommandLine line;
+    std::optional<SoundVolume> volume;
     line.host.until = nanosOfSeconds(600);
     cli::ArgumentReader reader(args);
     while (!reader.atEnd()) {
@@ -180,6 +190,12 @@ Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>&
             return Failure{std::string(arg.text) + " takes a file name, not an empty one"};
         } else if (arg.text == "--tones") {
             line.tonesFile = *v;
+        } else if (arg.text == cli::kVolumeOption) {
+            const Outcome<SoundVolume> named = cli::volumeFrom(*v, arg.text);
+            if (!named) {
+                return Failure{named.error()};
+            }
+            volume = *named;
         } else if (arg.text == "--wav") {
             line.wavFile = *v;
             line.host.recordSound = true;
@@ -204,6 +220,11 @@ Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>&
             line.host.until = nanosOfSeconds(*t);
         }
     }
+    const Outcome<SoundVolume> heard = cli::volumeOf(volume, volumeVariable);
+    if (!heard) {
+        return Failure{heard.error()};
+    }
+    line.host.volume = *heard;
     std::stable_sort(line.host.keys.begin(), line.host.keys.end(),
                      [](const TimedKeyEvent& a, const TimedKeyEvent& b) { return a.at < b.at; });
     // What the run cannot do is told before it starts, not after it.

@@ -47,6 +47,9 @@ std::optional<std::int64_t> parseTimeOfDay(std::string_view text);
 std::string secondsText(std::int64_t nanos);
 
 // The options in order; an unknown option or a bad value fails with the problem in one line.
-Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args);
+// `volumeVariable` is the value of MENDRIX_VOLUME (null or empty when it is not set), the
+// volume when --volume does not give it.
+Outcome<SimCommandLine> parseSimCommandLine(const std::vector<std::string_view>& args,
+                                            const char* volumeVariable = nullptr);
 
 }  // namespace mendrix

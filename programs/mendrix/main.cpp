@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kProgram = "mendrix";
 
 constexpr std::string_view kUsage =
-    "Usage: mendrix [--scaling sharp|integer] [--help] [--version]\n"
+    "Usage: mendrix [--scaling sharp|integer] [--volume PERCENT] [--help] [--version]\n"
     "The Raved Mendrix number trick, in a window.\n"
     "\n"
     "Pick a number from 100 to 200, subtract the sum of its digits, find the result on\n"
@@ -27,6 +27,8 @@ constexpr std::string_view kUsage =
     "  --scaling sharp    fill the window or screen at 4:3: whole pixels enlarged as far\n"
     "                     as they fit, only the last fraction smoothed (the default)\n"
     "  --scaling integer  whole-number scales only, black around the picture\n"
+    "  --volume PERCENT   the sound's level, 0 (silent) to 100 (full, the default);\n"
+    "                     50 is half the amplitude (-6 dB)\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
@@ -43,6 +45,7 @@ constexpr std::string_view kUsage =
     "The pictures Mendrix.bsv and quackbye.bsv are looked for in the current directory,\n"
     "then in the installed data directory, then beside the program.\n"
     "Environment: MENDRIX_SCALING=sharp|integer the scaling when --scaling is not given;\n"
+    "MENDRIX_VOLUME=PERCENT the volume when --volume is not given;\n"
     "MENDRIX_TRACE=FILE writes a timed trace of keys, frames and tones.\n"
     "\n"
     "Exit status: 0 the show ended (Escape, the window closed, a signal); 1 it stopped\n"
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
     useUtf8Console();
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
     const Outcome<MendrixCommandLine> line = parseMendrixCommandLine(
-        std::vector<std::string_view>(arguments.begin(), arguments.end()), std::getenv("MENDRIX_SCALING"));
+        std::vector<std::string_view>(arguments.begin(), arguments.end()),
+        {.scaling = std::getenv("MENDRIX_SCALING"), .volume = std::getenv("MENDRIX_VOLUME")});
     if (!line) {
         return cli::commandLineError(kProgram, line.error());
     }
@@ -69,6 +73,6 @@ int main(int argc, char** argv) {
         return cli::printVersion(kProgram);
     }
     installQuitSignals();
-    const auto host = makeSdlHost(line->scaling);
+    const auto host = makeSdlHost(line->scaling, line->volume);
     return runShow(*host);
 }

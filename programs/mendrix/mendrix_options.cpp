@@ -19,9 +19,10 @@ Outcome<Scaling> scalingFrom(std::string_view value, std::string_view where) {
 }  // namespace
 
 Outcome<MendrixCommandLine> parseMendrixCommandLine(const std::vector<std::string_view>& args,
-                                                    const char* scalingVariable) {
+                                                    const MendrixEnvironment& environment) {
     MendrixCommandLine line;
     std::optional<Scaling> scaling;
+    std::optional<SoundVolume> volume;
     cli::ArgumentReader reader(args);
     while (!reader.atEnd()) {
         const cli::Argument arg = reader.take();
@@ -33,6 +34,18 @@ Outcome<MendrixCommandLine> parseMendrixCommandLine(const std::vector<std::strin
             line.help = arg.text != "--version";
             line.version = !line.help;
             return line;
+        }
+        if (arg.text == cli::kVolumeOption) {
+            const Outcome<std::string_view> value = reader.valueOf(arg, cli::kVolumeValueName);
+            if (!value) {
+                return Failure{value.error()};
+            }
+            const Outcome<SoundVolume> named = cli::volumeFrom(*value, arg.text);
+            if (!named) {
+                return Failure{named.error()};
+            }
+            volume = *named;
+            continue;
         }
         if (arg.text != "--scaling") {
             return Failure{cli::unknownArgument(arg)};
@@ -48,14 +61,19 @@ Outcome<MendrixCommandLine> parseMendrixCommandLine(const std::vector<std::strin
         scaling = *named;
     }
     // The environment gives the default; the command line wins.
-    if (!scaling && scalingVariable != nullptr && *scalingVariable != '\0') {
-        const Outcome<Scaling> named = scalingFrom(scalingVariable, "MENDRIX_SCALING");
+    if (!scaling && environment.scaling != nullptr && *environment.scaling != '\0') {
+        const Outcome<Scaling> named = scalingFrom(environment.scaling, "MENDRIX_SCALING");
         if (!named) {
             return Failure{named.error()};
         }
         scaling = *named;
     }
     line.scaling = scaling.value_or(Scaling::Sharp);
+    const Outcome<SoundVolume> heard = cli::volumeOf(volume, environment.volume);
+    if (!heard) {
+        return Failure{heard.error()};
+    }
+    line.volume = *heard;
     return line;
 }
 

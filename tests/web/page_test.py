@@ -488,10 +488,10 @@ class Phone(ShowPage):
         page.tap_on("#screen")
         page.wait_until("mendrixPage.soundHeard()", timeout=5)  # the tap's own activation
         page.wait_until(f"{layer}.includes('THE RAVED MENDRIX!')")
-        for selector in ("#screen", "#end-show", "#full-screen"):
+        for selector in ("#screen", "#end-show", "#full-screen", "#sound", "#volume"):
             left, top, right, bottom = page.box(selector)
             self.assertTrue(left >= 0 and top >= 0 and right <= width and bottom <= height, f"{selector} on screen")
-        for selector in ("#end-show", "#full-screen"):
+        for selector in ("#end-show", "#full-screen", "#sound", "#volume"):
             left, top, right, bottom = page.box(selector)
             self.assertTrue(left >= screen[2] or top >= screen[3], f"{selector} beside or below the screen")
         # The scaled canvas is smoothed at this size: the screen is read off the text layer.
@@ -538,6 +538,12 @@ class Phone(ShowPage):
         page.wait_until(READY)
         self.assertEqual(page.box("#screen")[::2], [0, 320])
         self.assertLessEqual(page.box("#controls")[3], 568)
+        # Each control's words on one line: none is squeezed below its own width.
+        for selector in ("#end-show", "#full-screen", "#sound"):
+            lines = page.evaluate(f"(() => {{ const range = document.createRange();"
+                                  f" range.selectNodeContents(document.querySelector('{selector}'));"
+                                  " return new Set([...range.getClientRects()].map((r) => r.top)).size; })()")
+            self.assertEqual(lines, 1, selector)
 
 
 STRICT_POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
@@ -902,6 +908,131 @@ class SoundSchedule(ShowPage):
                     self.assertAlmostEqual(spacing, length + gap, delta=1)
                 else:
                     self.assertLess(spacing, length + gap - late_ms * 24, "held back by the late one")
+
+
+def click_on(page, selector):
+    left, top, right, bottom = page.box(selector)
+    for kind in ("mousePressed", "mouseReleased"):
+        page.call("Input.dispatchMouseEvent", {"type": kind, "x": (left + right) / 2, "y": (top + bottom) / 2,
+                                               "button": "left", "clickCount": 1})
+
+
+def key_on(page, code, key, vk):
+    for kind in ("rawKeyDown", "keyUp"):
+        page.call("Input.dispatchKeyEvent", {"type": kind, "code": code, "key": key, "windowsVirtualKeyCode": vk,
+                                             "nativeVirtualKeyCode": vk})
+
+
+class SoundControl(ShowPage):
+    PRESSED = "document.getElementById('sound').getAttribute('aria-pressed')"
+    OPENED = "mendrixPage.sound().audio !== null"
+
+    def test_off_never_opens_the_device_and_stays_off_on_the_next_visit(self):
+        page = self.open()
+        self.assertEqual(page.evaluate(self.PRESSED), "true")
+        click_on(page, "#sound")  # a gesture, but the one that turns the sound off
+        page.wait_until(f"{self.PRESSED} === 'false'")
+        self.assertFalse(page.evaluate(self.OPENED))
+        page = self.open()  # the next visit
+        self.assertEqual(page.evaluate(self.PRESSED), "false")
+        click_on(page, "#screen")  # gestures that would open it: a click, then a key at the board
+        self.wait_for_board()
+        page.press("KeyA")
+        page.wait_until("document.getElementById('screen-text').textContent.includes('The AMAZING Mendrix!')",
+                        timeout=15)
+        self.assertFalse(page.evaluate(self.OPENED), "the fade's tones went unheard")
+        self.assertFalse(page.evaluate("mendrixPage.soundHeard()"))
+        click_on(page, "#sound")  # on again: heard from here on, and on the visit after
+        page.wait_until("mendrixPage.soundHeard()", timeout=5)
+        self.assertEqual(page.evaluate(self.PRESSED), "true")
+        click_on(page, "#sound")
+        page.wait_until(f"!({self.OPENED})", timeout=5)  # off once heard: the device is given back
+        click_on(page, "#sound")
+        page.wait_until("mendrixPage.soundHeard()", timeout=5)
+        page = self.open()
+        self.assertEqual(page.evaluate(self.PRESSED), "true")
+
+    def test_the_volume_sets_the_level_and_stays_for_the_next_visit(self):
+        page = self.open()
+        self.skip_title()
+        page.evaluate("""window.taken = [];
+            window.addEventListener("keydown", (e) => taken.push(e.defaultPrevented));
+            document.getElementById("volume").focus();""")
+        for _ in range(5):
+            key_on(page, "ArrowLeft", "ArrowLeft", 37)
+        self.assertEqual(page.evaluate("document.getElementById('volume').value"), "50")
+        self.assertEqual(page.evaluate("document.getElementById('volume').getAttribute('aria-valuetext')"), "50 %")
+        self.assertEqual(page.evaluate("taken"), [], "the slider's keys never reach the show")
+        self.assertIn("Hit Escape key to quit!", page.evaluate("document.getElementById('screen-text').textContent"))
+        click_on(page, "#screen")  # a gesture: the sound opens at that level
+        page.wait_until("mendrixPage.soundHeard()", timeout=5)
+        self.assertAlmostEqual(page.evaluate("mendrixPage.sound().output.gain.value"), 0.5, places=6)
+        page.evaluate("document.getElementById('volume').focus()")  # the click took the focus
+        key_on(page, "ArrowLeft", "ArrowLeft", 37)
+        self.assertAlmostEqual(page.evaluate("mendrixPage.sound().output.gain.value"), 0.4, places=6)
+        page = self.open()
+        self.assertEqual(page.evaluate("document.getElementById('volume').value"), "40")
+        click_on(page, "#screen")
+        page.wait_until("mendrixPage.soundHeard()", timeout=5)
+        self.assertAlmostEqual(page.evaluate("mendrixPage.sound().output.gain.value"), 0.4, places=6)
+
+
+class SoundSamples(ShowPage):
+    # The board's tones as the show hands them to the page: the console's samples.
+    CAPTURE = """(() => {
+      window.handed = [];
+      const write = mendrixPage.soundWrite;
+      mendrixPage.soundWrite = (samples, first, atMs) => {
+        handed.push(Int16Array.from(samples));
+        write(samples, first, atMs);
+      };
+    })()"""
+    # Plays those samples through the page's player on an offline context at `rate`, due a
+    # fraction of a frame from now as the show's times are, and gives the level in dB of each
+    # odd harmonic of the first tone up to 16 kHz, in what went in and in what came out.
+    COMPARE = """(async ([rate, dueMs, pitch]) => {
+      const samples = handed.find((h) => h.length > rate / 4);
+      const frames = Float32Array.from(samples, (v) => v / 32768);
+      const context = new OfflineAudioContext(1, frames.length + rate / 10, rate);
+      const player = mendrixPage.makePlayer(context, context.destination, () => {});
+      player.schedule({ frames, first: 0, atMs: performance.now() + dueMs });
+      const out = (await context.startRendering()).getChannelData(0);
+      const firstSound = (x) => x.findIndex((v) => v !== 0);
+      const shift = firstSound(out) - firstSound(frames);
+      const n = 8192, from = firstSound(frames) + 1024;
+      const f0 = (pitch * rate) / 48000;  // the samples were made at 48 kHz
+      const level = (x, at, f) => {
+        let re = 0, im = 0;
+        for (let i = 0; i < n; i += 1) {
+          const t = (2 * Math.PI * i) / (n - 1);
+          const w = 0.35875 - 0.48829 * Math.cos(t) + 0.14128 * Math.cos(2 * t) - 0.01168 * Math.cos(3 * t);
+          re += x[at + i] * w * Math.cos((2 * Math.PI * f * i) / rate);
+          im -= x[at + i] * w * Math.sin((2 * Math.PI * f * i) / rate);
+        }
+        return 20 * Math.log10(Math.hypot(re, im));
+      };
+      const harmonics = [];
+      for (let k = 1; k * f0 <= 16000; k += 2) {
+        harmonics.push([k * f0, level(frames, from, k * f0), level(out, from + shift, k * f0)]);
+      }
+      return { shift, harmonics };
+    })"""
+
+    def test_the_page_plays_the_samples_the_console_rendered(self):
+        page = self.open("?trace")
+        page.evaluate(self.CAPTURE)
+        click_on(page, "#screen")  # a gesture, and the title's end: the board's tones come
+        page.wait_until("mendrixPage.soundHeard()", timeout=5)
+        page.wait_until("handed.some((h) => h.length > 44100 / 4)", timeout=20)
+        pitch = 1193182 / (1193180 // 700)  # the board's first tone
+        for rate in (44100, 48000):
+            for due_ms in (0.0, 5.0104, 7.3333):
+                with self.subTest(rate=rate, due_ms=due_ms):
+                    result = page.evaluate(f"{self.COMPARE}([{rate}, {due_ms}, {pitch}])")
+                    self.assertGreater(result["shift"], 0)
+                    self.assertGreater(len(result["harmonics"]), 10)
+                    for frequency, sent, played in result["harmonics"]:
+                        self.assertAlmostEqual(played, sent, delta=0.1, msg=f"{frequency:.0f} Hz")
 
 
 class ToneTrace(ShowPage):
