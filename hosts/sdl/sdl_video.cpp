@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "hosts/common/frame_pixels.h"
+#include "hosts/sdl/window_end_guard.h"
 #include "hosts/sdl/window_icon.h"
 #include "hosts/sdl/window_place.h"
 
@@ -169,6 +170,8 @@ void SdlVideo::close() {
     if (window_ == nullptr) {
         return;
     }
+    // Until SDL's connections to the display are closed (window_end_guard.h).
+    const WindowEndGuard guard(window_);
     for (SDL_Texture** texture : {&enlarged_, &texture_}) {
         if (*texture != nullptr) {
             SDL_DestroyTexture(*texture);
