@@ -71,6 +71,10 @@ SdlHost::Library::~Library() {
     SDL_Quit();
 }
 
+void SdlHost::wakeFromAnyThread() {
+    wakeTheHost();
+}
+
 std::unique_ptr<Host> makeSdlHost(Scaling scaling) {
     return std::make_unique<SdlHost>(scaling);
 }
