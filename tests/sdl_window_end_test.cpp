@@ -1,8 +1,9 @@
 // The window's end on a real X server: while the window and SDL's connections go, the
-// server's report that a message sent to the window found it gone (what a wake from another
-// thread can meet at the end of the show) is ignored, and every other error still reaches
-// the handler that was there before, as does that one once the guard has gone. The late
-// message is sent here on a connection of the test's own, so the order is certain, not raced.
+// server's report that a message sent to the window found it gone (what a wake can meet at
+// the end of the show) is ignored, also once SDL's video has quit and put back the handler
+// it found, and every other error still reaches the handler that was there before, as does
+// that one once the window's end is over. The late message is sent here on a connection of
+// the test's own, so the order is certain, not raced.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -63,7 +64,6 @@ protected:
         xvfb_ = std::move(started->first);
         ::setenv("DISPLAY", started->second.c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         own_ = XOpenDisplay(started->second.c_str());
         ASSERT_NE(own_, nullptr);
     }
@@ -82,6 +82,11 @@ protected:
 };
 
 TEST_F(WindowEndTest, OnlyAMessageToTheWindowGoneIsIgnoredAndOnlyWhileItGoes) {
+    // The handler there before the program's, in place of Xlib's default one, which would end
+    // the test; then the program's, as the window's opening sets it, under SDL's own.
+    const auto before = XSetErrorHandler(&recordError);
+    setWindowEndErrorHandler();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("Mendrix", 0, 0, 640, 480, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     SDL_SysWMinfo info;
@@ -91,13 +96,12 @@ TEST_F(WindowEndTest, OnlyAMessageToTheWindowGoneIsIgnoredAndOnlyWhileItGoes) {
     const Window gone = info.info.x11.window;
     const Window neverThere = XAllocID(own_);  // an id no window holds
 
-    // In place of SDL's own handler, which would end the test.
-    const auto before = XSetErrorHandler(&recordError);
     seenErrors.clear();
     const int ignoredBefore = WindowEndGuard::ignoredErrors();
     {
         const WindowEndGuard guard(window);
         SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         sendTo(own_, gone);
         EXPECT_EQ(WindowEndGuard::ignoredErrors(), ignoredBefore + 1);
         EXPECT_TRUE(seenErrors.empty());
@@ -113,7 +117,7 @@ TEST_F(WindowEndTest, OnlyAMessageToTheWindowGoneIsIgnoredAndOnlyWhileItGoes) {
         EXPECT_EQ(seenErrors[1].request, X_MapWindow);
         EXPECT_EQ(WindowEndGuard::ignoredErrors(), ignoredBefore + 1);
     }
-    // The handler from before is back: the same late message is an error again.
+    // The window's end is over: the same late message is an error again.
     sendTo(own_, gone);
     ASSERT_EQ(seenErrors.size(), 3U);
     EXPECT_EQ(seenErrors[2].resource, gone);

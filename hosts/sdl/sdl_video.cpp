@@ -68,6 +68,7 @@ Outcome<void> SdlVideo::open(const char* title) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
     }
 #endif
+    setWindowEndErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return Failure{SDL_GetError()};
     }

@@ -31,41 +31,42 @@ extern "C" int onXError(Display* display, XErrorEvent* error) {
     // Xlib gives its own default handler as the previous one when none was set.
     return previousHandler.load()(display, error);
 }
-
-// Xlib's handler setter, from the library that SDL's X11 driver has loaded; kept loaded,
-// so that the handler set stays valid. Not linked: SDL loads Xlib only when it uses X11.
-SetErrorHandler errorHandlerSetter() {
-    static void* const xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    return xlib != nullptr ? reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")) : nullptr;
-}
 #endif
 
 }  // namespace
+
+void setWindowEndErrorHandler() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    static const bool set = [] {
+        // The Xlib that SDL's X11 driver uses, already loaded with SDL; kept loaded, so that
+        // the handler set stays valid. Not linked: where it is not loaded, X11 is not in use.
+        void* const xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        const auto setHandler =
+            xlib != nullptr ? reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")) : nullptr;
+        if (setHandler == nullptr) {
+            return false;
+        }
+        previousHandler.store(setHandler(&onXError));
+        return true;
+    }();
+    (void)set;
+#endif
+}
 
 WindowEndGuard::WindowEndGuard([[maybe_unused]] SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
-        return;
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11) {
+        goingWindow.store(info.info.x11.window);
     }
-    const SetErrorHandler set = errorHandlerSetter();
-    if (set == nullptr) {
-        return;
-    }
-    goingWindow.store(info.info.x11.window);
-    previousHandler.store(set(&onXError));
-    installed_ = true;
 #endif
 }
 
 WindowEndGuard::~WindowEndGuard() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (installed_) {
-        errorHandlerSetter()(previousHandler.load());
-        goingWindow.store(0);
-    }
+    goingWindow.store(0);
 #endif
 }
 

@@ -1,19 +1,22 @@
-// While the window goes away. A thread that wakes the main thread's wait (the sound's, the
-// quit signals') does so through SDL, which passes the wake on to the window: an X
-// SendEvent request from the waking thread, on a display connection of its own. When a
-// wake and the end of the show come at once, the server can take that request after the
-// main thread's destruction of the window, on its other connection, and answer it with a
-// BadWindow error; Xlib's default handler then ends the program with status 1 when SDL
-// closes its connections. The host lets no wake of its own through while the window is
-// destroyed (sdl_host.cpp), but one sent just before can still arrive late, and SDL's own
-// threads wake it too, so this error, and only this one, is ignored while the window and
-// its connections go. Any other error goes to the handler that was there before, which is
-// set again when the guard goes. Nothing is done on a display that is not X11's.
+// While the window goes away. SDL passes a wake of the main thread's wait on to the window
+// as an X SendEvent request on a display connection of its own: from the thread that wakes
+// it (the quit signals', the sound's), and from the main thread itself for each event it
+// takes in while it waits (a key that ends the show). When such a wake and the window's end
+// come at once, the server can take the request after the destruction of the window, which
+// comes on the other connection, and answer it with a BadWindow error; Xlib's default
+// handler then ends the program with status 1 when SDL closes its connections. That error,
+// and only that one, is ignored while the window and SDL's connections go; any other goes
+// to the handler that was there before. Nothing is done where X11 is not in use.
 #pragma once
 
 #include <SDL.h>
 
 namespace mendrix {
+
+// Before SDL's video starts; once is enough, more is harmless. SDL sets a handler of its own
+// on top and puts back this one when its video quits, before it closes its connections: the
+// one that must hear the late error.
+void setWindowEndErrorHandler();
 
 class WindowEndGuard {
 public:
@@ -25,9 +28,6 @@ public:
 
     // How many errors about a window gone were ignored in this process (for tests).
     static int ignoredErrors();
-
-private:
-    bool installed_ = false;
 };
 
 }  // namespace mendrix
