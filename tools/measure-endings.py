@@ -15,8 +15,11 @@ pause ends and the first board takes the Escape: the farewell), then ends the fa
   sendevent  a key sent to the window itself (xdotool key --window, an XSendEvent of its own)
              around the farewell's end; xdotool's own status and errors are counted apart
   term       SIGTERM at such a moment (the quit signals' thread wakes the main thread)
+  termend    SIGTERM right as the farewell runs out: that wake while the window goes
 Each ending is run with the trace on (MENDRIX_TRACE) and off, and with and without the window
-manager, as --trace and --wm choose. Printed: per ending and setting, the runs, their statuses,
+manager, as --trace and --wm choose. With --stress N, build/window_end_stress also ends its
+window N times with a thread that keeps waking the wait, through the SDL host ("host") and
+on SDL alone ("sdl"), and how its rounds ended is counted the same way. Printed: per ending and setting, the runs, their statuses,
 each distinct line on standard error with its count; then the whole, and the runs whose
 standard error holds an X error. The script's status is 0 when every run ended with status 0
 and no X error.
@@ -24,9 +27,9 @@ and no X error.
 Needs Xvfb, openbox, xdotool, x11-utils and python3-xlib (scripts/install-deps.sh test).
 
   tools/measure-endings.py [--program build/mendrix] [--runs 50] [--jobs 4]
-                           [--endings key,burst,end,none,fullscreen,sendevent,term]
+                           [--endings key,burst,end,none,fullscreen,sendevent,term,termend]
                            [--wm both|none|openbox] [--trace both|on|off] [--sound dummy|disk]
-                           [--keep DIR]
+                           [--stress N] [--stress-program build/window_end_stress] [--keep DIR]
 """
 
 import argparse
@@ -47,7 +50,7 @@ from measuring.servers import start_openbox, start_xvfb
 from measuring.trace import Trace
 from measuring.xkeys import Keys
 
-ENDINGS = ("key", "burst", "end", "none", "fullscreen", "sendevent", "term")
+ENDINGS = ("key", "burst", "end", "none", "fullscreen", "sendevent", "term", "termend")
 TITLE_SETTLES = 0.5  # from the window's showing to the title's pause
 # From the Escape at the board to the farewell's end by itself: the board's two tones, then
 # the farewell's pause of 4 s that begins with its tones (measured with the ending "none").
@@ -126,13 +129,29 @@ class Worker:
             shutil.rmtree(folder, ignore_errors=True)
         return {"status": status, "said": said, "typist": typist, "offset": offset, "ended": self.ended}
 
+    def stress(self, mode):
+        """One round of build/window_end_stress in `mode`: its status (or "hung") and what it said."""
+        env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
+        env.pop("WAYLAND_DISPLAY", None)
+        self.use_wm(False)
+        try:
+            done = subprocess.run([self.args.stress_program, mode], env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            return {"status": "hung", "said": [], "typist": [], "offset": None, "ended": None}
+        return {"status": done.returncode, "said": [l for l in done.stderr.splitlines() if l.strip()],
+                "typist": [], "offset": None, "ended": None}
+
     def drive(self, program, ending, typist):
         """Drives one run to its end; its status, or "hung" or "no window"."""
         self.sent = self.ended = None
         deadline = time.monotonic() + 30
         while not self.keys.focus("Mendrix"):
-            if program.poll() is not None or time.monotonic() > deadline:
-                return program.poll() if program.poll() is not None else "no window"
+            if program.poll() is not None:
+                return program.poll()
+            if time.monotonic() > deadline:
+                # The typist's failure, not the program's: told apart from its statuses.
+                return "not focused" if self.keys.window("Mendrix") is not None else "no window"
             time.sleep(0.02)
         # A key typed before the title's pause begins waits for the board; one typed in the
         # pause ends it, and the board then takes it.
@@ -151,9 +170,14 @@ class Worker:
                 for _ in range(5 if ending == "burst" else 1):
                     self.sent = self.sent or time.monotonic_ns()
                     self.keys.press(random.choice(("space", "a", "Return", "Escape")))
-        elif ending == "end":
+        elif ending in ("end", "termend"):
             self.sleep_until(escape + random.uniform(FAREWELL_SECONDS - 0.2, FAREWELL_SECONDS + 0.2) * 1e9)
-            self.sent = self.keys.press("space")
+            if ending == "end":
+                self.sent = self.keys.press("space")
+            else:
+                self.sent = time.monotonic_ns()
+                if program.poll() is None:
+                    program.send_signal(signal.SIGTERM)
         elif ending == "sendevent":
             window = self.keys.window("Mendrix")
             self.sleep_until(escape + random.uniform(FAREWELL_SECONDS - 0.2, FAREWELL_SECONDS + 0.2) * 1e9)
@@ -191,12 +215,16 @@ def main():
     parser.add_argument("--wm", choices=("both", "none", "openbox"), default="both")
     parser.add_argument("--trace", choices=("both", "on", "off"), default="both")
     parser.add_argument("--sound", choices=("dummy", "disk"), default="dummy")
+    parser.add_argument("--stress", type=int, default=0, help="rounds of build/window_end_stress in each mode")
+    parser.add_argument("--stress-program", default="build/window_end_stress")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--keep", help="keep every run's folder here")
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
-    if not os.access(args.program, os.X_OK):
-        sys.exit(f"measure-endings: no program at {args.program}: build it first")
+    args.stress_program = os.path.abspath(args.stress_program)
+    for path, wanted in ((args.program, True), (args.stress_program, args.stress > 0)):
+        if wanted and not os.access(path, os.X_OK):
+            sys.exit(f"measure-endings: no program at {path}: build it first")
     endings = [e for e in args.endings.split(",") if e]
     for ending in endings:
         if ending not in ENDINGS:
@@ -212,6 +240,11 @@ def main():
     for setting in settings:
         for _ in range(args.runs):
             todo.put((index, setting))
+            index += 1
+    stress_modes = ("host", "sdl") if args.stress > 0 else ()
+    for mode in stress_modes:
+        for _ in range(args.stress):
+            todo.put((index, ("stress", mode)))
             index += 1
     total = index
 
@@ -230,7 +263,7 @@ def main():
                     index, setting = todo.get_nowait()
                 except queue.Empty:
                     return
-                outcome = worker.run(index, *setting)
+                outcome = worker.stress(setting[1]) if setting[0] == "stress" else worker.run(index, *setting)
                 with lock:
                     results[setting].append(outcome)
                     done[0] += 1
@@ -275,12 +308,20 @@ def main():
             print(f"      xdotool: status {dict(sorted(typed.items()))}")
             for line, n in collections.Counter(general(l) for _, lines in typists for l in lines).most_common():
                 print(f"      {n}x xdotool stderr: {line}")
-    x_errors = sum(1 for outcomes in results.values() for o in outcomes if any("X Error" in l for l in o["said"]))
-    print(f"  all: {total} runs, status {dict(sorted(statuses.items()))}; {clean} of {total} with status 0 "
-          f"and nothing on standard error; {x_errors} with an X error on standard error")
+    for mode in stress_modes:
+        outcomes = results[("stress", mode)]
+        count = collections.Counter(str(o["status"]) for o in outcomes)
+        print(f"  window_end_stress {mode}: {len(outcomes)} rounds, status {dict(sorted(count.items()))}")
+        for line, n in collections.Counter(general(l) for o in outcomes for l in o["said"][:1]).most_common():
+            print(f"      {n}x first line: {line}")
+    endings = len(settings) * args.runs
+    x_errors = sum(1 for setting in settings for o in results[setting] if any("X Error" in l for l in o["said"]))
+    print(f"  all endings: {endings} runs, status {dict(sorted(statuses.items()))}; {clean} of {endings} with "
+          f"status 0 and nothing on standard error; {x_errors} with an X error on standard error")
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
-    return 0 if statuses.get("0", 0) == total and x_errors == 0 else 1
+    host_rounds_clean = all(o["status"] == 0 for o in results[("stress", "host")]) if stress_modes else True
+    return 0 if statuses.get("0", 0) == endings and x_errors == 0 and host_rounds_clean else 1
 
 
 if __name__ == "__main__":
