@@ -151,7 +151,8 @@ TEST_F(MendrixFatalBoxTest, ADamagedPictureIsNamedWithWhereItWasFoundAndWhatIsWr
     const std::string why =
         "cannot be shown: it holds 5 bytes, too few for the 7-byte header of a picture file";
     const std::string info = "'mendrix-picture info " + (dir_ / "MENDRIX.BSV").string() + "'";
-    EXPECT_NE(readFile("output.txt")
+    // A line of its own, wherever the sound library's lines fall around it.
+    EXPECT_NE(("\n" + readFile("output.txt"))
                   .find("\nmendrix: the file Mendrix.bsv found in " + dir_.string() +
                         " (the current directory) " + why + "; " + info +
                         " tells what is amiss with it\nBad file mode in module MENDRIX  at address "),

@@ -45,50 +45,9 @@ from measuring.report import ratio
 from measuring.servers import Pulse, start_xvfb
 from measuring.show_tones import show_tones
 from measuring.trace import Trace
+from measuring.xkeys import Keys
 
 RATE = 48000
-
-
-# --- Keys through XTest ----------------------------------------------------------------------
-
-class Keys:
-    def __init__(self, display):
-        from Xlib import X, XK, display as xdisplay
-        from Xlib.ext import xtest
-        self.X, self.XK, self.xtest = X, XK, xtest
-        self.d = xdisplay.Display(display)
-
-    def window(self, name):
-        def walk(window):
-            try:
-                if window.get_wm_name() == name:
-                    return window
-                for child in window.query_tree().children:
-                    found = walk(child)
-                    if found:
-                        return found
-            except Exception:
-                pass
-            return None
-        return walk(self.d.screen().root)
-
-    def focus(self, name):
-        window = self.window(name)
-        if window is None:
-            return False
-        window.set_input_focus(self.X.RevertToParent, self.X.CurrentTime)
-        self.d.sync()
-        return True
-
-    def press(self, key):
-        """Sends one press and release; returns the monotonic time of the press."""
-        code = self.d.keysym_to_keycode(self.XK.string_to_keysym(key))
-        sent = time.monotonic_ns()
-        self.xtest.fake_input(self.d, self.X.KeyPress, code)
-        self.d.sync()
-        self.xtest.fake_input(self.d, self.X.KeyRelease, code)
-        self.d.sync()
-        return sent
 
 
 def sleep_until(nanos):

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,11 +31,16 @@ bool isFileOrPipe(int fd) {
 // The event that wakes the host's wait (after a quit signal, or a tone's trace line to
 // write); it carries nothing.
 std::atomic<Uint32> wakeEventType{0};
+// Held by a wake while SDL passes it on to the window, and by the main thread while it
+// destroys the window: SDL's wake reads the window's data, which the destruction frees,
+// without a lock of its own between the two (window_end_guard.h tells the rest).
+std::mutex wakeMutex;
 
 void wakeTheHost() {
     SDL_Event event{};
     event.type = wakeEventType.load();
     if (event.type != 0) {
+        const std::lock_guard lock(wakeMutex);
         SDL_PushEvent(&event);
     }
 }
@@ -63,6 +69,10 @@ SdlHost::Library::~Library() {
     setQuitWake(nullptr);
     wakeEventType.store(0);
     SDL_Quit();
+}
+
+void SdlHost::wakeFromAnyThread() {
+    wakeTheHost();
 }
 
 std::unique_ptr<Host> makeSdlHost(Scaling scaling, SoundVolume volume) {
@@ -116,7 +126,10 @@ void SdlHost::present(const VideoFrame& frame) {
 void SdlHost::closeDisplay() {
     if (video_.isOpen()) {
         SDL_StopTextInput();
-        video_.close();
+        {
+            const std::lock_guard lock(wakeMutex);
+            video_.close();
+        }
         showFatalReason();
     }
 }

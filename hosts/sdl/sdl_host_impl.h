@@ -51,6 +51,10 @@ public:
     const SdlAudio& audio() const { return audio_; }
     SdlKeyTranslator& keys() { return keys_; }
 
+    // Wakes the main thread's wait from any thread, as a quit signal or a tone's trace line
+    // does (for tools and tests).
+    static void wakeFromAnyThread();
+
     // The longest single sleep while waiting for input without a window (tests only): how
     // soon a quit signal is seen there. With a window, a quit signal wakes the wait.
     static constexpr int kLongestSleepMillis = 100;

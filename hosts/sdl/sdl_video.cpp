@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "hosts/common/frame_pixels.h"
+#include "hosts/sdl/window_end_guard.h"
 #include "hosts/sdl/window_icon.h"
 #include "hosts/sdl/window_place.h"
 
@@ -89,6 +90,7 @@ Outcome<void> SdlVideo::open(const char* title) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen,dummy");
     }
 #endif
+    setWindowEndErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return Failure{SDL_GetError() + displaysTried()};
     }
@@ -188,6 +190,8 @@ void SdlVideo::close() {
     if (window_ == nullptr) {
         return;
     }
+    // Until SDL's connections to the display are closed (window_end_guard.h).
+    const WindowEndGuard guard(window_);
     for (SDL_Texture** texture : {&enlarged_, &texture_}) {
         if (*texture != nullptr) {
             SDL_DestroyTexture(*texture);

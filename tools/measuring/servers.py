@@ -1,5 +1,5 @@
-"""Servers of a measuring run's own: an X server on a free display, and a PulseAudio server
-with one null sink whose monitor can be recorded."""
+"""Servers of a measuring run's own: an X server on a free display, a window manager on it,
+and a PulseAudio server with one null sink whose monitor can be recorded."""
 
 import os
 import select
@@ -31,6 +31,24 @@ def start_xvfb(log, size="1600x1067"):
         xvfb.wait()
         sys.exit("Xvfb did not start")
     return xvfb, ":" + text.decode().strip()
+
+
+def start_openbox(display, log):
+    """Openbox on `display`, once it has taken the screen (it owns the selection WM_S0)."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+                          stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        owner = subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        if "window id" in owner:
+            return wm
+        if wm.poll() is not None:
+            break
+        time.sleep(0.05)
+    wm.kill()
+    wm.wait()
+    sys.exit("openbox did not start")
 
 
 class Pulse:
