@@ -68,6 +68,48 @@ void OutputFile::fail(std::string problem) {
     }
 }
 
+Outcome<void> OutputFile::commit() {
+    if (stream_ == nullptr) {
+        return Failure{"already closed"};
+    }
+    errno = 0;
+    int error = std::fflush(stream_) != 0 ? errno : 0;
+    if (error == 0 && !temporary_.empty()) {
+        error = syncToDisk(stream_);
+    }
+    const int closed = std::fclose(stream_);
+    stream_ = nullptr;
+    if (error == 0 && closed != 0) {
+        error = errno;
+    }
+    std::error_code ignored;
+    if (!problem_.empty() || error_ != 0 || error != 0) {
+        if (!temporary_.empty()) {
+            std::filesystem::remove(temporary_, ignored);
+        }
+        return Failure{!problem_.empty() ? problem_ : systemReason(error_ != 0 ? error_ : error)};
+    }
+    if (!temporary_.empty()) {
+        if (const Outcome<void> placed = putInPlace(temporary_, target_); !placed) {
+            std::filesystem::remove(temporary_, ignored);
+            return placed;
+        }
+    }
+    return {};
+}
+
+void OutputFile::discard() {
+    if (stream_ == nullptr) {
+        return;
+    }
+    std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+    }
+}
+
 bool sameOutputFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     const bool standardA = a == kStandardOutputName;
     const bool standardB = b == kStandardOutputName;

@@ -63,6 +63,12 @@ private:
           temporary_(std::move(temporary)),
           target_(std::move(target)) {}
 
+    // The system's part. 0 once what was written is on the disk, else the error number.
+    static int syncToDisk(std::FILE* stream);
+    // The new file in one step in place of the old: the reason when it could not be.
+    static Outcome<void> putInPlace(const std::filesystem::path& temporary,
+                                    const std::filesystem::path& target);
+
     std::filesystem::path path_;  // as the user named it
     std::FILE* stream_ = nullptr;
     std::filesystem::path temporary_;  // the new file beside the target, for a regular file

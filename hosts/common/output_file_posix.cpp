@@ -109,6 +109,19 @@ Opened openBeside(const std::filesystem::path& path, const struct stat* existing
 
 }  // namespace
 
+int OutputFile::syncToDisk(std::FILE* stream) {
+    // A stream that cannot be synced (a pipe) has nothing to bring to a disk.
+    return ::fsync(::fileno(stream)) != 0 && errno != EINVAL ? errno : 0;
+}
+
+Outcome<void> OutputFile::putInPlace(const std::filesystem::path& temporary,
+                                     const std::filesystem::path& target) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return Failure{systemReason(errno)};
+    }
+    return {};
+}
+
 void treatWriteSignalsAsWriteErrors() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
@@ -143,45 +156,6 @@ Outcome<OutputFile> OutputFile::open(const std::filesystem::path& path) {
         return Failure{systemReason(opened.error != 0 ? opened.error : EIO)};
     }
     return OutputFile(path, opened.stream, std::move(opened.temporary), std::move(opened.target));
-}
-
-Outcome<void> OutputFile::commit() {
-    if (stream_ == nullptr) {
-        return Failure{"already closed"};
-    }
-    errno = 0;
-    int error = std::fflush(stream_) != 0 ? errno : 0;
-    if (error == 0 && !temporary_.empty() && ::fsync(::fileno(stream_)) != 0 && errno != EINVAL) {
-        error = errno;
-    }
-    const int closed = std::fclose(stream_);
-    stream_ = nullptr;
-    if (error == 0 && closed != 0) {
-        error = errno;
-    }
-    if (!problem_.empty() || error_ != 0 || error != 0) {
-        if (!temporary_.empty()) {
-            ::unlink(temporary_.c_str());
-        }
-        return Failure{!problem_.empty() ? problem_ : systemReason(error_ != 0 ? error_ : error)};
-    }
-    if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        error = errno;
-        ::unlink(temporary_.c_str());
-        return Failure{systemReason(error)};
-    }
-    return {};
-}
-
-void OutputFile::discard() {
-    if (stream_ == nullptr) {
-        return;
-    }
-    std::fclose(stream_);
-    stream_ = nullptr;
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-    }
 }
 
 }  // namespace mendrix

@@ -57,6 +57,19 @@ std::FILE* createBeside(const std::filesystem::path& target, std::filesystem::pa
 
 }  // namespace
 
+int OutputFile::syncToDisk(std::FILE* stream) {
+    return _commit(_fileno(stream)) != 0 ? errno : 0;
+}
+
+Outcome<void> OutputFile::putInPlace(const std::filesystem::path& temporary,
+                                     const std::filesystem::path& target) {
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+        0) {
+        return windowsReason(GetLastError());
+    }
+    return {};
+}
+
 void treatWriteSignalsAsWriteErrors() {
     // A write to a pipe whose reader went away fails with EPIPE here already.
 }
@@ -100,46 +113,6 @@ Outcome<OutputFile> OutputFile::open(const std::filesystem::path& path) {
         return Failure{systemReason(errno)};
     }
     return OutputFile(path, stream, {}, {});
-}
-
-Outcome<void> OutputFile::commit() {
-    if (stream_ == nullptr) {
-        return Failure{"already closed"};
-    }
-    errno = 0;
-    int error = std::fflush(stream_) != 0 ? errno : 0;
-    if (error == 0 && !temporary_.empty() && _commit(_fileno(stream_)) != 0) {
-        error = errno;
-    }
-    const int closed = std::fclose(stream_);
-    stream_ = nullptr;
-    if (error == 0 && closed != 0) {
-        error = errno;
-    }
-    if (!problem_.empty() || error_ != 0 || error != 0) {
-        if (!temporary_.empty()) {
-            DeleteFileW(temporary_.c_str());
-        }
-        return Failure{!problem_.empty() ? problem_ : systemReason(error_ != 0 ? error_ : error)};
-    }
-    if (!temporary_.empty() && MoveFileExW(temporary_.c_str(), target_.c_str(),
-                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        const DWORD moveError = GetLastError();
-        DeleteFileW(temporary_.c_str());
-        return windowsReason(moveError);
-    }
-    return {};
-}
-
-void OutputFile::discard() {
-    if (stream_ == nullptr) {
-        return;
-    }
-    std::fclose(stream_);
-    stream_ = nullptr;
-    if (!temporary_.empty()) {
-        DeleteFileW(temporary_.c_str());
-    }
 }
 
 }  // namespace mendrix
