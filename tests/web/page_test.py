@@ -536,6 +536,10 @@ class Phone(ShowPage):
     def test_the_smallest_phone(self):
         page = self.browser.open(self.server.url, 320, 568, phone=True)
         page.wait_until(READY)
+        screen = page.box("#screen")
+        page.tap_on("#screen")  # the end control shows once the show has started
+        page.wait_until("!document.getElementById('end-show').hidden")
+        self.assertEqual(page.box("#screen"), screen, "the picture stays where it was when the show starts")
         self.assertEqual(page.box("#screen")[::2], [0, 320])
         self.assertLessEqual(page.box("#controls")[3], 568)
         # Each control's words on one line: none is squeezed below its own width.
