@@ -16,6 +16,8 @@
 
 #include "console/playback.h"
 #include "hosts/sdl/sdl_host_impl.h"
+#include "tests/half_tick.h"
+#include "tests/pulse_server.h"
 #include "tests/xvfb_fixture.h"
 
 namespace mendrix {
@@ -23,16 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr std::int64_t kMillis = 1'000'000;
-
-// The first half tick (32768 timer periods of 1/1193182 s) after steady time `nanos`, on a
-// clock whose midnight is the steady clock's zero, in half ticks and in nanoseconds.
-std::int64_t halfTickAfter(std::int64_t nanos) {
-    __extension__ using Wide = __int128;
-    return static_cast<std::int64_t>(static_cast<Wide>(nanos) * 1193182 / (Wide{32768} * 1'000'000'000)) + 1;
-}
-double nanosOfHalfTick(std::int64_t halfTick) {
-    return static_cast<double>(halfTick) * 32768e9 / 1193182;
-}
 
 struct Input final : HostInput {
     void keyEvent(const KeyEvent&) override {}
@@ -45,39 +37,14 @@ protected:
 #if defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "the sound server's client library synchronises in ways ThreadSanitizer does not see";
 #endif
-        const auto server = findProgram("pulseaudio");
-        const auto recorder = findProgram("parec");
-        const auto control = findProgram("pactl");
-        if (!server || !recorder || !control) {
-            GTEST_SKIP() << "needs pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
+        if (const auto missing = PulseServer::missingProgram()) {
+            GTEST_SKIP() << "needs " << *missing << ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
         }
         dir_ = fs::temp_directory_path() / ("mendrix-pulse-" + std::to_string(::getpid()));
-        runtime_ = dir_ / "run";
-        fs::create_directories(runtime_);
-        env_ = {"HOME=" + runtime_.string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
-                "PULSE_RUNTIME_PATH=" + runtime_.string(),
-                "PULSE_SERVER=unix:" + (runtime_ / "native").string()};
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{server->string(), "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
-                                     "module-null-sink sink_name=test rate=48000 channels=1 norewinds=1"},
-            env_, dir_, dir_ / "server.txt");
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            std::this_thread::sleep_for(100ms);
-            Child info({control->string(), "info"}, env_, dir_, dir_ / "info.txt");
-            const auto status = info.wait(5s);
-            up = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-        }
-        ASSERT_TRUE(up) << "the sound server did not start";
-        // A short latency on the monitor holds the null sink to the short blocks of a sound
-        // card; left alone it works in blocks of two seconds.
-        recording_ = std::make_unique<Child>(
-            std::vector<std::string>{recorder->string(), "-d", "test.monitor", "--format=s16le",
-                                     "--rate=48000", "--channels=1", "--raw", "--latency-msec=5",
-                                     (dir_ / "sound.raw").string()},
-            env_, dir_, dir_ / "recorder.txt");
-        for (const std::string& e : env_) {
+        server_ = std::make_unique<PulseServer>(dir_);
+        ASSERT_TRUE(server_->up()) << "the sound server did not start";
+        recording_ = server_->record(dir_ / "sound.raw");
+        for (const std::string& e : server_->env()) {
             const std::size_t equals = e.find('=');
             ::setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
         }
@@ -85,6 +52,13 @@ protected:
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
     void TearDown() override {
+        if (server_) {
+            for (const std::string& e : server_->env()) {
+                ::unsetenv(e.substr(0, e.find('=')).c_str());
+            }
+        }
+        ::unsetenv("SDL_AUDIODRIVER");
+        ::unsetenv("SDL_VIDEODRIVER");
         recording_.reset();
         server_.reset();
         if (!dir_.empty()) {
@@ -93,9 +67,7 @@ protected:
     }
 
     fs::path dir_;
-    fs::path runtime_;
-    std::vector<std::string> env_;
-    std::unique_ptr<Child> server_;
+    std::unique_ptr<PulseServer> server_;
     std::unique_ptr<Child> recording_;
 };
 

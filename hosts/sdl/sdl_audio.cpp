@@ -267,13 +267,11 @@ void SdlAudio::takeDevice(std::int64_t nowNanos) {
     }
     {
         std::lock_guard lock(driving_);
-        if (clockDrives_) {
-            // The device takes over the frames from where the clock has brought them.
-            driver_.advanceTo(nowNanos);
-            driver_.leaveClock();
-            clockDrives_ = false;
-        }
-        deviceDrives_ = true;
+        // While the clock drives, it goes on until the device's first buffer, which takes
+        // the frames over from where the clock has brought them by then: a tone due before
+        // it keeps its place on the clock's grid.
+        handOver_ = clockDrives_;
+        deviceDrives_ = !clockDrives_;
     }
     const bool again = everOpened_;
     everOpened_ = true;
@@ -303,7 +301,9 @@ void SdlAudio::letDeviceGo() {
     SDL_PauseAudioDevice(device_, 1);  // the callback has returned, and runs no more
     {
         std::lock_guard lock(driving_);
+        retireClock();
         deviceDrives_ = false;
+        handOver_ = false;
     }
     keeper_.close(device_);
     device_ = 0;
@@ -321,6 +321,7 @@ void SdlAudio::stop() {
         std::lock_guard lock(driving_);
         deviceDrives_ = false;
         clockDrives_ = false;
+        handOver_ = false;
     }
     opening_ = false;
     resting_ = false;
@@ -350,7 +351,12 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
         takeDevice(nowNanos);
     }
     if (driver_.followsClock()) {
-        driver_.advanceTo(nowNanos);
+        std::lock_guard lock(driving_);
+        if (retireClock()) {
+            // The device has taken the playback over.
+        } else {
+            driver_.advanceTo(nowNanos);
+        }
     }
     if (lost_) {
         return;
@@ -372,8 +378,12 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
             // comes; unless it came just now and plays them already.
             std::lock_guard lock(driving_);
             if (!deviceDrives_) {
+                // On the clock from when the device was asked for, as if it had come then:
+                // the tones keep their places on the clock's grid (the first one has not
+                // sounded yet, wherever it is due), and none is pushed behind a late one.
                 trace_.note(nowNanos, "sound late");
-                driver_.followClock(nowNanos);
+                driver_.followClock(openAsked_);
+                driver_.advanceTo(nowNanos);
                 clockDrives_ = true;
             }
         }
@@ -390,6 +400,15 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
         resting_ = true;
         trace_.note(nowNanos, "sound resting");
     }
+}
+
+bool SdlAudio::retireClock() {
+    if (!clockDrives_ || !deviceDrives_) {
+        return false;
+    }
+    driver_.leaveClock();
+    clockDrives_ = false;
+    return true;
 }
 
 bool SdlAudio::mayRest() const {
@@ -460,6 +479,13 @@ void SDLCALL SdlAudio::fill(void* self, Uint8* stream, int length) {
     bool drives = false;
     {
         std::lock_guard lock(audio.driving_);
+        if (audio.handOver_) {
+            // The device's first buffer since the clock drove: the clock brings the playback
+            // to now, and the device goes on from there.
+            audio.driver_.advanceTo(steadyNanos());
+            audio.handOver_ = false;
+            audio.deviceDrives_ = true;
+        }
         drives = audio.deviceDrives_;
     }
     if (!drives) {

@@ -194,6 +194,9 @@ private:
     void deviceStarted(bool rateAsAsked);
     // Pauses the device in use and gives it to the keeper to close.
     void letDeviceGo();
+    // With `driving_` held: once the device has taken the playback over from the clock, the
+    // clock is left; returns whether it was.
+    bool retireClock();
     bool mayRest() const;
     void goSilent(std::int64_t nowNanos);
 
@@ -217,6 +220,7 @@ private:
     std::mutex driving_;
     bool clockDrives_ = false;   // the show's thread moves the playback on by the clock
     bool deviceDrives_ = false;  // the device's callback renders it
+    bool handOver_ = false;      // the device's next buffer takes the playback over from the clock
     DeviceKeeper keeper_;
 };
 

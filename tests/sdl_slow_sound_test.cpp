@@ -1,0 +1,300 @@
+// The real program on a sound server that answers late: a PulseAudio server of the test's
+// own behind tests/slow_sound_server.py, which holds every request to create a playback
+// stream for a second. SDL keeps one connection to the server for the whole run and opens
+// the device again (after it rested) by creating a new stream on it, so that request is
+// the one an opening waits for: each opening of the device takes the server's second.
+// The key at the board, which the device rested at, reopens it: the fade's first frame
+// still follows the key at once, and the tones keep the clock's grid, a tone late by at
+// most the server's delay once, never piling up. Everything is judged on the trace's times
+// (the show's own clock).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/half_tick.h"
+#include "tests/pulse_server.h"
+#include "tests/xvfb_fixture.h"
+
+#ifndef MENDRIX_SLOW_SOUND_SERVER
+#error "MENDRIX_SLOW_SOUND_SERVER names tests/slow_sound_server.py"
+#endif
+
+namespace mendrix {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::int64_t kMillis = 1'000'000;
+constexpr std::int64_t kServerDelay = 1'000 * kMillis;
+
+// The trace's lines, each its time and the rest.
+struct Line {
+    std::int64_t nanos;
+    std::string text;
+};
+
+std::vector<Line> linesOf(const std::string& trace) {
+    std::istringstream in(trace);
+    std::vector<Line> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) {
+            lines.push_back({std::stoll(line.substr(0, space)), line.substr(space + 1)});
+        }
+    }
+    // Tone lines are written after the moment they tell of.
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.nanos < b.nanos; });
+    return lines;
+}
+
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// The times of the lines that start with `start`, from `from` on.
+std::vector<std::int64_t> timesOf(const std::vector<Line>& lines, const std::string& start, std::int64_t from = 0) {
+    std::vector<std::int64_t> times;
+    for (const Line& line : lines) {
+        if (line.nanos >= from && startsWith(line.text, start)) {
+            times.push_back(line.nanos);
+        }
+    }
+    return times;
+}
+
+struct Tone {
+    std::int64_t heard;
+    int steps;
+    std::int64_t step;  // where it starts on the clock, in tone steps since its midnight
+};
+
+std::vector<Tone> tonesOf(const std::vector<Line>& lines, int steps, std::int64_t from) {
+    std::vector<Tone> tones;
+    for (const Line& line : lines) {
+        int frequency = 0;
+        int length = 0;
+        std::int64_t tick = 0;
+        int step = 0;
+        if (line.nanos >= from &&
+            std::sscanf(line.text.c_str(), "tone frequency=%d steps=%d tick=%" SCNd64 " step=%d", &frequency, &length,
+                        &tick, &step) == 4 &&
+            length == steps) {
+            tones.push_back({line.nanos, length, tick * 32 + step});
+        }
+    }
+    return tones;
+}
+
+class SlowSoundServerTest : public MendrixWindowFixture {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the sound server's client library synchronises in ways ThreadSanitizer does not see";
+#endif
+        if (const auto missing = PulseServer::missingProgram()) {
+            GTEST_SKIP() << "needs " << *missing << ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
+        }
+        const auto python = findProgram("python3");
+        if (!python) {
+            GTEST_SKIP() << "needs python3 for the slow server";
+        }
+        MendrixWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // The proxy passes no credentials on: the server takes the client without them.
+        pulse_ = std::make_unique<PulseServer>(dir_ / "pulse", "auth-anonymous=1");
+        ASSERT_TRUE(pulse_->up()) << "the sound server did not start";
+        slowSocket_ = pulse_->runtime() / "slow";
+        proxy_ = std::make_unique<Child>(
+            std::vector<std::string>{python->string(), MENDRIX_SLOW_SOUND_SERVER, slowSocket_.string(),
+                                     pulse_->socket().string(), std::to_string(kServerDelay / 1e9),
+                                     (dir_ / "held.txt").string()},
+            std::vector<std::string>{}, dir_, dir_ / "proxy.txt");
+        for (int i = 0; i < 200 && !fs::exists(slowSocket_); ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(fs::exists(slowSocket_)) << readFile("proxy.txt");
+        // Nothing the proxy cannot pass on: no shared memory, no descriptors.
+        std::ofstream(dir_ / "client.conf") << "autospawn = no\nenable-shm = no\nenable-memfd = no\n";
+    }
+    void TearDown() override {
+        MendrixWindowFixture::TearDown();
+        proxy_.reset();
+        pulse_.reset();
+    }
+
+    void startOnTheSlowServer() {
+        MendrixStart how;
+        how.env = pulse_->env();
+        std::erase_if(how.env, [](const std::string& e) { return startsWith(e, "PULSE_SERVER="); });
+        how.env.insert(how.env.end(), {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=unix:" + slowSocket_.string(),
+                                       "PULSE_CLIENTCONFIG=" + (dir_ / "client.conf").string()});
+        startMendrix(how);
+    }
+
+    // Polls the trace until a line starting with `start` comes at `from` or later.
+    bool waitForLine(const std::string& start, std::int64_t from, Clock::duration limit) const {
+        const auto end = Clock::now() + limit;
+        while (timesOf(linesOf(readFile("trace.txt")), start, from).empty() && Clock::now() < end) {
+            std::this_thread::sleep_for(50ms);
+        }
+        return !timesOf(linesOf(readFile("trace.txt")), start, from).empty();
+    }
+
+    // The openings the proxy held: when each request came and when it was passed on.
+    std::vector<std::pair<std::int64_t, std::int64_t>> held() const {
+        std::istringstream in(readFile("held.txt"));
+        std::vector<std::pair<std::int64_t, std::int64_t>> requests;
+        std::int64_t came = 0;
+        std::int64_t passed = 0;
+        std::string rest;
+        while (in >> came >> passed && std::getline(in, rest)) {
+            requests.emplace_back(came, passed);
+        }
+        return requests;
+    }
+
+    std::unique_ptr<PulseServer> pulse_;
+    fs::path slowSocket_;
+    std::unique_ptr<Child> proxy_;
+};
+
+// How late each of a run of tones is heard against its place on the clock. Each is called
+// just before the frame of the same index: into silence it is due at the first half tick
+// after its call, behind a tone still sounding where that one is due to end. Where its frame
+// leaves two places possible (a half tick, or the end of the tone before, within a
+// millisecond of it), the one the trace shows it started at is taken, else the earliest.
+std::vector<double> latenessOf(const std::vector<Tone>& tones, const std::vector<std::int64_t>& frames,
+                               std::int64_t midnight) {
+    constexpr double kStepNanos = kHalfTickNanos / kStepsPerHalfTick;
+    const double millisecond = static_cast<double>(kMillis);
+    std::vector<double> lateness;
+    double previousEnd = -1e30;  // where the tone before is due to end
+    for (std::size_t i = 0; i < tones.size() && i < frames.size(); ++i) {
+        const std::int64_t frame = frames[i] - midnight;
+        const double frameNanos = static_cast<double>(frame);
+        std::vector<double> places;
+        if (frameNanos <= previousEnd + millisecond) {
+            places.push_back(previousEnd);
+        }
+        if (frameNanos >= previousEnd - millisecond) {
+            for (std::int64_t h = halfTickAfter(frame - kMillis); nanosOfHalfTick(h) <= frameNanos + kHalfTickNanos;
+                 ++h) {
+                places.push_back(nanosOfHalfTick(h));
+            }
+        }
+        const double started = static_cast<double>(tones[i].step) * kStepNanos;
+        double due = *std::min_element(places.begin(), places.end());
+        for (const double place : places) {
+            if (std::abs(place - started) < 1'000) {
+                due = place;
+            }
+        }
+        lateness.push_back(static_cast<double>(tones[i].heard - midnight) - due);
+        previousEnd = due + tones[i].steps * kStepNanos;
+    }
+    return lateness;
+}
+
+// The tones keep the grid: none before its half tick, all within 20 ms of it (a device's
+// buffer ahead), but for one at most, late by no more than the server's delay.
+void expectOnTheGrid(const std::vector<double>& lateness, const char* what) {
+    int late = 0;
+    for (std::size_t i = 0; i < lateness.size(); ++i) {
+        // The trace's times are whole nanoseconds.
+        EXPECT_GE(lateness[i], -1.0) << what << " tone " << i << " came before its place on the clock";
+        EXPECT_LE(lateness[i], static_cast<double>(kServerDelay + 20 * kMillis)) << what << " tone " << i;
+        if (lateness[i] > 20.0 * kMillis) {
+            ++late;
+        }
+    }
+    EXPECT_LE(late, 1) << what << ": tones late by more than 20 ms";
+    if (!lateness.empty()) {
+        std::cout << what << " " << lateness.size() << " tone(s): heard after their places on the clock by "
+                  << *std::min_element(lateness.begin(), lateness.end()) / 1e6 << " to "
+                  << *std::max_element(lateness.begin(), lateness.end()) / 1e6 << " ms, " << late
+                  << " late by more than 20 ms\n";
+    }
+}
+
+TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
+    startOnTheSlowServer();
+    ASSERT_TRUE(waitFor(boardWaiting, 60s, "the board"));
+    ASSERT_TRUE(waitForTones(165, 1, 30s)) << "the board's second tone";
+    const std::int64_t boardTone = tones().back().nanos;
+    ASSERT_TRUE(waitForLine("note sound resting", boardTone, 30s)) << "the device rested at the board";
+    press("space");
+    ASSERT_TRUE(waitForTones(33, 64, 60s)) << "the fade's tones";
+    ASSERT_TRUE(waitForTones(165, 2, 60s)) << "the next board's second tone";
+    ASSERT_TRUE(waitFor(boardWaiting, 30s, "the next board"));
+    press("Escape");
+    ASSERT_TRUE(waitFor(farewellShown, 30s, "the farewell"));
+    expectCleanExit(60s);
+
+    const std::vector<Line> lines = linesOf(readFile("trace.txt"));
+    const std::vector<std::int64_t> midnights = timesOf(lines, "note clock midnight=");
+    ASSERT_EQ(midnights.size(), 1U);
+    const auto midnightLine = std::find_if(lines.begin(), lines.end(), [](const Line& line) {
+        return startsWith(line.text, "note clock midnight=");
+    });
+    const std::int64_t midnight = std::stoll(midnightLine->text.substr(std::string("note clock midnight=").size()));
+    const std::int64_t rested = timesOf(lines, "note sound resting", boardTone).front();
+    const std::vector<std::int64_t> keys = timesOf(lines, "key down", rested);
+    ASSERT_FALSE(keys.empty());
+    const std::int64_t key = keys.front();
+
+    // The server was slow where it matters: the opening the key asked for was held its
+    // second, and the device came only after it, well into the fade.
+    const auto requests = held();
+    const auto reopening = std::find_if(requests.begin(), requests.end(), [&](const auto& request) {
+        return request.first >= key && request.first < key + 100 * kMillis;
+    });
+    ASSERT_NE(reopening, requests.end()) << "no opening after the key was held\n" << readFile("held.txt");
+    EXPECT_GE(reopening->second - reopening->first, kServerDelay);
+    const std::vector<std::int64_t> again = timesOf(lines, "note sound again", key);
+    ASSERT_FALSE(again.empty());
+    EXPECT_GE(again.front() - key, kServerDelay) << "the device came before the server's delay was over";
+
+    // The fade's first frame follows the key at once.
+    const std::vector<std::int64_t> frames = timesOf(lines, "present", key);
+    ASSERT_GE(frames.size(), 64U);
+    EXPECT_LE(frames.front() - key, 20 * kMillis) << "the first frame waited for the sound server";
+    std::cout << "key to the fade's first frame: " << static_cast<double>(frames.front() - key) / 1e6
+              << " ms; the device came " << static_cast<double>(again.front() - key) / 1e6 << " ms after the key\n";
+
+    // The fade's 64 tones, each due at the half tick after the frame it comes with.
+    const std::vector<Tone> fade = tonesOf(lines, 33, key);
+    ASSERT_EQ(fade.size(), 64U);
+    expectOnTheGrid(latenessOf(fade, frames, midnight), "the fade's");
+
+    // The next board's tones, after the reveal's pause, for which the device was opened ahead
+    // (a second before the pause's end, and the server takes a second): the first is due at
+    // the half tick after the board's first frame, the second follows it.
+    const std::vector<Tone> board = tonesOf(lines, 231, fade.back().heard);
+    ASSERT_FALSE(board.empty());
+    // Its frames: the screen cleared (shown as the board's pick reads the clock), then the
+    // board, shown just after its first tone's call.
+    const std::vector<std::int64_t> boardFrames = timesOf(lines, "present", fade.back().heard);
+    ASSERT_GE(boardFrames.size(), 2U);
+    expectOnTheGrid(latenessOf({board.front()}, {boardFrames[1]}, midnight), "the next board's");
+    const std::vector<Tone> second = tonesOf(lines, 165, board.front().heard);
+    ASSERT_FALSE(second.empty());
+    const double end = static_cast<double>(board.front().heard) + 231 * kHalfTickNanos / kStepsPerHalfTick;
+    EXPECT_GE(static_cast<double>(second.front().heard) - end, -1.0 * kMillis) << "the board's second tone";
+    EXPECT_LE(static_cast<double>(second.front().heard) - end, 20.0 * kMillis) << "the board's second tone";
+}
+
+}  // namespace
+}  // namespace mendrix
