@@ -30,6 +30,7 @@ Needs Xvfb, pulseaudio, pulseaudio-utils and python3-xlib (scripts/install-deps.
 
 import argparse
 import array
+import bisect
 import os
 import shutil
 import signal
@@ -58,17 +59,72 @@ def sleep_until(nanos):
 
 # --- The sound -------------------------------------------------------------------------------
 
-def find_tones(samples, rate):
-    """The tones in a square-wave recording: (start, end, frequency) in seconds and hertz.
+# A silence in the middle of a tone, shorter than this, is a hole in the recording (holes of
+# up to 25 ms were seen on a loaded machine).
+HOLE_MOST_SECONDS = 0.100
+# A silence ends a stretch of tones when the stretch has sounded this close to the length of
+# the tones it may be.
+STRETCH_SLACK_SECONDS = 0.001
+# Shorter than this, a level of 0 between +A and -A is an edge passing through the middle.
+EDGE_SAMPLES = 6
+
+
+def cut_holes(samples, levels, rate, stretches):
+    """The recording without its holes: the moments where the sound server had nothing to
+    play (an underrun of the client's stream) and played silence, then went on with the
+    wave where it stood. A silence is a hole where the tones sounding before it, since the
+    silence before them, have not yet sounded as long as any stretch of the show's tones
+    may (`stretches`, in seconds). Returns (samples, levels, holes), the holes as (where in
+    the recording, samples cut out), in order.
+
+    After a hole the show's playback is behind the clock by the hole's length, and makes up
+    for it in the next silence, which the recording then has that much shorter."""
+    most = int(HOLE_MOST_SECONDS * rate)
+    slack = STRETCH_SLACK_SECONDS * rate
+    lengths = sorted(seconds * rate for seconds in stretches)
+    holes = []
+    sounded = 0  # samples sounded since the last silence between tones
+    i = 0
+    while i < len(levels):
+        end = i
+        while end < len(levels) and levels[end] == levels[i]:
+            end += 1
+        if levels[i] != 0 or end - i < EDGE_SAMPLES:
+            sounded += end - i
+        elif (sounded > 0 and end < len(levels) and end - i < most
+              and not any(abs(sounded - length) <= slack for length in lengths)):
+            holes.append((i, end - i))
+        else:
+            sounded = 0
+        i = end
+    if not holes:
+        return samples, levels, holes
+    kept_samples, kept_levels = array.array("h"), []
+    start = 0
+    for where, length in holes:
+        kept_samples.extend(samples[start:where])
+        kept_levels.extend(levels[start:where])
+        start = where + length
+    kept_samples.extend(samples[start:])
+    kept_levels.extend(levels[start:])
+    return kept_samples, kept_levels, holes
+
+
+def find_tones(samples, rate, stretches=()):
+    """The tones in a square-wave recording, and its holes (cut_holes, given the lengths of
+    the stretches of tones the recording may hold): (start, end, frequency) in seconds and
+    hertz, the start in the recording's time and the length as the tone sounded, without
+    the holes in it.
 
     Each sample is taken as the nearest of the levels -A, 0, +A; a tone is a run of
     alternating levels between silences, split where the half period changes."""
     loud = sorted(abs(s) for s in samples[::7] if abs(s) > 1000)
     if not loud:
-        return []
+        return [], []
     amplitude = loud[len(loud) // 2]
     half = amplitude / 2
     levels = [1 if s > half else -1 if s < -half else 0 for s in samples]
+    samples, levels, holes = cut_holes(samples, levels, rate, stretches)
 
     runs = []  # [level, first, last]
     for i, level in enumerate(levels):
@@ -79,7 +135,7 @@ def find_tones(samples, rate):
     # A brief 0 between +A and -A is the edge passing through the middle, not silence.
     merged = []
     for run in runs:
-        if (run[0] == 0 and run[2] - run[1] < 6 and merged and merged[-1][0] != 0):
+        if (run[0] == 0 and run[2] - run[1] < EDGE_SAMPLES and merged and merged[-1][0] != 0):
             continue
         if merged and merged[-1][0] == run[0]:
             merged[-1][2] = run[2]
@@ -108,21 +164,37 @@ def find_tones(samples, rate):
             if run[0] == 0 and len(block) >= 3:
                 tones.extend(split_block(block, rate))
                 block = []
-    return tones
+    # Each start back in the recording's time: after the holes cut out before it.
+    cut_before = [0]
+    for _, length in holes:
+        cut_before.append(cut_before[-1] + length)
+    kept_at = [where - cut_before[n] for n, (where, _) in enumerate(holes)]
+
+    def recorded(seconds):
+        return seconds + cut_before[bisect.bisect_right(kept_at, seconds * rate)] / rate
+
+    return [(recorded(start), recorded(start) + end - start, frequency) for start, end, frequency in tones], holes
 
 
 def split_block(edges, rate):
-    """Splits one sounding block's edges where the half period changes."""
+    """Splits one sounding block's edges where the half period changes. One half period
+    alone that differs, with the reference's before and after it, is where a hole was cut
+    out of the wave (cut_holes), not a new tone."""
     halves = [b - a for a, b in zip(edges, edges[1:])]
     tones = []
     first = 0  # index of the first edge of the current tone
     reference = None
+
+    def differs(h):
+        return abs(h - reference) > 0.03 * reference
+
     for i, h in enumerate(halves):
         last = i == len(halves) - 1
         if reference is None:
             reference = h
             continue
-        if abs(h - reference) > 0.03 * reference and not (last and h < reference):
+        alone = not last and not differs(halves[i + 1])
+        if differs(h) and not (last and h < reference) and not alone:
             tones.append(measure_tone(edges, first, i, rate))
             first = i
             reference = h
@@ -168,13 +240,20 @@ def read_samples(path, skip_bytes=0):
 def report_sound(samples, rate, wanted, source, quiet=False):
     """Prints the recorded tones against the expected ones (`wanted`: show_tones); returns
     (ok, tones found). `quiet`: one line only."""
-    found = find_tones(samples, rate)
+    # A stretch of tones is one to three of them back to back, as the board's and the
+    # farewell's are.
+    steps = [tone_steps for _, _, tone_steps in wanted]
+    stretch_lengths = {sum(steps[i:i + n]) * STEP_SECONDS for i in range(len(steps)) for n in (1, 2, 3)}
+    found, holes = find_tones(samples, rate, stretch_lengths)
+    hole_text = (f"; {len(holes)} holes in the recording (the server ran dry), {1000 * sum(n for _, n in holes) / rate:.1f} ms "
+                 f"in all, left out" if holes else "")
     if quiet:
         ok = len(found) == len(wanted) and report_sound_groups(found, wanted, rate, lambda *_: None)
-        print(f"    sound: {len(found)} tones found, {len(wanted)} expected; as expected: {'yes' if ok else 'NO'}")
+        print(f"    sound: {len(found)} tones found, {len(wanted)} expected; as expected: {'yes' if ok else 'NO'}"
+              f"{hole_text}")
         return ok, found
     print(f"sound ({source}): {len(samples) / rate:.2f} s recorded at {rate} Hz, {len(found)} tones found, "
-          f"{len(wanted)} expected; lengths and pitches in the recording's own time")
+          f"{len(wanted)} expected; lengths and pitches in the recording's own time{hole_text}")
     if len(found) != len(wanted):
         print("  the tones found do not match the tones expected one for one:")
         for start, end, frequency in found[:20]:
@@ -253,7 +332,8 @@ def report_tone_times(found, traced, rested, quiet=False, clock_steps=None, midn
     the wall clock; then, for the tones from silence, the recorded start against the clock's
     half tick; then the time from a tone's call to its sound where the device had rested.
     `found`: (start s, end s, Hz) in recording time; `traced`: (nanos, Hz, steps), the same
-    tones in order; `rested`: nanos at which a tone was wanted while the device rested;
+    tones in order; `rested`: nanos at which a tone was wanted while the device rested (the
+    keys that start a fade there, Trace.keys_at_rest);
     `clock_steps`, `midnight`: the trace's clock (Trace.clock_steps, Trace.clock_midnight).
     Returns (latencies from a rested device, half-tick offsets in ms)."""
     if len(found) != len(traced) or len(found) < 3:
@@ -505,7 +585,7 @@ def measure_sound_system(sound, args, program, floor, wanted, work, display, key
                                      "PulseAudio null sink's monitor" if pulse else "SDL's disk driver",
                                      quiet=True)
             trace = m["trace"]
-            latencies, offsets = report_tone_times(found, trace.tones(), trace.notes("sound again"), quiet=True,
+            latencies, offsets = report_tone_times(found, trace.tones(), trace.keys_at_rest(), quiet=True,
                                                    clock_steps=trace.clock_steps(), midnight=trace.clock_midnight())
             sound_ok = sound_ok and ok and m["status"] == 0
             rested += latencies or []
@@ -584,7 +664,7 @@ def main():
         report_sound(read_samples(last["sound_path"]), RATE, wanted,
                      "PulseAudio null sink's monitor" if sound == "pulse" else "SDL's disk driver")
         trace = last["m"]["trace"]
-        report_tone_times(last["found"], trace.tones(), trace.notes("sound again"),
+        report_tone_times(last["found"], trace.tones(), trace.keys_at_rest(),
                           clock_steps=trace.clock_steps(), midnight=trace.clock_midnight())
         if len(runs) > 1:
             print(f"  over the {len(runs)} runs: tones as expected in {sum(r['ok'] for r in runs)}")

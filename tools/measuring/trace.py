@@ -58,3 +58,17 @@ class Trace:
 
     def notes(self, start):
         return [nanos for nanos, kind, rest in self.lines() if kind == "note" and rest.startswith(start)]
+
+    def keys_at_rest(self):
+        """The first key down after each time the sound device went to rest, while it still
+        rested: the fade's first tone is called at such a key, and has to wait for the device
+        to open again. (A device opened again ahead of a pause's end waits for no tone.)"""
+        resting = self.notes("sound resting")
+        opened = self.notes("sound again")
+        keys = []
+        for rest in resting:
+            reopened = min((nanos for nanos in opened if nanos > rest), default=None)
+            key = min((nanos for nanos in self.key_downs() if nanos > rest), default=None)
+            if key is not None and (reopened is None or key <= reopened):
+                keys.append(key)
+        return keys
