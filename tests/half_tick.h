@@ -16,7 +16,8 @@ inline std::int64_t halfTickAfter(std::int64_t nanos) {
     __extension__ using Wide = __int128;
     const Wide periods = static_cast<Wide>(nanos) * kTimerHz;
     const Wide halfTick = Wide{kTimerPeriodsPerTick / 2} * 1'000'000'000;
-    return static_cast<std::int64_t>(periods / halfTick - (periods < 0 && periods % halfTick != 0 ? 1 : 0)) + 1;
+    return static_cast<std::int64_t>(periods / halfTick - (periods < 0 && periods % halfTick != 0 ? 1 : 0)) +
+           1;
 }
 inline constexpr double kHalfTickNanos = kTimerPeriodsPerTick / 2 * 1e9 / kTimerHz;
 // Half tick `halfTick` in nanoseconds since the clock's midnight.

@@ -23,10 +23,11 @@ PulseServer::PulseServer(const fs::path& dir, const std::string& nativeOptions)
     fs::create_directories(runtime_);
     env_ = {"HOME=" + runtime_.string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
             "PULSE_RUNTIME_PATH=" + runtime_.string(), "PULSE_SERVER=unix:" + socket().string()};
-    const std::string native = "module-native-protocol-unix" + (nativeOptions.empty() ? "" : " " + nativeOptions);
+    const std::string native =
+        "module-native-protocol-unix" + (nativeOptions.empty() ? "" : " " + nativeOptions);
     server_ = std::make_unique<Child>(
-        std::vector<std::string>{findProgram("pulseaudio")->string(), "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                 "--use-pid-file=no", "-L", native, "-L",
+        std::vector<std::string>{findProgram("pulseaudio")->string(), "-n", "--daemonize=no",
+                                 "--exit-idle-time=-1", "--use-pid-file=no", "-L", native, "-L",
                                  "module-null-sink sink_name=test rate=48000 channels=1 norewinds=1"},
         env_, dir_, dir_ / "server.txt");
     const fs::path control = *findProgram("pactl");

@@ -38,7 +38,8 @@ protected:
         GTEST_SKIP() << "the sound server's client library synchronises in ways ThreadSanitizer does not see";
 #endif
         if (const auto missing = PulseServer::missingProgram()) {
-            GTEST_SKIP() << "needs " << *missing << ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
+            GTEST_SKIP() << "needs " << *missing
+                         << ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
         }
         dir_ = fs::temp_directory_path() / ("mendrix-pulse-" + std::to_string(::getpid()));
         server_ = std::make_unique<PulseServer>(dir_);

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -54,7 +54,8 @@ std::vector<Line> linesOf(const std::string& trace) {
         }
     }
     // Tone lines are written after the moment they tell of.
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.nanos < b.nanos; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.nanos < b.nanos; });
     return lines;
 }
 
@@ -63,7 +64,8 @@ bool startsWith(const std::string& text, const std::string& start) {
 }
 
 // The times of the lines that start with `start`, from `from` on.
-std::vector<std::int64_t> timesOf(const std::vector<Line>& lines, const std::string& start, std::int64_t from = 0) {
+std::vector<std::int64_t> timesOf(const std::vector<Line>& lines, const std::string& start,
+                                  std::int64_t from = 0) {
     std::vector<std::int64_t> times;
     for (const Line& line : lines) {
         if (line.nanos >= from && startsWith(line.text, start)) {
@@ -87,8 +89,8 @@ std::vector<Tone> tonesOf(const std::vector<Line>& lines, int steps, std::int64_
         std::int64_t tick = 0;
         int step = 0;
         if (line.nanos >= from &&
-            std::sscanf(line.text.c_str(), "tone frequency=%d steps=%d tick=%" SCNd64 " step=%d", &frequency, &length,
-                        &tick, &step) == 4 &&
+            std::sscanf(line.text.c_str(), "tone frequency=%d steps=%d tick=%" SCNd64 " step=%d", &frequency,
+                        &length, &tick, &step) == 4 &&
             length == steps) {
             tones.push_back({line.nanos, length, tick * 32 + step});
         }
@@ -103,7 +105,8 @@ protected:
         GTEST_SKIP() << "the sound server's client library synchronises in ways ThreadSanitizer does not see";
 #endif
         if (const auto missing = PulseServer::missingProgram()) {
-            GTEST_SKIP() << "needs " << *missing << ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
+            GTEST_SKIP() << "needs " << *missing
+                         << ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
         }
         const auto python = findProgram("python3");
         if (!python) {
@@ -139,7 +142,8 @@ protected:
         MendrixStart how;
         how.env = pulse_->env();
         std::erase_if(how.env, [](const std::string& e) { return startsWith(e, "PULSE_SERVER="); });
-        how.env.insert(how.env.end(), {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=unix:" + slowSocket_.string(),
+        how.env.insert(how.env.end(), {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER=pulseaudio",
+                                       "PULSE_SERVER=unix:" + slowSocket_.string(),
                                        "PULSE_CLIENTCONFIG=" + (dir_ / "client.conf").string()});
         startMendrix(how);
     }
@@ -190,8 +194,8 @@ std::vector<double> latenessOf(const std::vector<Tone>& tones, const std::vector
             places.push_back(previousEnd);
         }
         if (frameNanos >= previousEnd - millisecond) {
-            for (std::int64_t h = halfTickAfter(frame - kMillis); nanosOfHalfTick(h) <= frameNanos + kHalfTickNanos;
-                 ++h) {
+            for (std::int64_t h = halfTickAfter(frame - kMillis);
+                 nanosOfHalfTick(h) <= frameNanos + kHalfTickNanos; ++h) {
                 places.push_back(nanosOfHalfTick(h));
             }
         }
@@ -249,7 +253,8 @@ TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
     const auto midnightLine = std::find_if(lines.begin(), lines.end(), [](const Line& line) {
         return startsWith(line.text, "note clock midnight=");
     });
-    const std::int64_t midnight = std::stoll(midnightLine->text.substr(std::string("note clock midnight=").size()));
+    const std::int64_t midnight =
+        std::stoll(midnightLine->text.substr(std::string("note clock midnight=").size()));
     const std::int64_t rested = timesOf(lines, "note sound resting", boardTone).front();
     const std::vector<std::int64_t> keys = timesOf(lines, "key down", rested);
     ASSERT_FALSE(keys.empty());
@@ -272,7 +277,8 @@ TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
     ASSERT_GE(frames.size(), 64U);
     EXPECT_LE(frames.front() - key, 20 * kMillis) << "the first frame waited for the sound server";
     std::cout << "key to the fade's first frame: " << static_cast<double>(frames.front() - key) / 1e6
-              << " ms; the device came " << static_cast<double>(again.front() - key) / 1e6 << " ms after the key\n";
+              << " ms; the device came " << static_cast<double>(again.front() - key) / 1e6
+              << " ms after the key\n";
 
     // The fade's 64 tones, each due at the half tick after the frame it comes with.
     const std::vector<Tone> fade = tonesOf(lines, 33, key);

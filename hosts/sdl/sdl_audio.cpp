@@ -352,9 +352,7 @@ void SdlAudio::advanceTo(std::int64_t nowNanos) {
     }
     if (driver_.followsClock()) {
         std::lock_guard lock(driving_);
-        if (retireClock()) {
-            // The device has taken the playback over.
-        } else {
+        if (!retireClock()) {  // unless the device has taken the playback over
             driver_.advanceTo(nowNanos);
         }
     }

@@ -10,8 +10,10 @@
 // places them on the clock. Devices are opened and closed on a thread of their own, one
 // after the other, so that an opening never meets the device that a closing still holds,
 // and the show's thread never waits for a sound server: while a device is on its way, the
-// tones wait for it a little, and then play on the steady clock until it comes and takes
-// them over from the frame they have reached. A long timed wait (the title's pause, the
+// tones wait for it a little, and then play on the steady clock, from when the device was
+// asked for, as if it had come then; its first buffer, when it comes, takes them over from
+// the frame they have reached. So a slow server costs the sound of the tones before it
+// comes, never their places on the clock. A long timed wait (the title's pause, the
 // opened envelope's) lets the device rest too, but has it opened again a second before
 // its end, when the next board's tones come: they find it open and settled.
 #pragma once
