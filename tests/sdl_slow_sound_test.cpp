@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -145,6 +145,13 @@ protected:
         how.env.insert(how.env.end(), {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER=pulseaudio",
                                        "PULSE_SERVER=unix:" + slowSocket_.string(),
                                        "PULSE_CLIENTCONFIG=" + (dir_ / "client.conf").string()});
+#if defined(__SANITIZE_ADDRESS__)
+        // The sound library keeps some small allocations of each opening to the end, as in the
+        // tests that run SDL's sound in their own process (tests/lsan.supp).
+        std::ofstream(dir_ / "lsan-pulse.supp") << "leak:libdbus-1.so\nleak:libpulse\n";
+        how.env.push_back("LSAN_OPTIONS=suppressions=" + (dir_ / "lsan-pulse.supp").string() +
+                          ":print_suppressions=0");
+#endif
         startMendrix(how);
     }
 
@@ -175,62 +182,48 @@ protected:
     std::unique_ptr<Child> proxy_;
 };
 
-// How late each of a run of tones is heard against its place on the clock. Each is called
-// just before the frame of the same index: into silence it is due at the first half tick
-// after its call, behind a tone still sounding where that one is due to end. Where its frame
-// leaves two places possible (a half tick, or the end of the tone before, within a
-// millisecond of it), the one the trace shows it started at is taken, else the earliest.
-std::vector<double> latenessOf(const std::vector<Tone>& tones, const std::vector<std::int64_t>& frames,
-                               std::int64_t midnight) {
+// A tone on the clock's grid, as the show plays it: from silence, heard within 20 ms of the
+// half tick it starts at (a device's buffer ahead, and the moment its buffer was asked for),
+// a half tick no later than the first after its call, which comes before `frame`; or
+// behind the tone before, where that one ends. Returns how late it is heard against the
+// latest place it may have on the grid, if it keeps to none.
+std::optional<double> offTheGrid(const Tone& tone, const Tone* before, std::int64_t frame,
+                                 std::int64_t midnight) {
     constexpr double kStepNanos = kHalfTickNanos / kStepsPerHalfTick;
-    const double millisecond = static_cast<double>(kMillis);
-    std::vector<double> lateness;
-    double previousEnd = -1e30;  // where the tone before is due to end
-    for (std::size_t i = 0; i < tones.size() && i < frames.size(); ++i) {
-        const std::int64_t frame = frames[i] - midnight;
-        const double frameNanos = static_cast<double>(frame);
-        std::vector<double> places;
-        if (frameNanos <= previousEnd + millisecond) {
-            places.push_back(previousEnd);
-        }
-        if (frameNanos >= previousEnd - millisecond) {
-            for (std::int64_t h = halfTickAfter(frame - kMillis);
-                 nanosOfHalfTick(h) <= frameNanos + kHalfTickNanos; ++h) {
-                places.push_back(nanosOfHalfTick(h));
-            }
-        }
-        const double started = static_cast<double>(tones[i].step) * kStepNanos;
-        double due = *std::min_element(places.begin(), places.end());
-        for (const double place : places) {
-            if (std::abs(place - started) < 1'000) {
-                due = place;
-            }
-        }
-        lateness.push_back(static_cast<double>(tones[i].heard - midnight) - due);
-        previousEnd = due + tones[i].steps * kStepNanos;
+    const double heard = static_cast<double>(tone.heard - midnight);
+    const double latest = nanosOfHalfTick(halfTickAfter(frame - midnight));
+    // The trace's times are whole nanoseconds.
+    const auto heardSoonAfter = [&](double place) {
+        return heard >= place - 1.0 && heard <= place + 20.0 * kMillis;
+    };
+    const double halfTick = nanosOfHalfTick(tone.step / kStepsPerHalfTick);
+    if (halfTick <= latest + 1.0 && heardSoonAfter(halfTick)) {
+        return std::nullopt;
     }
-    return lateness;
+    if (before != nullptr && tone.step == before->step + before->steps &&
+        heardSoonAfter(static_cast<double>(tone.step) * kStepNanos)) {
+        return std::nullopt;
+    }
+    return heard - latest;
 }
 
-// The tones keep the grid: none before its half tick, all within 20 ms of it (a device's
-// buffer ahead), but for one at most, late by no more than the server's delay.
-void expectOnTheGrid(const std::vector<double>& lateness, const char* what) {
+// The tones keep the grid, each called before the frame of the same index, but for one at
+// most, late by no more than the server's delay.
+void expectOnTheGrid(const std::vector<Tone>& tones, const std::vector<std::int64_t>& frames,
+                     std::int64_t midnight, const char* what) {
     int late = 0;
-    for (std::size_t i = 0; i < lateness.size(); ++i) {
-        // The trace's times are whole nanoseconds.
-        EXPECT_GE(lateness[i], -1.0) << what << " tone " << i << " came before its place on the clock";
-        EXPECT_LE(lateness[i], static_cast<double>(kServerDelay + 20 * kMillis)) << what << " tone " << i;
-        if (lateness[i] > 20.0 * kMillis) {
+    for (std::size_t i = 0; i < tones.size() && i < frames.size(); ++i) {
+        const auto off = offTheGrid(tones[i], i > 0 ? &tones[i - 1] : nullptr, frames[i], midnight);
+        if (off) {
             ++late;
+            std::cout << what << " tone " << i << " keeps off the clock's grid, heard " << *off / 1e6
+                      << " ms after the latest half tick it may start at\n";
+            EXPECT_GE(*off, 0.0) << what << " tone " << i << " came before its place on the clock";
+            EXPECT_LE(*off, static_cast<double>(kServerDelay + 20 * kMillis)) << what << " tone " << i;
         }
     }
-    EXPECT_LE(late, 1) << what << ": tones late by more than 20 ms";
-    if (!lateness.empty()) {
-        std::cout << what << " " << lateness.size() << " tone(s): heard after their places on the clock by "
-                  << *std::min_element(lateness.begin(), lateness.end()) / 1e6 << " to "
-                  << *std::max_element(lateness.begin(), lateness.end()) / 1e6 << " ms, " << late
-                  << " late by more than 20 ms\n";
-    }
+    EXPECT_LE(late, 1) << what << ": tones off the clock's grid";
+    std::cout << what << " " << tones.size() << " tone(s): " << late << " off the clock's grid\n";
 }
 
 TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
@@ -283,7 +276,10 @@ TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
     // The fade's 64 tones, each due at the half tick after the frame it comes with.
     const std::vector<Tone> fade = tonesOf(lines, 33, key);
     ASSERT_EQ(fade.size(), 64U);
-    expectOnTheGrid(latenessOf(fade, frames, midnight), "the fade's");
+    expectOnTheGrid(fade, frames, midnight, "the fade's");
+    // The clock plays the tones from when the device was asked for, as if it had come then:
+    // the first, which the key asked for while the device rested, keeps its place too.
+    EXPECT_FALSE(offTheGrid(fade.front(), nullptr, frames.front(), midnight)) << "the fade's first tone";
 
     // The next board's tones, after the reveal's pause, for which the device was opened ahead
     // (a second before the pause's end, and the server takes a second): the first is due at
@@ -294,7 +290,7 @@ TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
     // board, shown just after its first tone's call.
     const std::vector<std::int64_t> boardFrames = timesOf(lines, "present", fade.back().heard);
     ASSERT_GE(boardFrames.size(), 2U);
-    expectOnTheGrid(latenessOf({board.front()}, {boardFrames[1]}, midnight), "the next board's");
+    expectOnTheGrid({board.front()}, {boardFrames[1]}, midnight, "the next board's");
     const std::vector<Tone> second = tonesOf(lines, 165, board.front().heard);
     ASSERT_FALSE(second.empty());
     const double end = static_cast<double>(board.front().heard) + 231 * kHalfTickNanos / kStepsPerHalfTick;
