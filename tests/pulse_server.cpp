@@ -9,10 +9,14 @@ namespace mendrix {
 
 using namespace std::chrono_literals;
 
-std::optional<std::string> PulseServer::missingProgram() {
+std::optional<std::string> PulseServer::unavailable() {
+#if defined(__SANITIZE_THREAD__)
+    return "the sound server's client library synchronises in ways ThreadSanitizer does not see";
+#endif
     for (const char* name : {"pulseaudio", "parec", "pactl"}) {
         if (!findProgram(name)) {
-            return name;
+            return std::string("needs ") + name +
+                   ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
         }
     }
     return std::nullopt;

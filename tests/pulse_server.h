@@ -13,8 +13,9 @@ namespace mendrix {
 
 class PulseServer {
 public:
-    // The first of pulseaudio, parec and pactl that cannot be found, if one cannot.
-    static std::optional<std::string> missingProgram();
+    // Why a test cannot have the server here (a program missing, or the build's sanitizer),
+    // if it cannot.
+    static std::optional<std::string> unavailable();
 
     // Starts the server with its runtime folder in `dir`/run; `nativeOptions` go to its
     // native protocol's module. up() tells whether it answered within 10 s.

@@ -34,12 +34,8 @@ struct Input final : HostInput {
 class SdlPulseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "the sound server's client library synchronises in ways ThreadSanitizer does not see";
-#endif
-        if (const auto missing = PulseServer::missingProgram()) {
-            GTEST_SKIP() << "needs " << *missing
-                         << ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
+        if (const auto why = PulseServer::unavailable()) {
+            GTEST_SKIP() << *why;
         }
         dir_ = fs::temp_directory_path() / ("mendrix-pulse-" + std::to_string(::getpid()));
         server_ = std::make_unique<PulseServer>(dir_);

@@ -101,12 +101,8 @@ std::vector<Tone> tonesOf(const std::vector<Line>& lines, int steps, std::int64_
 class SlowSoundServerTest : public MendrixWindowFixture {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "the sound server's client library synchronises in ways ThreadSanitizer does not see";
-#endif
-        if (const auto missing = PulseServer::missingProgram()) {
-            GTEST_SKIP() << "needs " << *missing
-                         << ": pulseaudio and pulseaudio-utils (scripts/install-deps.sh test)";
+        if (const auto why = PulseServer::unavailable()) {
+            GTEST_SKIP() << *why;
         }
         const auto python = findProgram("python3");
         if (!python) {

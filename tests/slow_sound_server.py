@@ -62,6 +62,15 @@ class Log:
             self.file.write(f"{came} {passed} held create-playback-stream\n")
 
 
+def shut(*sockets):
+    """Ends a connection both ways: the other direction's thread then ends too."""
+    for sock in sockets:
+        try:
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
 def requests(client, server, delay, log):
     """The client's frames to the server, each stream's creation held `delay` seconds."""
     try:
@@ -81,11 +90,7 @@ def requests(client, server, delay, log):
     except OSError:
         pass
     finally:
-        for sock in (client, server):
-            try:
-                sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+        shut(client, server)
 
 
 def answers(server, client):
@@ -98,11 +103,7 @@ def answers(server, client):
     except OSError:
         pass
     finally:
-        for sock in (client, server):
-            try:
-                sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+        shut(client, server)
 
 
 def main():
