@@ -60,8 +60,10 @@ def sleep_until(nanos):
 # --- The sound -------------------------------------------------------------------------------
 
 # A silence in the middle of a tone, shorter than this, is a hole in the recording (holes of
-# up to 25 ms were seen on a loaded machine).
-HOLE_MOST_SECONDS = 0.100
+# up to 24 ms were seen on a loaded machine); the fade's silences between its tones last
+# 25.7 ms or more (15 tone steps, from a tone's end a step after a half tick to the next
+# half tick), unless the playback is making up for a hole.
+HOLE_MOST_SECONDS = 0.025
 # A silence ends a stretch of tones when the stretch has sounded this close to the length of
 # the tones it may be.
 STRETCH_SLACK_SECONDS = 0.001
@@ -207,7 +209,8 @@ def measure_tone(edges, first, last, rate):
     full = [b - a for a, b in zip(edges[first:last], edges[first + 1:last + 1])]
     if len(full) > 2:
         full = full[:-1]  # the last half period may be cut short where the tone ends
-    frequency = rate / (2 * statistics.fmean(full)) if full else 0.0
+    mean = statistics.fmean(full) if full else 0.0
+    frequency = rate / (2 * mean) if mean > 0 else 0.0  # a scrap of one edge has none
     return (start / rate, end / rate, frequency)
 
 
