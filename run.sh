@@ -36,6 +36,62 @@ refuse() {  # MESSAGE: one line, status 2
   exit 2
 }
 
+# The show's options, as its manual page lists them (the option under each .TP of OPTIONS):
+# printed as lines "NAME VALUE", VALUE "-" for none, "*" for any, else the one value named.
+show_option_forms() {
+  awk '/^\.SH OPTIONS/ { on = 1; next }
+       /^\.SH/ { on = 0 }
+       on && item && /^\.B[IR]? \\-\\-/ {
+         name = $2; gsub(/\\/, "", name)
+         value = "-"
+         if ($1 == ".BI") value = "*"
+         else if (match($0, /" [^"]*"/)) value = substr($0, RSTART + 2, RLENGTH - 3)
+         print name, value
+       }
+       { item = ($0 == ".TP") }' dist/mendrix.6
+}
+
+# Refuses, before anything is built, an option the show would refuse by its name, a missing
+# value, or a value that is not one of those it names; the value's range is the show's to
+# check once built.
+check_show_options() {
+  local -A forms=()
+  local name value
+  while read -r name value; do
+    forms[$name]+=" $value"
+  done < <(show_option_forms)
+  [[ ${#forms[@]} -gt 0 ]] || return 0  # no manual page to check against: the show checks
+  local i=0 argument given
+  while ((i < ${#show_options[@]})); do
+    argument=${show_options[i]}
+    name=${argument%%=*}
+    [[ -v "forms[$name]" ]] || {
+      [[ $argument == -* ]] || refuse "unexpected argument '$argument' for the show"
+      refuse "unknown option '$name' for the show"
+    }
+    case ${forms[$name]} in
+      " -")
+        [[ $argument == "$name" ]] || refuse "$name takes no value"
+        [[ $name == --version ]] && return 0  # the show answers it at once, whatever follows
+        ;;
+      *)
+        if [[ $argument == *=* ]]; then
+          given=${argument#*=}
+        else
+          ((i + 1 < ${#show_options[@]})) || refuse "$name needs a value"
+          i=$((i + 1))
+          given=${show_options[i]}
+        fi
+        if [[ ${forms[$name]} != *" *"* && "${forms[$name]} " != *" $given "* ]]; then
+          value=${forms[$name]# }
+          refuse "$name takes ${value// / or }, not '$given'"
+        fi
+        ;;
+    esac
+    i=$((i + 1))
+  done
+}
+
 web=0
 port=
 show_options=()
@@ -64,6 +120,7 @@ if [[ $web -eq 1 ]]; then
   exec scripts/serve-site.py build-web/site "$port"
 fi
 [[ -z $port ]] || refuse "--port goes with --web"
+check_show_options
 scripts/install-deps.sh build
 configure default
 # The programs, and the manual pages and changelog that `cmake --install build` installs.
