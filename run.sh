@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the show and starts it in a window; with --web [--port N], builds the web page
 # into build-web/site and serves it on http://127.0.0.1:N/ (8000 unless told). The options
-# come in any order; those that are not run.sh's own go to the show.
+# come in any order; those that are not run.sh's own go to the show, checked first.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,7 +14,8 @@ window; installs the Debian packages the build takes first (with sudo when not r
               http://127.0.0.1:8000/ until Ctrl+C
   --port N    with --web: serve on port N (1 to 65535)
   --help      this text and the show's options; nothing is built
-Any other option goes to the show, build/mendrix:
+Any other option goes to the show, build/mendrix; a mistake in its name or in a value it
+names is told before anything is built:
 
 EOF
   if [[ -x build/mendrix ]]; then

@@ -7,7 +7,7 @@
 #   tests/run_sh_test.sh SOURCE_DIR MENDRIX
 set -uo pipefail
 source_dir=$(cd "$1" && pwd)
-mendrix=$2
+mendrix=$(realpath "$2")
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 || { echo "skipped: $source_dir is no git checkout"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -66,7 +66,7 @@ CASES
 # The options and values in the manual page's OPTIONS are those of the show's usage line.
 forms_of_manual() {
   awk '/^\.SH OPTIONS/ { on = 1; next } /^\.SH/ { on = 0 }
-       on && item && /^\.B[IR]? \\-\\-/ { line = $0; gsub(/\\|"/, "", line); sub(/^\.B[IR]? /, "", line); print line }
+       on && item && /^\.B[IR]? \\-\\-/ { line = $0; gsub(/\\|"/, "", line); sub(/^\.B[IR]? /, "", line); gsub(/ +/, " ", line); print line }
        { item = ($0 == ".TP") }' dist/mendrix.6 | sort
 }
 forms_of_usage() {  # [--scaling sharp|integer] [--volume PERCENT] -> one form a line
