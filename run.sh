@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the show and starts it in a window; with --web [--port N], builds the web page
 # into build-web/site and serves it on http://127.0.0.1:N/ (8000 unless told). The options
-# come in any order; those that are not run.sh's own go to the show.
+# come in any order; those that are not run.sh's own go to the show, checked first.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,7 +14,8 @@ window; installs the Debian packages the build takes first (with sudo when not r
               http://127.0.0.1:8000/ until Ctrl+C
   --port N    with --web: serve on port N (1 to 65535)
   --help      this text and the show's options; nothing is built
-Any other option goes to the show, build/mendrix:
+Any other option goes to the show, build/mendrix; a mistake in its name or in a value it
+names is told before anything is built:
 
 EOF
   if [[ -x build/mendrix ]]; then
@@ -34,6 +35,62 @@ configure() {  # PRESET; a build folder made with another generator is set up an
 refuse() {  # MESSAGE: one line, status 2
   echo "run.sh: $1 (./run.sh --help lists the options)" >&2
   exit 2
+}
+
+# The show's options, as its manual page lists them (the option under each .TP of OPTIONS):
+# printed as lines "NAME VALUE", VALUE "-" for none, "*" for any, else the one value named.
+show_option_forms() {
+  awk '/^\.SH OPTIONS/ { on = 1; next }
+       /^\.SH/ { on = 0 }
+       on && item && /^\.B[IR]? \\-\\-/ {
+         name = $2; gsub(/\\/, "", name)
+         value = "-"
+         if ($1 == ".BI") value = "*"
+         else if (match($0, /" [^"]*"/)) value = substr($0, RSTART + 2, RLENGTH - 3)
+         print name, value
+       }
+       { item = ($0 == ".TP") }' dist/mendrix.6
+}
+
+# Refuses, before anything is built, an option the show would refuse by its name, a missing
+# value, or a value that is not one of those it names; the value's range is the show's to
+# check once built.
+check_show_options() {
+  local -A forms=()
+  local name value
+  while read -r name value; do
+    forms[$name]+=" $value"
+  done < <(show_option_forms)
+  [[ ${#forms[@]} -gt 0 ]] || return 0  # no manual page to check against: the show checks
+  local i=0 argument given
+  while ((i < ${#show_options[@]})); do
+    argument=${show_options[i]}
+    name=${argument%%=*}
+    [[ -v "forms[$name]" ]] || {
+      [[ $argument == -* ]] || refuse "unexpected argument '$argument' for the show"
+      refuse "unknown option '$name' for the show"
+    }
+    case ${forms[$name]} in
+      " -")
+        [[ $argument == "$name" ]] || refuse "$name takes no value"
+        [[ $name == --version ]] && return 0  # the show answers it at once, whatever follows
+        ;;
+      *)
+        if [[ $argument == *=* ]]; then
+          given=${argument#*=}
+        else
+          ((i + 1 < ${#show_options[@]})) || refuse "$name needs a value"
+          i=$((i + 1))
+          given=${show_options[i]}
+        fi
+        if [[ ${forms[$name]} != *" *"* && "${forms[$name]} " != *" $given "* ]]; then
+          value=${forms[$name]# }
+          refuse "$name takes ${value// / or }, not '$given'"
+        fi
+        ;;
+    esac
+    i=$((i + 1))
+  done
 }
 
 web=0
@@ -64,6 +121,7 @@ if [[ $web -eq 1 ]]; then
   exec scripts/serve-site.py build-web/site "$port"
 fi
 [[ -z $port ]] || refuse "--port goes with --web"
+check_show_options
 scripts/install-deps.sh build
 configure default
 # The programs, and the manual pages and changelog that `cmake --install build` installs.

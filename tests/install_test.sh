@@ -48,7 +48,9 @@ if [[ $1 == --after-run-sh ]]; then
   cd "$scratch/clone"
   export HOME="$scratch/home"
   mkdir -p "$HOME"
-  ./run.sh --version >"$scratch/run.txt" 2>&1 || { cat "$scratch/run.txt"; echo "FAIL: ./run.sh --version"; exit 1; }
+  # The show's options pass run.sh's check before the build and reach the show after it.
+  ./run.sh --scaling integer --volume=50 --version >"$scratch/run.txt" 2>&1 || { cat "$scratch/run.txt"; echo "FAIL: ./run.sh --scaling integer --volume=50 --version"; exit 1; }
+  grep -q "^mendrix " "$scratch/run.txt" || { cat "$scratch/run.txt"; echo "FAIL: ./run.sh did not start the show with its options"; exit 1; }
   line=$(grep -m1 '^cmake --install build' README.md) || { echo "FAIL: the README has no cmake --install line"; exit 1; }
   eval "$line" >"$scratch/install.txt" 2>&1 || { cat "$scratch/install.txt"; echo "FAIL: '$line' after ./run.sh"; exit 1; }
   prefix=${line##* }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/program_run.h"
 #include "tests/show_fixture.h"
 
@@ -31,13 +32,6 @@ namespace mendrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The names in the folder other than the runner's own capture files: a new file left
 // beside an output would show here.
@@ -140,7 +134,7 @@ TEST_F(OutputSafetyTest, AFailedWriteLeavesTheOldFileAsItWas) {
         EXPECT_EQ(run.status, c.failedStatus) << run.err;
         EXPECT_EQ(linesOf(run.err).size(), 1U) << run.err;
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
-        EXPECT_EQ(contents(old), "the file that was here");
+        EXPECT_EQ(fileBytes(old), "the file that was here");
         EXPECT_EQ(fs::status(old).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         EXPECT_EQ(namesIn(dir.path()), before);
@@ -213,8 +207,8 @@ TEST_F(OutputSafetyTest, AReaderThatGoesAwayIsOneLineAndStatus4) {
         shell("{ '" MENDRIX_SIM_PROGRAM
               "' --wav - --until 30 2>err.txt; echo $? >status.txt; } | head -c 1000 >/dev/null");
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(contents(dir.path() / "status.txt"), "4\n");
-    EXPECT_EQ(contents(dir.path() / "err.txt"), "mendrix-sim: cannot write standard output: Broken pipe\n");
+    EXPECT_EQ(fileBytes(dir.path() / "status.txt"), "4\n");
+    EXPECT_EQ(fileBytes(dir.path() / "err.txt"), "mendrix-sim: cannot write standard output: Broken pipe\n");
 }
 
 // An output that is the input, or another output, under any name is a mistake of the
@@ -223,8 +217,8 @@ TEST_F(OutputSafetyTest, TheSameFileTwiceIsRefusedBeforeAnythingIsWritten) {
     fs::create_hard_link(dir.path() / "title.png", dir.path() / "hard.png");
     fs::create_symlink("Mendrix.bsv", dir.path() / "soft.bsv");
     { std::ofstream(dir.path() / "t.txt") << "old tones"; }
-    const std::string picture = contents(dir.path() / "Mendrix.bsv");
-    const std::string png = contents(dir.path() / "title.png");
+    const std::string picture = fileBytes(dir.path() / "Mendrix.bsv");
+    const std::string png = fileBytes(dir.path() / "title.png");
     struct Case {
         std::vector<std::string> argv;
         const char* said;
@@ -250,9 +244,9 @@ TEST_F(OutputSafetyTest, TheSameFileTwiceIsRefusedBeforeAnythingIsWritten) {
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     }
     EXPECT_EQ(namesIn(dir.path()), before);
-    EXPECT_EQ(contents(dir.path() / "Mendrix.bsv"), picture);
-    EXPECT_EQ(contents(dir.path() / "title.png"), png);
-    EXPECT_EQ(contents(dir.path() / "t.txt"), "old tones");
+    EXPECT_EQ(fileBytes(dir.path() / "Mendrix.bsv"), picture);
+    EXPECT_EQ(fileBytes(dir.path() / "title.png"), png);
+    EXPECT_EQ(fileBytes(dir.path() / "t.txt"), "old tones");
 }
 
 // One output that cannot be opened stops the run before the show, and the others, opened
@@ -265,7 +259,7 @@ TEST_F(OutputSafetyTest, ARefusedOutputLeavesTheOthersAsTheyWere) {
                                       dir.path());
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.err, "mendrix-sim: cannot write missing/x.png: No such file or directory\n");
-    EXPECT_EQ(contents(dir.path() / "t.txt"), "old tones");
+    EXPECT_EQ(fileBytes(dir.path() / "t.txt"), "old tones");
     EXPECT_EQ(namesIn(dir.path()), before);
 }
 

@@ -12,18 +12,9 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/file_bytes.h"
+
 namespace mendrix {
-
-namespace {
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                       const std::vector<std::string>& unset) {
@@ -80,8 +71,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::filesyste
     } else if (done == pid && WIFEXITED(status)) {
         run.status = WEXITSTATUS(status);
     }
-    run.out = readAll(out);
-    run.err = readAll(err);
+    run.out = fileBytes(out);
+    run.err = fileBytes(err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return run;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hosts/sdl/sdl_video.h"
+#include "tests/file_bytes.h"
 #include "xvfb_fixture.h"
 
 namespace mendrix {
@@ -38,13 +39,11 @@ TEST_F(MendrixWindowTest, RunsTheShowFromTitleToFarewell) {
     EXPECT_EQ(x_->minimumSize("Mendrix"), (std::pair<int, int>{640, 480}));
     if (!haveGpuRenderNode()) {
         // Without a GPU nothing of OpenGL is loaded: the CPU draws into the window itself.
-        std::ifstream maps("/proc/" + std::to_string(mendrix_->pid()) + "/maps");
-        std::stringstream text;
-        text << maps.rdbuf();
+        const std::string maps = fileBytes("/proc/" + std::to_string(mendrix_->pid()) + "/maps");
         for (const char* library : {"libGL", "libEGL", "libLLVM", "libgallium", "swrast"}) {
-            EXPECT_EQ(text.str().find(library), std::string::npos) << library << " is loaded";
+            EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
         }
-        EXPECT_NE(text.str().find("libSDL2"), std::string::npos) << "the maps were read";
+        EXPECT_NE(maps.find("libSDL2"), std::string::npos) << "the maps were read";
     }
     ASSERT_TRUE(waitFor(boardShown, 60s, "the board"));
     ASSERT_TRUE(waitForTones(231, 1, 30s)) << "the board's first tone";
@@ -111,11 +110,9 @@ std::pair<int, std::string> runWithoutDisplay(const std::vector<std::string>& ar
         Child child(argv, env, dir, dir / "output.txt");
         status = child.wait(60s).value_or(-1);
     }
-    std::ifstream in(dir / "output.txt");
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string output = fileBytes(dir / "output.txt");
     fs::remove_all(dir);
-    return {status, text.str()};
+    return {status, std::move(output)};
 }
 
 TEST(MendrixWithoutDisplay, HelpAndVersionPrintAShortTextAndEnd) {

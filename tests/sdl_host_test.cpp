@@ -27,6 +27,7 @@
 #include "hosts/sdl/sdl_host_impl.h"
 #include "hosts/sdl/sdl_signals.h"
 #include "hosts/sdl/window_place.h"
+#include "tests/file_bytes.h"
 #include "tests/sdl_test_events.h"
 
 namespace mendrix {
@@ -69,10 +70,7 @@ protected:
     // The trace so far, written out by ending the host.
     std::string endAndReadTrace() {
         host_.reset();
-        std::ifstream in(tracePath());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return fileBytes(tracePath());
     }
 
     static void pushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, std::uint16_t mod) {

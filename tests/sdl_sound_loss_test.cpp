@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "console/tone_queue.h"
 #include "hosts/sdl/sdl_host_impl.h"
+#include "tests/file_bytes.h"
 
 namespace mendrix {
 namespace {
@@ -32,10 +33,7 @@ namespace fs = std::filesystem;
 constexpr double kStepNanos = 1e9 * static_cast<double>(kTimerPeriodsPerStep) / static_cast<double>(kTimerHz);
 
 std::string readWholeLines(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string all = text.str();
+    std::string all = fileBytes(file);
     all.resize(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);  // a line being written
     return all;
 }

@@ -22,6 +22,7 @@
 
 #include "console/console.h"
 #include "hosts/sdl/sdl_host_impl.h"
+#include "tests/file_bytes.h"
 
 namespace mendrix {
 namespace {
@@ -43,13 +44,6 @@ bool lookUntil(SdlHost& host, Done done, std::int64_t limit = 10'000 * kMillis) 
         host.waitForInput(host.monotonicNanos() + 2 * kMillis, input);
     }
     return done();
-}
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class SdlSoundRestTest : public ::testing::Test {
@@ -105,7 +99,7 @@ TEST_P(KeyAfterTheRest, KeepsTheSound) {
         console.sleepOrKey(1);
     }
     EXPECT_TRUE(kept);
-    const std::string trace = contents(tracePath);
+    const std::string trace = fileBytes(tracePath);
     EXPECT_EQ(trace.find("told mendrix:"), std::string::npos) << trace;
     EXPECT_NE(trace.find(" tone frequency=600 steps=33 "), std::string::npos) << trace;
     if (std::string(c.driver) != "disk") {
@@ -118,7 +112,7 @@ TEST_P(KeyAfterTheRest, KeepsTheSound) {
             << trace;
     } else {
         // One opening: the file holds the whole show, the tone after the key included.
-        const std::string raw = contents(dir_ / "sound.raw");
+        const std::string raw = fileBytes(dir_ / "sound.raw");
         EXPECT_GT(raw.size(), 2U * 48000U);
     }
 }
@@ -163,7 +157,7 @@ TEST_F(SdlSoundRestTest, ALongPauseOpensTheDeviceAheadOfTheSoundsAfterIt) {
             host, [&] { return host.audio().resting(); }, 2'000 * kMillis);
     }
     EXPECT_TRUE(restsAtTheBoard);
-    const std::string trace = contents(tracePath);
+    const std::string trace = fileBytes(tracePath);
     const std::int64_t rest = timeOf(trace, " note sound resting");
     ASSERT_GE(rest, 0) << trace;
     const std::int64_t again = timeOf(trace, " note sound again", trace.find(" note sound resting"));
@@ -194,7 +188,7 @@ std::vector<std::int16_t> boardTonesOnDisk(const fs::path& dir, SoundVolume volu
         console.playTone(600, 5);
         console.sleepOrKey(1);
     }
-    const std::string raw = contents(dir / "sound.raw");
+    const std::string raw = fileBytes(dir / "sound.raw");
     samples.resize(raw.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(raw[2 * i]) |
@@ -238,7 +232,7 @@ TEST_F(SdlSoundRestTest, TheVolumeScalesWhatTheDeviceGetsAndAtZeroNoDeviceIsOpen
         EXPECT_FALSE(host.audio().hasDevice());
     }
     EXPECT_FALSE(fs::exists(dir_ / "sound.raw")) << "a device was opened";
-    const std::string trace = contents(tracePath);
+    const std::string trace = fileBytes(tracePath);
     EXPECT_NE(trace.find(" note sound off"), std::string::npos) << trace;
     EXPECT_NE(trace.find(" tone frequency=600 steps=165 "), std::string::npos) << trace;
 }

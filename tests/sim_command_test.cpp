@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/full_device.h"
 #include "tests/show_fixture.h"
 
@@ -40,12 +41,7 @@ protected:
         return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string contents(const std::string& name) const {
-        std::ifstream in(dir.path() / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string contents(const std::string& name) const { return fileBytes(dir.path() / name); }
 
     TempDir dir;
 };

@@ -14,17 +14,12 @@
 #include <sstream>
 #include <string>
 
+#include "tests/file_bytes.h"
+
 namespace mendrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Told {
     int textsMade = 0;  // how often the note's text was made
@@ -89,7 +84,7 @@ TEST(Trace, OffUnlessTheVariableNamesAFileThatCanBeWritten) {
         EXPECT_EQ(told.wakes, c.on ? 2 : 0);
     }
     ::unsetenv("MENDRIX_TRACE");
-    EXPECT_EQ(readAll(written),
+    EXPECT_EQ(fileBytes(written),
               "100 note start\n"
               "150 note display driver=x11\n"
               "200 key down key=" +

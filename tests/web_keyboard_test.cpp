@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hosts/web/web_bridge_constants.h"
+#include "tests/file_bytes.h"
 
 namespace mendrix {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(PageKeyboard, TheBrowserKeepsItsOwnKeysTheShowTakesTheRest) {
         {"F6", "F6", kWebShift, false},
         {"F12", "F12", 0, false},
         {"F24", "F24", 0, false},
-        {"KeyF", "f", 0, true},  // no function key
+        {"KeyF", "f", 0, true},          // no function key
         {"KeyL", "l", kWebCtrl, false},  // every combination with Ctrl, Alt or Meta
         {"KeyD", "d", kWebAlt, false},
         {"KeyC", "c", kWebCtrl, false},
@@ -182,11 +183,9 @@ TEST_F(PageKeyboard, HoldsAtMostItsBufferAndNothingFromTheRunBefore) {
 // --- The numbers the page and the host share -------------------------------------------
 
 std::string fileText(const char* path) {
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text = fileBytes(path);
+    EXPECT_FALSE(text.empty()) << path << " could not be read";
+    return text;
 }
 
 TEST(WebBridge, ThePagesConstantsAreTheHosts) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "tests/file_bytes.h"
 #include "xvfb_fixture.h"
 
 namespace mendrix {
@@ -45,13 +46,6 @@ struct WineWorld {
     std::string problem;  // why the world could not be made, if it could not
 };
 WineWorld* world = nullptr;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class WineEnvironment : public ::testing::Environment {
 public:
@@ -88,7 +82,7 @@ public:
         // pixels above and 4 at the sides, fits in the room left for one).
         auto started = startXvfb(*xvfb, world->root / "xvfb.log", "1600x1067x24");
         if (!started) {
-            world->problem = "Xvfb did not start: " + readAll(world->root / "xvfb.log");
+            world->problem = "Xvfb did not start: " + fileBytes(world->root / "xvfb.log");
             return;
         }
         world->xvfb = std::move(started->first);
@@ -97,7 +91,7 @@ public:
         Child boot({kWine.string(), "wineboot", "--init"}, {}, world->root, world->root / "wineboot.log");
         const auto status = boot.wait(300s, 100ms);
         if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
-            world->problem = "wineboot --init failed: " + readAll(world->root / "wineboot.log");
+            world->problem = "wineboot --init failed: " + fileBytes(world->root / "wineboot.log");
         }
     }
 
@@ -231,9 +225,9 @@ void expectTheLinuxBuildsFiles(const SimRun& run, const std::string& out) {
     EXPECT_EQ(onWindows.status, run.status) << onWindows.err;
     EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
     for (const std::string& file : run.outputs) {
-        const std::string expected = readAll(linux / out / file);
+        const std::string expected = fileBytes(linux / out / file);
         ASSERT_FALSE(expected.empty()) << file;
-        EXPECT_TRUE(readAll(windows / out / file) == expected) << file << " differs from the Linux build's";
+        EXPECT_TRUE(fileBytes(windows / out / file) == expected) << file << " differs from the Linux build's";
     }
     for (const std::string& file : run.farewells) {
         EXPECT_TRUE(sameButRow(windows / out / file, linux / out / file, 24))
@@ -380,7 +374,7 @@ TEST(WindowsNames, ThePictureToolReadsAndWritesFilesNamedInAnyLanguage) {
         const ProgramRun linuxToPng =
             runProgram({MENDRIX_PICTURE_PROGRAM, "to-png", on + "Abschied ß.bsv", on + "Tafel ö.png"}, linux);
         ASSERT_EQ(linuxToPng.status, 0) << linuxToPng.err;
-        EXPECT_TRUE(readAll(windows / folder / "Tafel ö.png") == readAll(linux / folder / "Tafel ö.png"));
+        EXPECT_TRUE(fileBytes(windows / folder / "Tafel ö.png") == fileBytes(linux / folder / "Tafel ö.png"));
 
         const ProgramRun fromPng = runProgram({kWine.string(), windowsTool, "from-png", in + "Tafel ö.png",
                                                in + "Neu é.bsv", "--fit", "farewell"},
@@ -388,9 +382,10 @@ TEST(WindowsNames, ThePictureToolReadsAndWritesFilesNamedInAnyLanguage) {
         EXPECT_EQ(fromPng.status, 0) << fromPng.err;
         EXPECT_TRUE(withLineFeeds(fromPng.out).starts_with(in + "Neu é.bsv: ")) << fromPng.out;
         const ProgramRun linuxFromPng = runProgram(
-            {MENDRIX_PICTURE_PROGRAM, "from-png", on + "Tafel ö.png", on + "Neu é.bsv", "--fit", "farewell"}, linux);
+            {MENDRIX_PICTURE_PROGRAM, "from-png", on + "Tafel ö.png", on + "Neu é.bsv", "--fit", "farewell"},
+            linux);
         ASSERT_EQ(linuxFromPng.status, 0) << linuxFromPng.err;
-        EXPECT_TRUE(readAll(windows / folder / "Neu é.bsv") == readAll(linux / folder / "Neu é.bsv"));
+        EXPECT_TRUE(fileBytes(windows / folder / "Neu é.bsv") == fileBytes(linux / folder / "Neu é.bsv"));
         // info finds the file by its name and says of it what the Linux tool says.
         const ProgramRun info =
             runProgram({kWine.string(), windowsTool, "info", in + "Neu é.bsv", "--as", "farewell"}, windows);
@@ -429,7 +424,7 @@ TEST(WindowsNames, ThePicturesAreFoundBesideAProgramInAFolderOfAnyName) {
         argv.insert(argv.end(), show.begin(), show.end());
         const ProgramRun found = runProgram(argv, elsewhere);
         EXPECT_EQ(found.status, 0) << found.err;
-        EXPECT_TRUE(readAll(elsewhere / "board.png") == readAll(linux / "board.png"));
+        EXPECT_TRUE(fileBytes(elsewhere / "board.png") == fileBytes(linux / "board.png"));
 
         fs::remove(beside / "Mendrix.bsv");
         const ProgramRun missing = runProgram(argv, elsewhere);
@@ -718,7 +713,7 @@ TEST_F(WineWindowTest, TheBoardsTonesSoundAtTheirPitchesAndLengths) {
     }
     ASSERT_TRUE(rested()) << readFile("trace.txt");
     EXPECT_NE(readFile("trace.txt").find("sound driver=wasapi"), std::string::npos) << readFile("trace.txt");
-    const auto wav = readWav(readAll(recording));
+    const auto wav = readWav(fileBytes(recording));
     ASSERT_TRUE(wav) << "no WAV recording in " << recording;
     const std::vector<HeardTone> heard = tonesIn(*wav);
     std::vector<TracedTone> played = tones();
@@ -754,11 +749,11 @@ fs::path unpackedZip() {
 std::vector<std::string> licenceTexts(const fs::path& folder) {
     std::vector<std::string> texts;
     for (const char* file : {"README.txt", "copyright.txt", "versions.txt", "LICENSE.txt"}) {
-        texts.push_back(withLineFeeds(readAll(folder / file)));
+        texts.push_back(withLineFeeds(fileBytes(folder / file)));
     }
     if (fs::is_directory(folder / "licenses")) {
         for (const auto& entry : fs::directory_iterator(folder / "licenses")) {
-            texts.push_back(withLineFeeds(readAll(entry.path())));
+            texts.push_back(withLineFeeds(fileBytes(entry.path())));
         }
     }
     return texts;
@@ -787,7 +782,7 @@ std::map<std::string, std::string> partsOf(const std::string& program) {
     const fs::path deps = fs::canonical(world->build / "deps" / "prefix");
     // The libraries scripts/build-windows-deps.sh built: "package version newest libraries..."
     std::map<fs::path, std::pair<std::string, std::string>> built;
-    std::istringstream versions(readAll(deps / "versions"));
+    std::istringstream versions(fileBytes(deps / "versions"));
     for (std::string line; std::getline(versions, line);) {
         std::istringstream fields(line);
         std::string package;
@@ -799,7 +794,7 @@ std::map<std::string, std::string> partsOf(const std::string& program) {
         }
     }
     std::set<fs::path> archives;
-    std::istringstream map(readAll(world->build / "windows" / (program + ".map")));
+    std::istringstream map(fileBytes(world->build / "windows" / (program + ".map")));
     for (std::string line; std::getline(map, line);) {
         const std::size_t member = line.find(".a(");
         if (line.empty() || line.front() == ' ' || member == std::string::npos) {
@@ -843,8 +838,8 @@ std::map<std::string, std::string> partsOf(const std::string& program) {
 TEST(WindowsZip, NamesEveryPartTheProgramsHoldWithItsVersionAndLicence) {
     REQUIRE_WINE();
     const fs::path folder = unpackedZip();
-    const std::string copyright = withLineFeeds(readAll(folder / "copyright.txt"));
-    const std::string versions = withLineFeeds(readAll(folder / "versions.txt"));
+    const std::string copyright = withLineFeeds(fileBytes(folder / "copyright.txt"));
+    const std::string versions = withLineFeeds(fileBytes(folder / "versions.txt"));
     std::vector<std::string> blocks;
     for (std::size_t at = 0; at < copyright.size();) {
         const std::size_t end = std::min(copyright.find("\n\n", at), copyright.size());
@@ -909,7 +904,7 @@ TEST(WindowsZip, TheReadmesExamplesRunFromAnyPrompt) {
     ASSERT_EQ(picture.status, 0) << picture.err;
     // Each example line, and after it the status it ended with.
     std::string batch = "@echo off\r\nset USERPROFILE=" + windowsName(profile) + "\r\n";
-    std::istringstream readme(withLineFeeds(readAll(unpackedZip() / "README.txt")));
+    std::istringstream readme(withLineFeeds(fileBytes(unpackedZip() / "README.txt")));
     int examples = 0;
     for (std::string line; std::getline(readme, line);) {
         if (line.starts_with("  cd /d ") || line.starts_with("  mendrix-picture.exe ")) {
@@ -929,7 +924,8 @@ TEST(WindowsZip, TheReadmesExamplesRunFromAnyPrompt) {
     }
     EXPECT_EQ(statuses, std::vector<std::string>(4, "status 0")) << run.out << run.err;
     EXPECT_TRUE(fs::exists(profile / "Pictures" / "farewell.png"));
-    EXPECT_NE(readAll(profile / "Documents" / name / "Mendrix.bsv"), readAll(unpackedZip() / "Mendrix.bsv"))
+    EXPECT_NE(fileBytes(profile / "Documents" / name / "Mendrix.bsv"),
+              fileBytes(unpackedZip() / "Mendrix.bsv"))
         << "from-png wrote the title picture in the Mendrix folder";
 }
 
@@ -963,7 +959,7 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
         expected.insert(name + "/licenses/" + text);
     }
     EXPECT_EQ(files, expected);
-    EXPECT_NE(readAll(folder / "README.txt").find("Pictures of your own\r\n"), std::string::npos);
+    EXPECT_NE(fileBytes(folder / "README.txt").find("Pictures of your own\r\n"), std::string::npos);
 
     // The show from another folder, with the zip's pictures: the same shot as on Linux.
     const fs::path elsewhere = freshFolder("elsewhere");
@@ -979,7 +975,7 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
                                             linux);
     ASSERT_EQ(reference.status, 0) << reference.err;
     for (const char* shot : {"board.png", "reveal.png"}) {
-        EXPECT_TRUE(readAll(elsewhere / shot) == readAll(linux / shot)) << shot;
+        EXPECT_TRUE(fileBytes(elsewhere / shot) == fileBytes(linux / shot)) << shot;
     }
     const ProgramRun info = runProgram(
         {kWine.string(), (folder / "mendrix-picture.exe").string(), "info", "Mendrix.bsv"}, folder);
@@ -997,7 +993,7 @@ TEST(WindowsZip, UnpackedIntoAFreshFolderRunsFromThere) {
     const ProgramRun linuxPng = runProgram(
         {MENDRIX_PICTURE_PROGRAM, "to-png", (folder / "quackbye.bsv").string(), "farewell.png"}, linux);
     ASSERT_EQ(linuxPng.status, 0) << linuxPng.err;
-    EXPECT_TRUE(readAll(elsewhere / "pictures" / "farewell.png") == readAll(linux / "farewell.png"));
+    EXPECT_TRUE(fileBytes(elsewhere / "pictures" / "farewell.png") == fileBytes(linux / "farewell.png"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "console/palette.h"
 #include "hosts/sdl/sdl_video.h"
 #include "picture/picture_codec.h"
+#include "tests/file_bytes.h"
 
 #ifndef MENDRIX_PROGRAM
 #error "MENDRIX_PROGRAM names the program under test"
@@ -243,10 +244,7 @@ void MendrixWindowFixture::TearDown() {
 }
 
 std::string MendrixWindowFixture::readFile(const std::string& name) const {
-    std::ifstream in(dir_ / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return fileBytes(dir_ / name);
 }
 
 void MendrixWindowFixture::startMendrix(const MendrixStart& how) {

@@ -7,7 +7,8 @@ disk driver with --sound disk). The floor is bench/sdl_floor (build/sdl_floor): 
 window shown once, and the same with a software renderer, a 640x480 texture and an open
 audio device (--full), and that device playing what the fade plays, a 57 ms tone every 110 ms
 (--full --tones). Keys are sent through XTest from this one process. Printed:
-  - start-up, exec to first present (median of --runs runs), resident memory and threads;
+  - start-up, exec to first present (median of --runs runs, the programs started in turn),
+    resident memory and threads;
   - for each phase of the show (title, board, fade, reveal pause, farewell): CPU (% of one
     core) and wake-ups per second of the process and of its main thread, per thread, and
     the X server's CPU; for the floors, the same while they wait (the fade's against the
@@ -420,19 +421,23 @@ def key_latency(keys, program, window, key):
     return shown - arrived, shown - sent
 
 
-def startups(argv, env, work, name, variable, runs):
-    times = []
+def startups(programs, env, work, runs):
+    """Each program's start-up in ms, exec to first present, the median of `runs` runs;
+    `programs`: name -> (argv, trace variable). They start in turn, run after run, so that
+    each meets the machine's load as the others do and their ratio holds under load."""
+    times = {name: [] for name in programs}
     for _ in range(runs):
-        program = Program(argv, env, work, name, variable)
-        times.append((program.first_present() - program.spawned) / 1e6)
-        program.stop()
-    return statistics.median(times)
+        for name, (argv, variable) in programs.items():
+            program = Program(argv, env, work, name, variable)
+            times[name].append((program.first_present() - program.spawned) / 1e6)
+            program.stop()
+    return {name: statistics.median(t) for name, t in times.items()}
 
 
 def measure_floor(argv, env, work, name, runs, keys, xserver):
-    """A floor's start-up, memory, CPU while it waits, and key latency; `runs` 0: only the
-    CPU (for the floor that plays tones)."""
-    figures = {"startup": startups(argv, env, work, name, "FLOOR_TRACE", max(runs - 1, 1)) if runs else None}
+    """A floor's memory, CPU while it waits, and key latency; `runs` 0: only the CPU (for
+    the floor that plays tones)."""
+    figures = {}
     program = Program(argv, env, work, name, "FLOOR_TRACE")
     program.first_present()
     time.sleep(1.0)
@@ -448,7 +453,7 @@ def measure_floor(argv, env, work, name, runs, keys, xserver):
 def measure_mendrix(argv, env, work, runs, wanted, keys, xserver, name="mendrix"):
     """The show's figures over its boards; `wanted`: its tones (show_tones), by which the
     trace tells where the show is."""
-    figures = {"startup": startups(argv, env, work, "mendrix", "MENDRIX_TRACE", max(runs - 1, 1))}
+    figures = {}
     program = Program(argv, env, work, name, "MENDRIX_TRACE")
     trace = program.trace
     pid = program.process.pid
@@ -560,9 +565,13 @@ def measure_sound_system(sound, args, program, floor, wanted, work, display, key
         else:
             env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "floor-sound.raw"))
         for run in range(args.repeat):
+            started = startups({"floor": ([floor], "FLOOR_TRACE"), "floor-full": ([floor, "--full"], "FLOOR_TRACE"),
+                                "mendrix": ([program], "MENDRIX_TRACE")}, env, work, args.runs)
             bare = measure_floor([floor], env, work, "floor", args.runs, keys, xvfb.pid)
             full = measure_floor([floor, "--full"], env, work, "floor-full", args.runs, keys, xvfb.pid)
             tones = measure_floor([floor, "--full", "--tones"], env, work, "floor-tones", 0, keys, xvfb.pid)
+            bare["startup"], full["startup"] = started["floor"], started["floor-full"]
+            tones["startup"] = None
             # Only the show is recorded, so that the recording holds its tones alone.
             sound_path = os.path.join(work, f"sound-{sound}-{run + 1}.raw")
             recorder = None
@@ -575,6 +584,7 @@ def measure_sound_system(sound, args, program, floor, wanted, work, display, key
             try:
                 m = measure_mendrix([program], run_env, work, args.runs, wanted, keys, xvfb.pid,
                                     f"mendrix-{sound}-{run + 1}")
+                m["startup"] = started["mendrix"]
             finally:
                 if recorder:
                     time.sleep(0.5)

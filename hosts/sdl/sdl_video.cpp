@@ -137,7 +137,9 @@ Outcome<void> SdlVideo::open(const char* title) {
     }
     frame_.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0xFF000000U);
     haveFrame_ = false;
-    draw();
+    // Nothing drawn yet: the show's first frame follows at once, and a black one before it
+    // would cost a whole frame's trip to the display on the way to the title. A window
+    // shown before then (exposed) is drawn black.
     return {};
 }
 

@@ -221,8 +221,16 @@ struct Encoder final : VideoEncoder {
             return nullptr;
         }
         const int opened = avcodec_open2(&codec, &kind, &settings);
+        // FFmpeg hands back the options no part of the encoder took: a misspelt one would
+        // otherwise be dropped without a word, and the encoder run on its defaults.
+        const AVDictionaryEntry* unused = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+        const std::string unusedName = unused != nullptr ? unused->key : "";
         av_dict_free(&settings);
         if (!check(opened, kind.name)) {
+            return nullptr;
+        }
+        if (!unusedName.empty()) {
+            out.fail(std::string(kind.name) + " has no option " + unusedName);
             return nullptr;
         }
         AVStream* stream = avformat_new_stream(format.get(), nullptr);
