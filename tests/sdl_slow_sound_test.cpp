@@ -279,19 +279,17 @@ TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
 
     // The next board's tones, after the reveal's pause, for which the device was opened ahead
     // (a second before the pause's end, and the server takes a second): the first is due at
-    // the half tick after the board's first frame, the second follows it.
+    // the half tick after its call, the second behind it.
     const std::vector<Tone> board = tonesOf(lines, 231, fade.back().heard);
     ASSERT_FALSE(board.empty());
     // Its frames: the screen cleared (shown as the board's pick reads the clock), then the
     // board, shown just after its first tone's call.
     const std::vector<std::int64_t> boardFrames = timesOf(lines, "present", fade.back().heard);
     ASSERT_GE(boardFrames.size(), 2U);
-    expectOnTheGrid({board.front()}, {boardFrames[1]}, midnight, "the next board's");
     const std::vector<Tone> second = tonesOf(lines, 165, board.front().heard);
     ASSERT_FALSE(second.empty());
-    const double end = static_cast<double>(board.front().heard) + 231 * kHalfTickNanos / kStepsPerHalfTick;
-    EXPECT_GE(static_cast<double>(second.front().heard) - end, -1.0 * kMillis) << "the board's second tone";
-    EXPECT_LE(static_cast<double>(second.front().heard) - end, 20.0 * kMillis) << "the board's second tone";
+    expectOnTheGrid({board.front(), second.front()}, {boardFrames[1], boardFrames[1]}, midnight,
+                    "the next board's");
 }
 
 }  // namespace
