@@ -152,10 +152,11 @@ TEST_F(MendrixFatalBoxTest, ADamagedPictureIsNamedWithWhereItWasFoundAndWhatIsWr
         "cannot be shown: it holds 5 bytes, too few for the 7-byte header of a picture file";
     const std::string info = "'mendrix-picture info " + (dir_ / "MENDRIX.BSV").string() + "'";
     // A line of its own, wherever the sound library's lines fall around it.
-    EXPECT_NE(("\n" + readFile("output.txt"))
-                  .find("\nmendrix: the file Mendrix.bsv found in " + dir_.string() +
-                        " (the current directory) " + why + "; " + info +
-                        " tells what is amiss with it\nBad file mode in module MENDRIX  at address "),
+    std::string output(1, '\n');
+    output += readFile("output.txt");
+    EXPECT_NE(output.find("\nmendrix: the file Mendrix.bsv found in " + dir_.string() +
+                          " (the current directory) " + why + "; " + info +
+                          " tells what is amiss with it\nBad file mode in module MENDRIX  at address "),
               std::string::npos)
         << readFile("output.txt");
     const std::string trace = readFile("trace.txt");
