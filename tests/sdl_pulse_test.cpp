@@ -16,8 +16,10 @@
 
 #include "console/playback.h"
 #include "hosts/sdl/sdl_host_impl.h"
+#include "tests/file_bytes.h"
 #include "tests/half_tick.h"
 #include "tests/pulse_server.h"
+#include "tests/traced_tone.h"
 #include "tests/xvfb_fixture.h"
 
 namespace mendrix {
@@ -102,18 +104,12 @@ TEST_F(SdlPulseTest, ATonePlaysWithin20MillisecondsOfItsHalfTickAlsoWhenTheDevic
         waitUntil([] { return false; }, 100 * kMillis);
         host.stopSound();
     }
-    std::ifstream trace(tracePath);
     std::vector<std::int64_t> tones;
     std::vector<std::int64_t> clockSteps;
-    std::string line;
-    while (std::getline(trace, line)) {
-        long long nanos = 0;
-        long long tick = 0;
-        int step = 0;
-        if (std::sscanf(line.c_str(), "%lld tone frequency=700 steps=100 tick=%lld step=%d", &nanos, &tick,
-                        &step) == 3) {
-            tones.push_back(nanos);
-            clockSteps.push_back(tick * 32 + step);
+    for (const TracedTone& tone : tracedTonesIn(fileBytes(tracePath))) {
+        if (tone.frequency == 700 && tone.steps == 100) {
+            tones.push_back(tone.nanos);
+            clockSteps.push_back(tone.clockStep);
         }
     }
     ASSERT_EQ(tones.size(), accepted.size());

@@ -24,6 +24,7 @@
 
 #include "tests/half_tick.h"
 #include "tests/pulse_server.h"
+#include "tests/traced_tone.h"
 #include "tests/xvfb_fixture.h"
 
 #ifndef MENDRIX_SLOW_SOUND_SERVER
@@ -75,26 +76,11 @@ std::vector<std::int64_t> timesOf(const std::vector<Line>& lines, const std::str
     return times;
 }
 
-struct Tone {
-    std::int64_t heard;
-    int steps;
-    std::int64_t step;  // where it starts on the clock, in tone steps since its midnight
-};
-
-std::vector<Tone> tonesOf(const std::vector<Line>& lines, int steps, std::int64_t from) {
-    std::vector<Tone> tones;
-    for (const Line& line : lines) {
-        int frequency = 0;
-        int length = 0;
-        std::int64_t tick = 0;
-        int step = 0;
-        if (line.nanos >= from &&
-            std::sscanf(line.text.c_str(), "tone frequency=%d steps=%d tick=%" SCNd64 " step=%d", &frequency,
-                        &length, &tick, &step) == 4 &&
-            length == steps) {
-            tones.push_back({line.nanos, length, tick * 32 + step});
-        }
-    }
+// The traced tones of `steps` tone steps heard from `from` on.
+std::vector<TracedTone> tonesOf(const std::vector<TracedTone>& traced, int steps, std::int64_t from) {
+    std::vector<TracedTone> tones;
+    std::copy_if(traced.begin(), traced.end(), std::back_inserter(tones),
+                 [&](const TracedTone& t) { return t.nanos >= from && t.steps == steps; });
     return tones;
 }
 
@@ -183,21 +169,21 @@ protected:
 // a half tick no later than the first after its call, which comes before `frame`; or
 // behind the tone before, where that one ends. Returns how late it is heard against the
 // latest place it may have on the grid, if it keeps to none.
-std::optional<double> offTheGrid(const Tone& tone, const Tone* before, std::int64_t frame,
+std::optional<double> offTheGrid(const TracedTone& tone, const TracedTone* before, std::int64_t frame,
                                  std::int64_t midnight) {
     constexpr double kStepNanos = kHalfTickNanos / kStepsPerHalfTick;
-    const double heard = static_cast<double>(tone.heard - midnight);
+    const double heard = static_cast<double>(tone.nanos - midnight);
     const double latest = nanosOfHalfTick(halfTickAfter(frame - midnight));
     // The trace's times are whole nanoseconds.
     const auto heardSoonAfter = [&](double place) {
         return heard >= place - 1.0 && heard <= place + 20.0 * kMillis;
     };
-    const double halfTick = nanosOfHalfTick(tone.step / kStepsPerHalfTick);
+    const double halfTick = nanosOfHalfTick(tone.clockStep / kStepsPerHalfTick);
     if (halfTick <= latest + 1.0 && heardSoonAfter(halfTick)) {
         return std::nullopt;
     }
-    if (before != nullptr && tone.step == before->step + before->steps &&
-        heardSoonAfter(static_cast<double>(tone.step) * kStepNanos)) {
+    if (before != nullptr && tone.clockStep == before->clockStep + before->steps &&
+        heardSoonAfter(static_cast<double>(tone.clockStep) * kStepNanos)) {
         return std::nullopt;
     }
     return heard - latest;
@@ -205,7 +191,7 @@ std::optional<double> offTheGrid(const Tone& tone, const Tone* before, std::int6
 
 // The tones keep the grid, each called before the frame of the same index, but for one at
 // most, late by no more than the server's delay.
-void expectOnTheGrid(const std::vector<Tone>& tones, const std::vector<std::int64_t>& frames,
+void expectOnTheGrid(const std::vector<TracedTone>& tones, const std::vector<std::int64_t>& frames,
                      std::int64_t midnight, const char* what) {
     int late = 0;
     for (std::size_t i = 0; i < tones.size() && i < frames.size(); ++i) {
@@ -270,7 +256,8 @@ TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
               << " ms after the key\n";
 
     // The fade's 64 tones, each due at the half tick after the frame it comes with.
-    const std::vector<Tone> fade = tonesOf(lines, 33, key);
+    const std::vector<TracedTone> traced = tones();
+    const std::vector<TracedTone> fade = tonesOf(traced, 33, key);
     ASSERT_EQ(fade.size(), 64U);
     expectOnTheGrid(fade, frames, midnight, "the fade's");
     // The clock plays the tones from when the device was asked for, as if it had come then:
@@ -280,13 +267,13 @@ TEST_F(SlowSoundServerTest, TheFadeStartsAtTheKeyAndItsTonesKeepTheGrid) {
     // The next board's tones, after the reveal's pause, for which the device was opened ahead
     // (a second before the pause's end, and the server takes a second): the first is due at
     // the half tick after its call, the second behind it.
-    const std::vector<Tone> board = tonesOf(lines, 231, fade.back().heard);
+    const std::vector<TracedTone> board = tonesOf(traced, 231, fade.back().nanos);
     ASSERT_FALSE(board.empty());
     // Its frames: the screen cleared (shown as the board's pick reads the clock), then the
     // board, shown just after its first tone's call.
-    const std::vector<std::int64_t> boardFrames = timesOf(lines, "present", fade.back().heard);
+    const std::vector<std::int64_t> boardFrames = timesOf(lines, "present", fade.back().nanos);
     ASSERT_GE(boardFrames.size(), 2U);
-    const std::vector<Tone> second = tonesOf(lines, 165, board.front().heard);
+    const std::vector<TracedTone> second = tonesOf(traced, 165, board.front().nanos);
     ASSERT_FALSE(second.empty());
     expectOnTheGrid({board.front(), second.front()}, {boardFrames[1], boardFrames[1]}, midnight,
                     "the next board's");

@@ -23,6 +23,7 @@
 #include "console/tone_queue.h"
 #include "hosts/sdl/sdl_host_impl.h"
 #include "tests/file_bytes.h"
+#include "tests/traced_tone.h"
 
 namespace mendrix {
 namespace {
@@ -47,17 +48,15 @@ std::optional<std::int64_t> timeOf(const std::string& trace, const std::string& 
     return std::stoll(trace.substr(trace.rfind('\n', at) + 1));
 }
 
-// Where the first tone holding `text` starts on the show's clock, in tone steps (32 a
-// clock tick).
-std::optional<std::int64_t> placeOf(const std::string& trace, const std::string& text) {
-    const auto at = trace.find(text);
-    long long tick = 0;
-    int step = 0;
-    if (at == std::string::npos ||
-        std::sscanf(trace.c_str() + at + text.size(), "tick=%lld step=%d", &tick, &step) != 2) {
-        return std::nullopt;
+// Where the first tone of `frequency` and `steps` starts on the show's clock, in tone steps
+// (32 a clock tick).
+std::optional<std::int64_t> placeOf(const std::string& trace, int frequency, int steps) {
+    for (const TracedTone& tone : tracedTonesIn(trace)) {
+        if (tone.frequency == frequency && tone.steps == steps) {
+            return tone.clockStep;
+        }
     }
-    return tick * 32 + step;
+    return std::nullopt;
 }
 
 struct NoInput final : HostInput {
@@ -158,8 +157,8 @@ TEST_F(SdlSoundLossTest, ToneTimingGoesOnWhenTheDeviceGoesAwayInATonesMiddle) {
     // heard. As heard, within a few audio buffers (10.7 ms each) and the disk driver's own
     // pace: it sleeps whole milliseconds, 10 for each buffer, and so has played a sixteenth
     // more than the time it ran when it goes away.
-    const auto firstPlace = placeOf(trace, " tone frequency=700 steps=2310 ");
-    const auto secondPlace = placeOf(trace, " tone frequency=600 steps=165 ");
+    const auto firstPlace = placeOf(trace, 700, 2310);
+    const auto secondPlace = placeOf(trace, 600, 165);
     ASSERT_TRUE(firstPlace && secondPlace) << trace;
     EXPECT_EQ(*secondPlace - *firstPlace, 2310) << trace;
     EXPECT_NEAR(gap, length, 100e6 + static_cast<double>(*lost - *first) / 16);

@@ -360,19 +360,7 @@ void MendrixWindowFixture::expectCleanExit(Clock::duration limit) {
 }
 
 std::vector<TracedTone> MendrixWindowFixture::tones() const {
-    std::istringstream trace(readFile("trace.txt"));
-    std::string line;
-    std::vector<TracedTone> found;
-    while (std::getline(trace, line)) {
-        TracedTone tone{};
-        if (std::sscanf(line.c_str(), "%" SCNd64 " tone frequency=%d steps=%d", &tone.nanos, &tone.frequency,
-                        &tone.steps) == 3) {
-            found.push_back(tone);
-        }
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const TracedTone& a, const TracedTone& b) { return a.nanos < b.nanos; });
-    return found;
+    return tracedTonesIn(readFile("trace.txt"));
 }
 
 int MendrixWindowFixture::tracedTones(int steps) const {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/traced_tone.h"
 #include "x11_window.h"
 
 namespace mendrix {
@@ -64,8 +65,9 @@ private:
 // An Xvfb server with one `screen` (WIDTHxHEIGHTxDEPTH) on a display it picks itself,
 // logging to `log`, and the name of its display (":N"); nothing when it did not start
 // within 30 s.
-std::optional<std::pair<std::unique_ptr<Child>, std::string>> startXvfb(
-    const fs::path& xvfb, const fs::path& log, const std::string& screen);
+std::optional<std::pair<std::unique_ptr<Child>, std::string>> startXvfb(const fs::path& xvfb,
+                                                                        const fs::path& log,
+                                                                        const std::string& screen);
 
 // A picture file of one filled rectangle in one colour, with the default palette.
 void writePicture(const fs::path& file, int width, int height, int color);
@@ -89,13 +91,6 @@ struct Shot {
     int inColumn(std::uint32_t color, int column) const {
         return count(color, (column - 1) * 8, 0, column * 8, 480);
     }
-};
-
-// One tone line of the trace.
-struct TracedTone {
-    std::int64_t nanos;
-    int frequency;
-    int steps;
 };
 
 // A steady-clock time in the trace's nanoseconds (the trace's clock is CLOCK_MONOTONIC).
